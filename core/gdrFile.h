@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/gdrFilePath.h"
+
+#include <cstdint>
+#include <cstdio>
+
+class QString;
+
+// Binary file stream over the C runtime's buffered streams, with 64-bit
+// positions, exact-length reads and writes and the copying of a byte range.
+// The file name goes through the engine's path resolver. The destructor
+// closes an open stream.
+class gdrFile {
+public:
+    gdrFile() = default;
+    gdrFile(const gdrFile&) = delete;
+    gdrFile& operator=(const gdrFile&) = delete;
+    virtual ~gdrFile();
+
+    virtual bool openRead(const char* path);
+    virtual bool openAppend(const char* path);
+    virtual bool openWrite(const char* path);
+    virtual bool closeFile();
+    virtual int64_t size();
+    virtual int64_t tell();
+    virtual bool atEnd();
+    virtual bool seekRelative(int64_t offset);
+    virtual bool seekFromEnd(int64_t offset);
+    virtual bool seek(int64_t position);
+    virtual bool read(void* buffer, int32_t n);
+    virtual bool readAt(int64_t position, void* buffer, int32_t n);
+    virtual bool write(const void* data, int32_t n);
+    virtual bool writeAt(int64_t position, const void* data, int32_t n);
+    // Copies [from, to) of this stream to dst at dstPos in chunks of at most
+    // 1 MB; false when a read or write fails.
+    virtual bool copyRange(int64_t from, int64_t to, gdrFile& dst, int64_t dstPos);
+
+    // Bytes between the position and the end (0 when closed). Readers of
+    // outside data check announced lengths against it before allocating.
+    int64_t bytesLeft();
+
+    bool isOpen() const { return m_open; }
+    bool isWritable() const { return m_writable; }
+    void setOpen(bool open) { m_open = open; }
+    void setWritable(bool writable) { m_writable = writable; }
+    const char* path() const { return m_path.text(); }
+
+protected:
+    bool openMode(const char* path, const char* mode, bool writable);
+
+private:
+    bool m_open = false;
+    bool m_writable = false;
+    FILE* m_stream = nullptr;
+    gdrFilePath m_path;
+};
+
+// A gdrFile with typed little-endian values (big-endian on request for
+// writing), length-prefixed strings and CR LF text lines.
+class gdrBinFile : public gdrFile {
+public:
+    gdrBinFile() = default;
+    ~gdrBinFile() override;
+
+    bool readInt8(int8_t* v) { return read(v, 1); }
+    bool readInt16(int16_t* v) { return read(v, 2); }
+    bool readInt32(int32_t* v) { return read(v, 4); }
+    bool readInt64(int64_t* v) { return read(v, 8); }
+    bool readUInt8(uint8_t* v) { return read(v, 1); }
+    bool readUInt16(uint16_t* v) { return read(v, 2); }
+    bool readUInt32(uint32_t* v) { return read(v, 4); }
+    bool readUInt64(uint64_t* v) { return read(v, 8); }
+    bool readFloat(float* v) { return read(v, 4); }
+    bool readDouble(double* v) { return read(v, 8); }
+
+    bool writeInt8(const int8_t* v) { return write(v, 1); }
+    bool writeInt16(const int16_t* v) { return write(v, 2); }
+    bool writeInt32(const int32_t* v) { return write(v, 4); }
+    bool writeInt64(const int64_t* v) { return write(v, 8); }
+    bool writeUInt8(const uint8_t* v) { return write(v, 1); }
+    bool writeUInt16(const uint16_t* v) { return write(v, 2); }
+    bool writeUInt32(const uint32_t* v) { return write(v, 4); }
+    bool writeUInt64(const uint64_t* v) { return write(v, 8); }
+    bool writeFloat(const float* v) { return write(v, 4); }
+    bool writeDouble(const double* v) { return write(v, 8); }
+
+    bool writeInt8BE(const int8_t* v) { return write(v, 1); }
+    bool writeInt16BE(const int16_t* v) { return writeReversed(v, 2); }
+    bool writeInt32BE(const int32_t* v) { return writeReversed(v, 4); }
+    bool writeInt64BE(const int64_t* v) { return writeReversed(v, 8); }
+    bool writeUInt8BE(const uint8_t* v) { return write(v, 1); }
+    bool writeUInt16BE(const uint16_t* v) { return writeReversed(v, 2); }
+    bool writeUInt32BE(const uint32_t* v) { return writeReversed(v, 4); }
+    bool writeUInt64BE(const uint64_t* v) { return writeReversed(v, 8); }
+    bool writeFloatBE(const float* v) { return writeReversed(v, 4); }
+    bool writeDoubleBE(const double* v) { return writeReversed(v, 8); }
+
+    // Length n as stored, then n bytes and a NUL into a buffer of the given
+    // capacity; false (nothing read) when n < 0 or n + 1 > capacity.
+    bool readLenString(char* buffer, int32_t capacity);
+    // The byte count of the text in the engine codec, then the bytes.
+    bool writeLenString(const QString& text);
+    bool writeLenStringBE(const QString& text);
+    // One line; true only when another line follows (see the format rules).
+    bool readLine(QString& out);
+    // Bytes up to and including a NUL into a buffer of the given capacity; the
+    // count before the NUL, 0 on failure or when the text does not fit.
+    int32_t readCString(char* buffer, int32_t capacity);
+    bool writeLine(const char* text, int32_t length = -1);
+    bool printLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    bool writeReversed(const void* v, int32_t n);
+    bool writeLenStringImpl(const QString& text, bool bigEndian);
+};

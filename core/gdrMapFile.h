@@ -1,0 +1,172 @@
+#pragma once
+
+#include "core/gdrFile.h"
+#include "core/gdrMemBlock.h"
+#include "core/gdrPtrVector.h"
+#include "core/gdrString.h"
+
+#include <cstdint>
+
+class QString;
+
+// The tagged section file: the whole content is held in memory as one byte
+// block, built or read item by item, and written to disk in one piece when
+// the file is closed. Content is a sequence of typed items (16-bit type word
+// and payload), named values (tag 200), sections (201 ... 202) and keyed
+// sections (203 ... 204) that record their own end offset. Every file starts
+// with "_fileinfo_" and ends with "_identity_key_section_" holding a
+// fingerprint of the content.
+class gdrMapFile : public gdrFile {
+public:
+    // Item types of the size table.
+    enum ItemType : uint16_t {
+        TypeBytes = 0,
+        TypeInt32 = 1,
+        TypeChar = 2,
+        TypeDouble = 3,
+        TypeEight = 6,
+        TypeFour = 11,
+        TypeUChar = 28,
+        TypeUInt32 = 29,
+        TypeFloat = 30,
+        TypeInt16 = 31,
+        TypeUInt16 = 32,
+    };
+    enum Tag : uint16_t {
+        TagNamedValue = 200,
+        TagSection = 201,
+        TagSectionEnd = 202,
+        TagKeyedSection = 203,
+        TagKeyedSectionEnd = 204,
+    };
+
+    gdrMapFile();
+    ~gdrMapFile() override; // closes (and so writes a created file)
+
+    // --- lifecycle ---
+    // Writes through a temporary file that replaces the target only when the
+    // whole content was written.
+    virtual bool create(const char* path, int32_t version, bool packed);
+    // Loads a whole file. A file that cannot be read or whose record or
+    // structure is damaged fails to open.
+    bool open(const char* path);
+    bool openRead(const char* path) override { return open(path); }
+    // Finishes the file; false when a created file could not be written.
+    virtual bool close();
+
+    int32_t version() const { return m_version; }
+    void setGrowStep(int32_t step);
+    int32_t growStep() const { return m_growStep; }
+    int64_t size() override;
+    int64_t tell() override;
+    bool atEnd() override;
+    int32_t sectionUserValue() const { return m_userValue; }
+    gdrString identityKey() const { return m_identityKey; }
+    bool isPacked() const { return m_packed; }
+    int32_t depth() const { return m_depth; }
+
+    // --- sections ---
+    bool createSection(const char* name, int32_t userValue = 1);
+    bool createKeyedSection(const char* name, int32_t key, int32_t userValue = 1);
+    bool findSection(const char* name);
+    int32_t findKeyedSection(const char* name);
+    bool closeSection();
+
+    // --- unnamed items at the position ---
+    // Fixed-size reads return the size, -1 on failure (position unchanged
+    // when the item does not fit, moved past the type word on a wrong type).
+    int32_t readInt16(int16_t* v);
+    int32_t readUInt16(uint16_t* v);
+    int32_t readInt32(int32_t* v);
+    int32_t readUInt32(uint32_t* v);
+    int32_t readChar(char* v);
+    int32_t readUChar(uint8_t* v);
+    int32_t readFloat(float* v);
+    int32_t readDouble(double* v);
+    int32_t readValue(uint16_t type, void* v, int32_t n);
+    bool writeInt16(int16_t v);
+    bool writeUInt16(uint16_t v);
+    bool writeInt32(int32_t v);
+    bool writeUInt32(uint32_t v);
+    bool writeChar(char v);
+    bool writeUChar(uint8_t v);
+    bool writeFloat(float v);
+    bool writeDouble(double v);
+    bool writeValue(uint16_t type, const void* v, int32_t n);
+    // Type-0 items. Reads return the length, -1 on failure (position
+    // unchanged); readBlob fails when the item is longer than capacity.
+    int32_t readString(gdrString& out);
+    int32_t readBlob(void* buffer, int32_t capacity);
+    bool writeString(const char* text);
+    bool writeBlob(const void* data, int32_t length);
+    bool writeBytes(const void* data, int32_t length) { return writeBlob(data, length); }
+
+    // Stream operations: one type-0 item of exactly n bytes.
+    bool read(void* buffer, int32_t n) override;
+    bool write(const void* data, int32_t n) override;
+
+    uint16_t readTag(); // 0xFFFF when no word fits
+    bool writeTag(uint16_t tag);
+    bool skipItem();
+    bool skipPayload(uint16_t type);
+    int32_t readRaw(void* buffer, int32_t n);
+    bool appendRaw(const void* data, int32_t n);
+    bool reserve(int32_t n);
+
+    // --- named values (tag 200) in the current level ---
+    // Reads return the value size (text length for texts) and store the value
+    // only on success; -1 otherwise.
+    int32_t readNamedInt16(const char* name, int16_t* v);
+    int32_t readNamedUInt16(const char* name, uint16_t* v);
+    int32_t readNamedInt32(const char* name, int32_t* v);
+    int32_t readNamedUInt32(const char* name, uint32_t* v);
+    int32_t readNamedULong(const char* name, uint32_t* v) { return readNamedUInt32(name, v); }
+    int32_t readNamedChar(const char* name, char* v);
+    int32_t readNamedUChar(const char* name, uint8_t* v);
+    int32_t readNamedFloat(const char* name, float* v);
+    int32_t readNamedDouble(const char* name, double* v);
+    int32_t readNamedValue(const char* name, uint16_t type, void* v, int32_t n);
+    int32_t readNamedString(const char* name, gdrString& out);
+    int32_t readNamedText(const char* name, QString& out);
+    int32_t readNamedBlob(const char* name, void* buffer, int32_t capacity);
+    bool writeNamedInt16(const char* name, int16_t v);
+    bool writeNamedUInt16(const char* name, uint16_t v);
+    bool writeNamedInt32(const char* name, int32_t v);
+    bool writeNamedUInt32(const char* name, uint32_t v);
+    bool writeNamedULong(const char* name, uint32_t v) { return writeNamedUInt32(name, v); }
+    bool writeNamedChar(const char* name, char v);
+    bool writeNamedUChar(const char* name, uint8_t v);
+    bool writeNamedFloat(const char* name, float v);
+    bool writeNamedDouble(const char* name, double v);
+    bool writeNamedValue(const char* name, uint16_t type, const void* v, int32_t n);
+    bool writeNamedString(const char* name, const gdrString& text);
+    bool writeNamedQString(const char* name, const QString& text);
+    bool writeNamedBlob(const char* name, const void* data, int32_t length);
+
+    // The fingerprint "%lu-%lu" of a byte range (h = h * 33 + b, x ^= b).
+    static gdrString fingerprint(const uint8_t* bytes, int32_t length);
+
+private:
+    struct Section;
+    // Implementation helpers are declared in the source file's anonymous
+    // namespace or added here by the implementation.
+    bool ensureRoom(int32_t n);
+    bool writeHeader(uint16_t tag, const char* name, bool keyed, int32_t key, int32_t userValue);
+
+    bool m_packed = false;
+    int32_t m_growStep = 32768;
+    int32_t m_position = 0;
+    int32_t m_levelStart = 0;
+    gdrCountedBlock<uint8_t> m_content;
+    int32_t m_contentLength = 0; // bytes written (writing) or read (reading)
+    gdrBinFile m_disk;
+    gdrString m_targetPath; // created files are written here on close
+    int32_t m_userValue = -1;
+    int32_t m_revision = 1;
+    gdrOwningPtrVector<Section> m_sections;
+    int32_t m_depth = 0;
+    gdrString m_className;
+    int32_t m_version = 1;
+    int32_t m_walkBase = 0;
+    gdrString m_identityKey;
+};

@@ -1,0 +1,184 @@
+#include "core/gdrMemBlock.h"
+
+#include "core/gdrFile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <zlib.h>
+
+namespace {
+
+constexpr int32_t kRawPayload = -1;
+
+// zlib's deflate cannot expand data by more than about 1032:1, so a packed
+// record announcing more than this is damaged.
+constexpr int64_t kMaxInflateRatio = 1032;
+constexpr int64_t kInflateSlack = 64;
+
+uint32_t byteSwapped(int32_t v) {
+    return __builtin_bswap32(uint32_t(v));
+}
+
+bool writeHeaderWord(gdrFile& stream, int32_t value, bool swapped) {
+    const uint32_t word = swapped ? byteSwapped(value) : uint32_t(value);
+    return stream.write(&word, 4);
+}
+
+bool readHeaderWord(gdrFile& stream, int32_t& value) {
+    uint8_t b[4];
+    if (!stream.read(b, 4))
+        return false;
+    value =
+        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return true;
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using HeapBytes = std::unique_ptr<uint8_t, FreeDeleter>;
+
+} // namespace
+
+gdrByteBlock::~gdrByteBlock() {
+    std::free(m_data);
+}
+
+int32_t gdrByteBlock::count() const {
+    const int32_t bytes = m_fill != -1 ? m_fill : m_size;
+    return int32_t(uint32_t(bytes) / uint32_t(m_elementSize));
+}
+
+void* gdrByteBlock::alloc(int32_t n) {
+    clear();
+    if (n < 0)
+        return nullptr;
+    m_data = static_cast<uint8_t*>(std::malloc(n > 0 ? size_t(n) : 1));
+    if (!m_data)
+        return nullptr;
+    m_size = n;
+    m_fill = -1;
+    return m_data;
+}
+
+bool gdrByteBlock::clear() {
+    std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+    m_fill = -1;
+    return true;
+}
+
+bool gdrByteBlock::reallocateStorage(int64_t n) {
+    if (n < 0 || n > INT32_MAX)
+        return false;
+    auto* p = static_cast<uint8_t*>(std::realloc(m_data, n > 0 ? size_t(n) : 1));
+    if (!p)
+        return false;
+    m_data = p;
+    m_size = int32_t(n);
+    m_fill = -1;
+    return true;
+}
+
+void* gdrByteBlock::extend(int32_t n) {
+    if (!m_data) {
+        if (n < 0)
+            return nullptr;
+        return reallocateStorage(n) ? m_data : nullptr;
+    }
+    const int32_t old = m_size;
+    if (!reallocateStorage(int64_t(m_size) + n))
+        return nullptr;
+    return m_data + old;
+}
+
+void* gdrByteBlock::resize(int32_t n) {
+    const int32_t old = m_data ? m_size : 0;
+    if (n == 0) {
+        clear();
+        return nullptr;
+    }
+    if (!reallocateStorage(n))
+        return nullptr;
+    return m_data + (old <= n ? old : n);
+}
+
+bool gdrByteBlock::read(gdrFile& stream) {
+    clear();
+    int32_t stored = 0;
+    if (!readHeaderWord(stream, stored) || stored < 0)
+        return false;
+    int32_t unpacked = 0;
+    if (!readHeaderWord(stream, unpacked) || unpacked < kRawPayload)
+        return false;
+    if (stored == 0)
+        return true;
+    if (stored > stream.bytesLeft())
+        return false;
+
+    if (unpacked == kRawPayload) {
+        if (!alloc(stored))
+            return false;
+        if (stream.read(m_data, stored))
+            return true;
+        clear();
+        return false;
+    }
+
+    if (int64_t(unpacked) > int64_t(stored) * kMaxInflateRatio + kInflateSlack)
+        return false;
+    HeapBytes packed(static_cast<uint8_t*>(std::malloc(size_t(stored))));
+    if (!packed || !stream.read(packed.get(), stored))
+        return false;
+    if (!alloc(unpacked))
+        return false;
+    uLongf produced = uLongf(unpacked);
+    const int rc = uncompress(m_data, &produced, packed.get(), uLong(stored));
+    if (rc != Z_OK || produced != uLongf(unpacked)) {
+        clear();
+        return false;
+    }
+    return true;
+}
+
+bool gdrByteBlock::writeRecord(gdrFile& stream, const void* data, int32_t size, bool swapped) {
+    if (size <= 0 || !data)
+        return writeHeaderWord(stream, 0, swapped) && writeHeaderWord(stream, kRawPayload, swapped);
+    return writeHeaderWord(stream, size, swapped) &&
+           writeHeaderWord(stream, kRawPayload, swapped) && stream.write(data, size);
+}
+
+bool gdrByteBlock::writePackedRecord(gdrFile& stream, const void* data, int32_t size, int32_t level,
+                                     bool swapped) {
+    if (size <= 0 || !data)
+        return writeRecord(stream, nullptr, 0, swapped);
+    const uLong bound = uLong(12 + uint64_t(1.01 * double(uint32_t(size))));
+    HeapBytes packed(static_cast<uint8_t*>(std::malloc(bound)));
+    if (!packed)
+        return false;
+    uLongf packedLength = bound;
+    if (compress2(packed.get(), &packedLength, static_cast<const Bytef*>(data), uLong(size),
+                  level) != Z_OK)
+        return false;
+    return writeHeaderWord(stream, int32_t(packedLength), swapped) &&
+           writeHeaderWord(stream, size, swapped) &&
+           stream.write(packed.get(), int32_t(packedLength));
+}
+
+bool gdrByteBlock::write(gdrFile& stream) {
+    return writeRecord(stream, m_data, m_size, false);
+}
+
+bool gdrByteBlock::writePacked(gdrFile& stream, int32_t level) {
+    return writePackedRecord(stream, m_data, m_size, level, false);
+}
+
+bool gdrByteBlock::writeSwapped(gdrFile& stream) {
+    return writeRecord(stream, m_data, m_size, true);
+}
+
+bool gdrByteBlock::writePackedSwapped(gdrFile& stream, int32_t level) {
+    return writePackedRecord(stream, m_data, m_size, level, true);
+}

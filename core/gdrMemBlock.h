@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+class gdrFile;
+
+// Objects that exchange themselves with a gdrFile stream.
+class gdrSerializable {
+public:
+    virtual bool read(gdrFile& /*stream*/) { return false; }
+    virtual bool write(gdrFile& /*stream*/) { return false; }
+    virtual ~gdrSerializable() = default;
+};
+
+// Untyped storage of the memory blocks: one owned heap buffer known by its
+// size in bytes, and its stream form, the memory-block record:
+//   int32 stored length A, int32 unpacked length B (-1 raw), A payload bytes
+//   (zlib when packed). Header words little-endian, byte-reversed from the
+//   swapped writers; the payload is never swapped.
+// Element access is unchecked: staying inside byteSize is the caller's duty.
+class gdrByteBlock : public gdrSerializable {
+public:
+    explicit gdrByteBlock(int32_t elementSize) : m_elementSize(elementSize) {}
+    gdrByteBlock(const gdrByteBlock&) = delete;
+    gdrByteBlock& operator=(const gdrByteBlock&) = delete;
+    ~gdrByteBlock() override;
+
+    // Reads one record. Announced lengths are checked against the bytes left
+    // in the stream and zlib's largest expansion before anything is
+    // allocated; a packed payload must inflate to exactly B bytes. On any
+    // failure the block is left empty.
+    bool read(gdrFile& stream) override;
+    bool write(gdrFile& stream) override;
+
+    virtual void* alloc(int32_t n);
+    virtual bool clear();
+    virtual int32_t byteSize() const { return m_size; }
+    virtual int32_t count() const;
+    virtual bool writePacked(gdrFile& stream, int32_t level);
+    virtual bool writeSwapped(gdrFile& stream);
+    virtual bool writePackedSwapped(gdrFile& stream, int32_t level);
+    virtual uint8_t* atOffset(int32_t offset) { return m_data + offset; }
+
+    // Enlarges by n bytes keeping the contents; returns the first added byte.
+    void* extend(int32_t n);
+    // Reallocates to exactly n bytes keeping the contents; returns the old end.
+    void* resize(int32_t n);
+
+    uint8_t* bytes() const { return m_data; }
+    int32_t capacity() const { return m_size; }
+    int32_t elementSize() const { return m_elementSize; }
+
+    // The record of arbitrary bytes, for writers that hold no block.
+    static bool writeRecord(gdrFile& stream, const void* data, int32_t size, bool swapped);
+    static bool writePackedRecord(gdrFile& stream, const void* data, int32_t size, int32_t level,
+                                  bool swapped);
+
+protected:
+    // Storage without clearing first (used by the grow buffer's append).
+    bool reallocateStorage(int64_t n);
+
+    uint8_t* m_data = nullptr;
+    int32_t m_size = 0;
+    int32_t m_fill = -1;
+
+private:
+    int32_t m_elementSize;
+};
+
+// The engine's growable memory block over an element type.
+template <class T> class gdrMemBlock : public gdrByteBlock {
+    static_assert(std::is_trivially_copyable_v<T>, "blocks hold plain records");
+
+public:
+    gdrMemBlock() : gdrByteBlock(static_cast<int32_t>(sizeof(T))) {}
+
+    T* data() const { return reinterpret_cast<T*>(m_data); }
+    T* at(int32_t index) const { return data() + index; }
+    T* allocElements(int32_t n) { return static_cast<T*>(alloc(n * int32_t(sizeof(T)))); }
+};
+
+// A memory block with one extra integer that construction and clear set to 0.
+template <class T> class gdrCountedBlock : public gdrMemBlock<T> {
+public:
+    bool clear() override {
+        counter = 0;
+        return gdrMemBlock<T>::clear();
+    }
+
+    int32_t counter = 0;
+};
+
+// A memory block that appends behind a used size and grows by at least a
+// step. Sizes, counts and records refer to the used part.
+template <class T> class gdrGrowBuffer : public gdrMemBlock<T> {
+    using Base = gdrMemBlock<T>;
+
+public:
+    bool read(gdrFile& stream) override {
+        const bool ok = Base::read(stream);
+        m_used = this->m_size;
+        return ok;
+    }
+    bool write(gdrFile& stream) override {
+        forgetSpare();
+        return Base::write(stream);
+    }
+    void* alloc(int32_t n) override {
+        void* p = Base::alloc(n);
+        m_used = p ? n : 0;
+        return p;
+    }
+    bool clear() override {
+        m_used = 0;
+        return Base::clear();
+    }
+    int32_t byteSize() const override { return m_used; }
+    int32_t count() const override {
+        return int32_t(uint32_t(m_used) / uint32_t(this->elementSize()));
+    }
+    bool writePacked(gdrFile& stream, int32_t level) override {
+        forgetSpare();
+        return Base::writePacked(stream, level);
+    }
+    bool writeSwapped(gdrFile& stream) override {
+        forgetSpare();
+        return Base::writeSwapped(stream);
+    }
+    bool writePackedSwapped(gdrFile& stream, int32_t level) override {
+        forgetSpare();
+        return Base::writePackedSwapped(stream, level);
+    }
+    uint8_t* atOffset(int32_t offset) override {
+        return offset == -1 ? nullptr : this->m_data + offset;
+    }
+
+    // Appends n bytes (only reserves them when source is null) and returns
+    // the byte offset where they stand: the used size before the call.
+    // Returns -1 when the storage cannot grow.
+    int32_t append(const void* source, uint32_t n) {
+        const int32_t old = m_used;
+        if (uint64_t(m_used) + n >= uint64_t(uint32_t(this->m_size))) {
+            // At least the step; geometric beyond it so that small steps stay cheap.
+            uint64_t grow = n > uint32_t(m_step) ? n : uint32_t(m_step);
+            const uint64_t half = uint64_t(uint32_t(this->m_size)) / 2;
+            if (grow < half)
+                grow = half;
+            if (!this->reallocateStorage(int64_t(this->m_size) + int64_t(grow)))
+                return -1;
+        }
+        if (source && n)
+            std::memcpy(this->m_data + old, source, n);
+        m_used += int32_t(n);
+        return old;
+    }
+    template <class U> int32_t appendValue(const U& value) { return append(&value, sizeof(U)); }
+
+    int32_t step() const { return m_step; }
+    void setStep(int32_t step) { m_step = step > 0 ? step : 1; }
+    int32_t used() const { return m_used; }
+    // Lowers the used size (records written afterwards hold the first n bytes).
+    void truncate(int32_t n) {
+        if (n >= 0 && n < m_used)
+            m_used = n;
+    }
+
+private:
+    // The writers record exactly the used part and forget the spare capacity.
+    void forgetSpare() {
+        if (this->m_size != m_used)
+            this->resize(m_used);
+    }
+
+    int32_t m_step = int32_t(sizeof(T));
+    int32_t m_used = 0;
+};
