@@ -10,7 +10,9 @@ class QString;
 // Binary file stream over the C runtime's buffered streams, with 64-bit
 // positions, exact-length reads and writes and the copying of a byte range.
 // The file name goes through the engine's path resolver. The destructor
-// closes an open stream.
+// closes an open stream. Writes are buffered: a write that the file system
+// refuses may only show when the buffer is flushed, so writers check the
+// result of closeFile as well.
 class gdrFile {
 public:
     gdrFile() = default;
@@ -21,6 +23,7 @@ public:
     virtual bool openRead(const char* path);
     virtual bool openAppend(const char* path);
     virtual bool openWrite(const char* path);
+    // False when flushing the buffered writes failed (the data is lost).
     virtual bool closeFile();
     virtual int64_t size();
     virtual int64_t tell();
@@ -33,7 +36,8 @@ public:
     virtual bool write(const void* data, int32_t n);
     virtual bool writeAt(int64_t position, const void* data, int32_t n);
     // Copies [from, to) of this stream to dst at dstPos in chunks of at most
-    // 1 MB; false when a read or write fails.
+    // 1 MB; false when a seek, read or write fails (the copy stops there). An
+    // empty or backward range copies nothing and succeeds.
     virtual bool copyRange(int64_t from, int64_t to, gdrFile& dst, int64_t dstPos);
 
     // Bytes between the position and the end (0 when closed). Readers of
@@ -50,9 +54,15 @@ protected:
     bool openMode(const char* path, const char* mode, bool writable);
 
 private:
+    // The C runtime needs a seek between a write and a following read (and
+    // back); the stream remembers which way it went last.
+    enum class Direction : uint8_t { None, Reading, Writing };
+    bool turnTo(Direction direction);
+
     bool m_open = false;
     bool m_writable = false;
     FILE* m_stream = nullptr;
+    Direction m_direction = Direction::None;
     gdrFilePath m_path;
 };
 
@@ -99,7 +109,8 @@ public:
     // Length n as stored, then n bytes and a NUL into a buffer of the given
     // capacity; false (nothing read) when n < 0 or n + 1 > capacity.
     bool readLenString(char* buffer, int32_t capacity);
-    // The byte count of the text in the engine codec, then the bytes.
+    // The byte count of the text in the engine codec (not its length in
+    // characters), then the bytes.
     bool writeLenString(const QString& text);
     bool writeLenStringBE(const QString& text);
     // One line; true only when another line follows (see the format rules).
@@ -107,7 +118,10 @@ public:
     // Bytes up to and including a NUL into a buffer of the given capacity; the
     // count before the NUL, 0 on failure or when the text does not fit.
     int32_t readCString(char* buffer, int32_t capacity);
+    // The bytes (length -1: up to the NUL, at most 65535), then CR LF.
     bool writeLine(const char* text, int32_t length = -1);
+    // printf-style, no length limit, then CR LF. The arguments are engine
+    // text already, so the formatted bytes are written as they are.
     bool printLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 private:

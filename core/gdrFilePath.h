@@ -2,13 +2,19 @@
 
 #include "core/gdrString.h"
 
+#include <QString>
+
+#include <optional>
+
+class gdrDialogProvider;
+
 // A file or directory name (a trailing '/' or '\\' names a directory) with its
 // parts, existence test, removal and renaming, and an optional settings key
 // under which the file dialogs remember the last choice.
 class gdrFilePath : public gdrString {
 public:
     gdrFilePath() = default;
-    gdrFilePath(const gdrFilePath& other) = default;
+    gdrFilePath(const gdrFilePath& other) = default; // the copy starts unassigned
     explicit gdrFilePath(const gdrString& path);
     // A path from a text. (The key-only constructor is fromSettingsKey.)
     gdrFilePath(const char* path); // NOLINT: paths convert from texts
@@ -50,5 +56,14 @@ public:
     QString osPath() const;
 
 private:
+    using FileDialog = std::optional<QString> (gdrDialogProvider::*)(const QString&, const QString&,
+                                                                     const QString&);
+    // Index of the '.' of the last path component; -1 when it has none.
+    int32_t extensionDot() const;
+    QString dialogStart(const char* start);
+    void takeChoice(const QString& chosen);
+    bool runFileDialog(FileDialog dialog, const char* filter, const char* start,
+                       const char* caption);
+
     gdrString m_settingsKey;
 };

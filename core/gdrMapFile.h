@@ -6,7 +6,9 @@
 #include "core/gdrString.h"
 
 #include <cstdint>
+#include <memory>
 
+class QSaveFile;
 class QString;
 
 // The tagged section file: the whole content is held in memory as one byte
@@ -44,8 +46,9 @@ public:
     ~gdrMapFile() override; // closes (and so writes a created file)
 
     // --- lifecycle ---
-    // Writes through a temporary file that replaces the target only when the
-    // whole content was written.
+    // Fails at once when the target cannot be written. The file is written
+    // through a temporary file that replaces the target only when the whole
+    // content was written (on close).
     virtual bool create(const char* path, int32_t version, bool packed);
     // Loads a whole file. A file that cannot be read or whose record or
     // structure is damaged fails to open.
@@ -63,13 +66,16 @@ public:
     int32_t sectionUserValue() const { return m_userValue; }
     gdrString identityKey() const { return m_identityKey; }
     bool isPacked() const { return m_packed; }
-    int32_t depth() const { return m_depth; }
+    int32_t depth() const { return m_sections.count(); }
 
     // --- sections ---
     bool createSection(const char* name, int32_t userValue = 1);
     bool createKeyedSection(const char* name, int32_t key, int32_t userValue = 1);
     bool findSection(const char* name);
     int32_t findKeyedSection(const char* name);
+    // Leaves the innermost section. One made by createSection gets its end
+    // tag and end offset; after one looked into while writing, the position
+    // returns to the end of the content.
     bool closeSection();
 
     // --- unnamed items at the position ---
@@ -143,29 +149,71 @@ public:
     bool writeNamedQString(const char* name, const QString& text);
     bool writeNamedBlob(const char* name, const void* data, int32_t length);
 
+    // Section walk over the current level: startSectionWalk, then
+    // nextSection until it returns false. nextSection enters the following
+    // section or keyed section and gives its name (and, for a keyed section,
+    // its key); once that section is closed, the walk goes on behind it.
+    // Inside an entered section, startSectionWalk walks the inner level.
+    void startSectionWalk() { m_walkBase = m_levelStart; }
+    bool nextSection(gdrString& name, bool& keyed, int32_t& key);
+
     // The fingerprint "%lu-%lu" of a byte range (h = h * 33 + b, x ^= b).
     static gdrString fingerprint(const uint8_t* bytes, int32_t length);
 
 private:
     struct Section;
-    // Implementation helpers are declared in the source file's anonymous
-    // namespace or added here by the implementation.
-    bool ensureRoom(int32_t n);
-    bool writeHeader(uint16_t tag, const char* name, bool keyed, int32_t key, int32_t userValue);
+
+    bool hasContent() const { return m_content.bytes() != nullptr; }
+    const uint8_t* contentBytes() const { return m_content.bytes(); }
+    bool ensureRoom(int64_t n);
+    // Appends at the position; callers make room first.
+    void put(const void* bytes, int32_t n);
+    void putWord(uint16_t word);
+    void putInt32(int32_t value);
+    // Type word and n payload bytes; a type-0 item with its length.
+    bool putItem(uint16_t type, const void* payload, int32_t n);
+    bool putBytesItem(const void* data, int32_t n);
+    // Tag 200 and the name, with room made for the value item behind them.
+    bool putNamedHeader(const char* name, int64_t valueItemSize);
+    bool putNamed(const char* name, uint16_t type, const void* payload, int32_t n);
+    bool putNamedBytes(const char* name, const void* data, int32_t n);
+    template <class T> bool writeFixed(uint16_t type, T value);
+    template <class T> bool writeNamedFixed(const char* name, uint16_t type, T value);
+    template <class T> int32_t readFixed(uint16_t type, T* value);
+    template <class T> int32_t readNamedFixed(const char* name, uint16_t type, T* value);
+
+    bool enterNewSection(uint16_t tag, const char* name, const int32_t* key, int32_t userValue);
+    bool lookUpSection(const char* name, uint16_t tag, int32_t* key);
+    // Enters the first section of the current level, scanning from `from`,
+    // with the given tag and name (any section when name is null); its key
+    // and name go to the outputs that are given.
+    bool enterSection(int32_t from, uint16_t tag, const char* name, bool walked, int32_t* key,
+                      gdrString* foundName);
+    // Content position of the value item of the named value `name` in the
+    // current level; -1 when there is none.
+    int32_t findNamedValue(const char* name) const;
+    // Bytes of the type-0 value of a named value (moves the position to the
+    // level start on a match, as every named read does).
+    bool readNamedBytes(const char* name, const uint8_t*& bytes, int32_t& n);
+
+    bool loadRecord(const char* path);
+    bool structureIsSound() const;
+    bool finishWriting();
+    bool saveRecord();
+    void reset();
 
     bool m_packed = false;
     int32_t m_growStep = 32768;
     int32_t m_position = 0;
     int32_t m_levelStart = 0;
     gdrCountedBlock<uint8_t> m_content;
-    int32_t m_contentLength = 0; // bytes written (writing) or read (reading)
-    gdrBinFile m_disk;
-    gdrString m_targetPath; // created files are written here on close
+    // Readable end of the content: the bytes written so far, or all bytes read.
+    int32_t m_contentLength = 0;
+    // Open from create to close; the target is replaced only on commit.
+    std::unique_ptr<QSaveFile> m_saveFile;
     int32_t m_userValue = -1;
     int32_t m_revision = 1;
     gdrOwningPtrVector<Section> m_sections;
-    int32_t m_depth = 0;
-    gdrString m_className;
     int32_t m_version = 1;
     int32_t m_walkBase = 0;
     gdrString m_identityKey;

@@ -96,12 +96,9 @@ void* gdrByteBlock::extend(int32_t n) {
 
 void* gdrByteBlock::resize(int32_t n) {
     const int32_t old = m_data ? m_size : 0;
-    if (n == 0) {
-        clear();
-        return nullptr;
-    }
     if (!reallocateStorage(n))
         return nullptr;
+    // Shrinking leaves no old end inside the storage; the new end stands for it.
     return m_data + (old <= n ? old : n);
 }
 
@@ -111,11 +108,11 @@ bool gdrByteBlock::read(gdrFile& stream) {
     if (!readHeaderWord(stream, stored) || stored < 0)
         return false;
     int32_t unpacked = 0;
-    if (!readHeaderWord(stream, unpacked) || unpacked < kRawPayload)
+    if (!readHeaderWord(stream, unpacked))
         return false;
     if (stored == 0)
-        return true;
-    if (stored > stream.bytesLeft())
+        return true; // empty, whatever B holds
+    if (unpacked < kRawPayload || stored > stream.bytesLeft())
         return false;
 
     if (unpacked == kRawPayload) {
@@ -160,7 +157,8 @@ bool gdrByteBlock::writePackedRecord(gdrFile& stream, const void* data, int32_t 
         return false;
     uLongf packedLength = bound;
     if (compress2(packed.get(), &packedLength, static_cast<const Bytef*>(data), uLong(size),
-                  level) != Z_OK)
+                  level) != Z_OK ||
+        packedLength > uLongf(INT32_MAX))
         return false;
     return writeHeaderWord(stream, int32_t(packedLength), swapped) &&
            writeHeaderWord(stream, size, swapped) &&

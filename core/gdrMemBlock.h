@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -78,7 +79,11 @@ public:
 
     T* data() const { return reinterpret_cast<T*>(m_data); }
     T* at(int32_t index) const { return data() + index; }
-    T* allocElements(int32_t n) { return static_cast<T*>(alloc(n * int32_t(sizeof(T)))); }
+    T* allocElements(int32_t n) {
+        if (n < 0 || int64_t(n) * int64_t(sizeof(T)) > INT32_MAX)
+            return nullptr;
+        return static_cast<T*>(alloc(n * int32_t(sizeof(T))));
+    }
 };
 
 // A memory block with one extra integer that construction and clear set to 0.
@@ -141,13 +146,15 @@ public:
     // Returns -1 when the storage cannot grow.
     int32_t append(const void* source, uint32_t n) {
         const int32_t old = m_used;
-        if (uint64_t(m_used) + n >= uint64_t(uint32_t(this->m_size))) {
-            // At least the step; geometric beyond it so that small steps stay cheap.
-            uint64_t grow = n > uint32_t(m_step) ? n : uint32_t(m_step);
-            const uint64_t half = uint64_t(uint32_t(this->m_size)) / 2;
-            if (grow < half)
-                grow = half;
-            if (!this->reallocateStorage(int64_t(this->m_size) + int64_t(grow)))
+        const int64_t size = this->m_size;
+        if (int64_t(m_used) + n >= size) {
+            // At least the step (and n); geometric beyond it so that small
+            // steps stay cheap, as far as the 32-bit sizes allow.
+            const int64_t needed = size + std::max<int64_t>(n, m_step);
+            if (needed > INT32_MAX)
+                return -1;
+            const int64_t wanted = std::min<int64_t>(size + size / 2, INT32_MAX);
+            if (!this->reallocateStorage(std::max(needed, wanted)))
                 return -1;
         }
         if (source && n)
@@ -165,13 +172,18 @@ public:
         if (n >= 0 && n < m_used)
             m_used = n;
     }
+    // As the plain resize; the used part never reaches past the storage.
+    void* resize(int32_t n) {
+        void* p = Base::resize(n);
+        if (p && m_used > n)
+            m_used = n;
+        return p;
+    }
 
 private:
-    // The writers record exactly the used part and forget the spare capacity.
-    void forgetSpare() {
-        if (this->m_size != m_used)
-            this->resize(m_used);
-    }
+    // The writers record exactly the used part; the spare capacity is
+    // forgotten (the next growth starts from the used size).
+    void forgetSpare() { this->m_size = m_used; }
 
     int32_t m_step = int32_t(sizeof(T));
     int32_t m_used = 0;

@@ -2,6 +2,7 @@
 
 #include "core/gdrMemBlock.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // A row of pointer slots with one built-in walk cursor. A walk is first(),
@@ -26,11 +27,9 @@ public:
     bool grow() {
         if (!hasStorage())
             return false;
-        // Geometric beyond the step: appending n elements costs O(n).
-        int32_t add = m_step;
-        if (add < m_block.byteSize() / 2)
-            add = m_block.byteSize() / 2;
-        return m_block.extend(add) != nullptr;
+        // Geometric beyond the step (whole slots): appending n elements costs O(n).
+        const int32_t half = m_block.byteSize() / 2 / kSlot * kSlot;
+        return m_block.extend(std::max(m_step, half)) != nullptr;
     }
     bool append(T* element) {
         if (!makeRoom())
@@ -171,7 +170,8 @@ public:
     int32_t count() const { return m_end; }
     bool isEmpty() const { return m_end == 0; }
     T* at(int32_t index) const { return slotArray()[index]; }
-    void setStep(int32_t bytes) { m_step = bytes > 0 ? bytes : int32_t(sizeof(T*)); }
+    // Whole slots, at least one.
+    void setStep(int32_t bytes) { m_step = std::max(bytes / kSlot, 1) * kSlot; }
     bool hasStorage() const { return m_block.bytes() != nullptr; }
 
     // Range-for over the elements (does not move the walk cursor).
@@ -182,10 +182,12 @@ protected:
     T** slotArray() const { return m_block.data(); }
 
 private:
+    static constexpr int32_t kSlot = int32_t(sizeof(T*));
+
     bool makeRoom() {
-        if (!hasStorage())
-            return init();
-        if (int64_t(m_end + 1) * int64_t(sizeof(T*)) > m_block.byteSize())
+        if (!hasStorage() && !init())
+            return false;
+        if (int64_t(m_end + 1) * kSlot > m_block.byteSize())
             return grow();
         return true;
     }
@@ -193,7 +195,7 @@ private:
     gdrMemBlock<T*> m_block;
     int32_t m_end = 0;
     int32_t m_cursor = 0;
-    int32_t m_step = int32_t(sizeof(T*));
+    int32_t m_step = kSlot;
 };
 
 // A pointer vector that owns its elements: it creates them on request and
@@ -208,14 +210,12 @@ public:
             delete element;
         return this->clear();
     }
-    // A new default-constructed element, appended. Returns null only when the
-    // element could not be stored (it is then deleted again).
+    // A new default-constructed element, appended. When the storage cannot
+    // grow the element is returned all the same, not held by the vector: the
+    // caller then owns it.
     T* appendNew() {
         T* element = new T();
-        if (!this->append(element)) {
-            delete element;
-            return nullptr;
-        }
+        this->append(element);
         return element;
     }
     // Takes ownership of an element made elsewhere (derived classes).

@@ -87,6 +87,8 @@ public:
     bool operator>=(const char* text) const { return isGreaterOrEqual(text); }
 
     // --- growing and editing ---
+    // n bytes of the text (n = -1: up to its NUL; stops early at a NUL), also
+    // on a null string.
     bool append(const char* text, int32_t n = -1);
     bool appendChar(char c);
     gdrString& operator+=(char c);
@@ -99,6 +101,11 @@ public:
     int32_t insert(int32_t pos, const char* text);
     int32_t insert(int32_t pos, const QString& text);
     int32_t insert(int32_t pos, const gdrString& text);
+    // Concatenations: this text followed by the operand.
+    gdrString plus(const gdrString& other) const;
+    gdrString plus(const QString& text) const;
+    gdrString plus(char c) const;
+    gdrString plus(const char* text) const;
     bool padLeft(int32_t width, char fill = ' ');
     bool rightAlign(int32_t width, char fill = ' ') { return padLeft(width, fill); }
     int32_t replace(char a, char b);
@@ -148,8 +155,15 @@ public:
     bool readFromStream(gdrFile& stream);
 
 private:
-    bool reallocate(int32_t length); // buffer of length + 1 bytes, contents kept
-    void takeBytes(const char* bytes, int32_t n);
+    // Buffer of length + 1 bytes keeping the text; unchanged on failure.
+    bool resize(int32_t length);
+    // A new buffer of length bytes copied from bytes (which may lie in the
+    // old buffer) or, without bytes, of fill bytes; a null string on failure.
+    bool replaceBuffer(int32_t length, const char* bytes, char fill = ' ');
+    void adopt(char* buffer, int32_t length);
+    bool insertBytes(int32_t pos, const char* bytes, int32_t n);
+    // Keeps [from, to): raises the flag, or lowers it when nothing is left.
+    void keepRange(int32_t from, int32_t to);
 
     char* m_data = nullptr;
     char* m_end = nullptr;

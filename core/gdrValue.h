@@ -34,7 +34,11 @@ public:
     virtual bool readPayload(gdrMapFile& /*file*/) { return false; }
     virtual bool writePayload(gdrMapFile& /*file*/) const { return false; }
 
-    // Keyed section (key 1, user value 1) framing the payload.
+    // Keyed section (key 1, user value 1) framing the payload. readNamed also
+    // takes user value 2 (one int32 item before the payload) and is false for
+    // a missing section or another user value (the section is left again);
+    // the payload's own result is not looked at. writeNamed is false when the
+    // file takes no section.
     bool readNamed(gdrMapFile& file, const char* name);
     bool writeNamed(gdrMapFile& file, const char* name) const;
 

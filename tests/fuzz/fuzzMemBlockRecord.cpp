@@ -1,0 +1,66 @@
+// Reads memory-block records from hostile bytes through a real gdrFile until
+// one fails. Every record that reads is written packed and read back, which
+// must give the same bytes.
+#include "core/gdrFile.h"
+#include "core/gdrMemBlock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// An in-memory file that gdrFile opens by name like any other.
+struct MemoryFile {
+    explicit MemoryFile(const char* name) : fd(memfd_create(name, MFD_CLOEXEC)) {
+        if (fd < 0)
+            std::abort();
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    }
+    void replace(const uint8_t* data, size_t size) const {
+        if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != ssize_t(size)))
+            std::abort();
+    }
+    int fd;
+    char path[64];
+};
+
+void checkRoundTrip(gdrByteBlock& block, const MemoryFile& scratch) {
+    gdrFile out;
+    if (!out.openWrite(scratch.path) || !block.writePacked(out, 3) || !out.closeFile())
+        std::abort();
+    gdrFile in;
+    gdrMemBlock<uint8_t> copy;
+    if (!in.openRead(scratch.path) || !copy.read(in) || copy.byteSize() != block.byteSize() ||
+        (block.byteSize() && std::memcmp(copy.bytes(), block.bytes(), size_t(block.byteSize()))))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const MemoryFile input("record-input");
+    static const MemoryFile scratch("record-scratch");
+    input.replace(data, size);
+
+    gdrFile stream;
+    if (!stream.openRead(input.path))
+        std::abort();
+    gdrMemBlock<uint8_t> plain;
+    gdrGrowBuffer<int16_t> grow;
+    for (int i = 0;; ++i) {
+        gdrByteBlock& block = i % 2 ? static_cast<gdrByteBlock&>(grow) : plain;
+        const int64_t left = stream.bytesLeft();
+        if (!block.read(stream)) {
+            if (block.byteSize() != 0 || block.bytes() != nullptr)
+                std::abort(); // a failed read leaves the block empty
+            break;
+        }
+        if (stream.bytesLeft() >= left)
+            std::abort(); // every record consumes its header at least
+        checkRoundTrip(block, scratch);
+    }
+    return 0;
+}
