@@ -204,9 +204,18 @@ public:
 
 class gdrFilePathRemembered : public ::testing::Test {
 protected:
+    // Every test process gets its own settings directory: CTest runs the
+    // tests of this suite in parallel processes.
+    static void SetUpTestSuite() {
+        s_configHome = new QTemporaryDir;
+        qputenv("XDG_CONFIG_HOME", s_configHome->path().toUtf8());
+    }
+    static void TearDownTestSuite() {
+        delete s_configHome;
+        s_configHome = nullptr;
+    }
     void SetUp() override {
-        QStandardPaths::setTestModeEnabled(true);
-        ASSERT_TRUE(settings().fileName().contains(QStringLiteral(".qttest")))
+        ASSERT_TRUE(settings().fileName().startsWith(s_configHome->path()))
             << "the user's own settings must stay untouched";
         settings().clear();
         gdrCodec::reset();
@@ -218,6 +227,8 @@ protected:
     static QSettings settings() {
         return QSettings(QSettings::UserScope, QStringLiteral("tarv"), QStringLiteral("u_mod"));
     }
+
+    static inline QTemporaryDir* s_configHome = nullptr;
 };
 
 TEST_F(gdrFilePathRemembered, WriteThenReadAndDefaultToCurrentDirectory) {

@@ -356,7 +356,10 @@ TEST_F(gdrMapFileLookupTest, SectionWalkVisitsEverySectionInOrder) {
         bool keyed = false;
         int32_t key = 0;
         while (f.nextSection(name, keyed, key)) {
-            seen.push_back(std::string(name.text()) + (keyed ? "#" + std::to_string(key) : ""));
+            std::string entry = name.text();
+            if (keyed)
+                entry.append(1, '#').append(std::to_string(key));
+            seen.push_back(entry);
             walk();
             ASSERT_TRUE(f.closeSection());
         }
