@@ -1,0 +1,120 @@
+#include "tools/demo/demoPlaceConverter.h"
+#include "tools/demo/demoCountryNames.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <shapefil.h>
+
+namespace {
+
+// Four length-prefixed records: München (PPLA, 1260391 people), the city
+// district Schwabing (PPLX), Москва (PPLC, Cyrillic only) and Gdańsk (PPLA,
+// 461865 people); positions as running differences in 1e-5 degrees.
+const char kCities[] =
+    "\x27\x08\x84\x88\xDE\x02\x12\x08\x4D\xC3\xBC\x6E\x63\x68\x65\x6E\x1A\x02\x44\x45\x3A\x04"
+    "\x50\x50\x4C\x41\x48\xE7\xF6\x4C\x50\xDA\xA6\x8D\x01\x58\xDE\xCE\xCB\x04"
+    "\x24\x08\xBC\xFE\x9E\x06\x12\x09\x53\x63\x68\x77\x61\x62\x69\x6E\x67\x1A\x02\x44\x45\x3A"
+    "\x04\x50\x50\x4C\x58\x48\xA0\x8D\x06\x50\xD0\x0F\x58\xD0\x0F"
+    "\x2A\x08\xCA\x89\x40\x12\x0C\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\x1A\x02\x52"
+    "\x55\x3A\x04\x50\x50\x4C\x43\x48\xA6\xCF\xF9\x04\x50\xFE\xDF\xBD\x02\x58\xBE\xEA\x5C"
+    "\x25\x08\xD4\xAC\xFA\x02\x12\x07\x47\x64\x61\xC5\x84\x73\x6B\x1A\x02\x50\x4C\x3A\x04\x50"
+    "\x50\x4C\x41\x48\xA9\x98\x1C\x50\xF7\xC6\xE7\x01\x58\xB5\x8B\x11";
+
+const char kCodes[] = R"([["DE", "DEU", "276"], ["PL", "POL", "616"], ["RU", "RUS", "643"]])";
+const char kGerman[] =
+    R"({"countries": {"DE": "Deutschland", "PL": "Polen", "RU": ["Russische Föderation", "Russland"]}})";
+
+class DemoPlaceConverterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(names.load(QByteArray(kCodes), QByteArray(kGerman)));
+        ASSERT_TRUE(converter.read(QByteArrayView(kCities, qsizetype(sizeof(kCities) - 1))));
+    }
+    demoCountryNames names;
+    demoPlaceConverter converter{names};
+};
+
+} // namespace
+
+TEST_F(DemoPlaceConverterTest, DropsDistrictsAndUnwritableNames) {
+    EXPECT_EQ(converter.counts().read, 4);
+    EXPECT_EQ(converter.counts().districts, 1);
+    EXPECT_EQ(converter.counts().unwritableNames, 1);
+    ASSERT_EQ(converter.places().size(), 2u);
+    // Larger places first.
+    const demoPlaceConverter::Place& munich = converter.places()[0];
+    EXPECT_EQ(munich.name, QByteArray("M\xFCnchen"));
+    EXPECT_EQ(munich.country, QByteArray("Deutschland"));
+    EXPECT_EQ(munich.layer, QByteArray("stadt2"));
+    EXPECT_EQ(munich.tier, 1);
+    EXPECT_EQ(munich.lon1e7, 115754900);
+    EXPECT_EQ(munich.lat1e7, 481374300);
+    const demoPlaceConverter::Place& gdansk = converter.places()[1];
+    EXPECT_EQ(gdansk.name, QByteArray("Gdansk"));
+    EXPECT_EQ(gdansk.layer, QByteArray("stadt3"));
+    EXPECT_EQ(gdansk.lon1e7, 186466400);
+    EXPECT_EQ(gdansk.lat1e7, 543522700);
+}
+
+TEST_F(DemoPlaceConverterTest, SearchTableHasTheFieldsTheAtlasReads) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString base = dir.filePath(QStringLiteral("orte"));
+    ASSERT_TRUE(converter.writeSearchTable(base));
+    DBFHandle dbf = DBFOpen(QFile::encodeName(base).constData(), "rb");
+    ASSERT_NE(dbf, nullptr);
+    const char* expected[] = {"SUCHNAME", "SUCHADMIN", "ME_LAYER", "LON",
+                              "LAT",      "ZOOM",      "ID",       "DISP_NAME"};
+    ASSERT_EQ(DBFGetFieldCount(dbf), 8);
+    for (int i = 0; i < 8; ++i) {
+        char name[12] = {};
+        DBFGetFieldInfo(dbf, i, name, nullptr, nullptr);
+        EXPECT_STREQ(name, expected[i]);
+    }
+    ASSERT_EQ(DBFGetRecordCount(dbf), 2);
+    EXPECT_STREQ(DBFReadStringAttribute(dbf, 0, 0), "M\xFCnchen");
+    EXPECT_STREQ(DBFReadStringAttribute(dbf, 0, 1), "Deutschland");
+    EXPECT_STREQ(DBFReadStringAttribute(dbf, 0, 2), "stadt2");
+    EXPECT_EQ(DBFReadIntegerAttribute(dbf, 0, 3), 115754900);
+    EXPECT_EQ(DBFReadIntegerAttribute(dbf, 0, 4), 481374300);
+    EXPECT_EQ(DBFReadIntegerAttribute(dbf, 0, 5), demoPlaceConverter::zoomFor(1260391));
+    EXPECT_EQ(DBFReadIntegerAttribute(dbf, 0, 6), 2867714);
+    EXPECT_STREQ(DBFReadStringAttribute(dbf, 1, 7), "Gdansk");
+    DBFClose(dbf);
+}
+
+TEST_F(DemoPlaceConverterTest, LabelLayersSplitPlacesByTier) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(converter.writeLabelLayers(dir.path(), QStringLiteral("orte")));
+    const int expected[] = {1, 1, 0, 0}; // München in tier 1, Gdańsk in tier 2
+    for (int tier = 1; tier <= demoPlaceConverter::kTiers; ++tier) {
+        const QByteArray base =
+            QFile::encodeName(dir.filePath(QStringLiteral("orte_t%1").arg(tier)));
+        SHPHandle shp = SHPOpen(base.constData(), "rb");
+        ASSERT_NE(shp, nullptr) << tier;
+        int count = -1;
+        int type = 0;
+        SHPGetInfo(shp, &count, &type, nullptr, nullptr);
+        EXPECT_EQ(count, expected[tier - 1]) << tier;
+        EXPECT_EQ(type, SHPT_POINT);
+        if (tier == 1) {
+            SHPObject* point = SHPReadObject(shp, 0);
+            ASSERT_NE(point, nullptr);
+            EXPECT_DOUBLE_EQ(point->padfX[0], 11.575490);
+            EXPECT_DOUBLE_EQ(point->padfY[0], 48.137430);
+            SHPDestroyObject(point);
+            // The class number is the drawing parameter condition.
+            DBFHandle dbf = DBFOpen(base.constData(), "rb");
+            ASSERT_NE(dbf, nullptr);
+            EXPECT_EQ(DBFReadIntegerAttribute(dbf, 0, DBFGetFieldIndex(dbf, "KLASSE")), 2);
+            EXPECT_STREQ(DBFReadStringAttribute(dbf, 0, DBFGetFieldIndex(dbf, "ME_LAYER")),
+                         "stadt2");
+            DBFClose(dbf);
+        }
+        SHPClose(shp);
+    }
+}

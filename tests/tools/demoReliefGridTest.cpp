@@ -1,0 +1,91 @@
+#include "tools/demo/demoReliefGrid.h"
+#include "tools/demo/demoHeightTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(DemoReliefGrid, RawGridAndInfFileHaveFixedBytes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    demoReliefGrid grid(3, 2);
+    const int16_t samples[] = {-11000, 0, 1, 258, -2, 9000};
+    for (int i = 0; i < 6; ++i)
+        grid.set(i % 3, i / 3, samples[i]);
+    const QString raw = dir.filePath(QStringLiteral("relief_l0.raw"));
+    ASSERT_TRUE(grid.saveRaw(raw));
+    EXPECT_EQ(readAll(raw), QByteArray("\x08\xD5\x00\x00\x01\x00\x02\x01\xFE\xFF\x28\x23", 12));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("relief_l0.inf"))), QByteArray("W=3\r\nH=2\r\n"));
+
+    demoReliefGrid back;
+    ASSERT_TRUE(back.loadRaw(raw));
+    ASSERT_EQ(back.width(), 3);
+    ASSERT_EQ(back.height(), 2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(back.at(i % 3, i / 3), samples[i]);
+}
+
+TEST(DemoReliefGrid, RejectsGridsThatDisagreeWithTheirInfFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("g.raw"));
+    const QString inf = dir.filePath(QStringLiteral("g.inf"));
+    writeFile(raw, QByteArray(12, '\0'));
+    const QByteArray infs[] = {"W=4\r\nH=2\r\n", "W=0\r\nH=6\r\n", "W=-3\r\nH=-2\r\n",
+                               "W=100000\r\nH=100000\r\n", "H=2\r\n"};
+    for (const QByteArray& text : infs) {
+        writeFile(inf, text);
+        demoReliefGrid grid;
+        EXPECT_FALSE(grid.loadRaw(raw)) << text.constData();
+        EXPECT_TRUE(grid.isEmpty());
+    }
+    QFile::remove(inf);
+    demoReliefGrid grid;
+    EXPECT_FALSE(grid.loadRaw(raw));
+}
+
+TEST(DemoReliefGrid, LoadsTilesOfALevelThroughTheTable) {
+    // Level 0: one row of two tiles, west and east; uniform grey survives JPEG.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0/000000")));
+    const int greys[] = {demoHeightTable::kSeaLevelGrey, 255};
+    for (int column = 0; column < 2; ++column) {
+        QImage tile(demoReliefGrid::kTileSize, demoReliefGrid::kTileSize,
+                    QImage::Format_Grayscale8);
+        tile.fill(QColor(greys[column], greys[column], greys[column]));
+        ASSERT_TRUE(
+            tile.save(dir.filePath(QStringLiteral("0/000000/000000_00000%1.jpg").arg(column))));
+    }
+    demoReliefGrid grid;
+    QString error;
+    ASSERT_TRUE(grid.loadTiles(dir.path(), 0, demoHeightTable(), &error)) << error.toStdString();
+    EXPECT_EQ(grid.width(), 1350);
+    EXPECT_EQ(grid.height(), 675);
+    EXPECT_EQ(grid.sampleAt(-90, 0), 0);                       // western tile: sea level
+    EXPECT_EQ(grid.sampleAt(90, 45), 9000);                    // eastern tile: the top of the scale
+    EXPECT_EQ(grid.sampleAt(270, 45), grid.sampleAt(-90, 45)); // longitudes wrap
+
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("0/000000/000000_000001.jpg"))));
+    EXPECT_FALSE(grid.loadTiles(dir.path(), 0, demoHeightTable(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("000000_000001.jpg")));
+    EXPECT_TRUE(grid.isEmpty());
+}

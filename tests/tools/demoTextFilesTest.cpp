@@ -1,0 +1,134 @@
+#include "tools/demo/demoTextFiles.h"
+#include "tools/demo/demoColorScheme.h"
+
+#include "core/gdrCodec.h"
+#include "core/gdrDescFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(DemoTextFiles, AppDefNamesTheTopographicViewAndTheSearchSet) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(demoTextFiles::writeAll(dir.path()));
+    const QByteArray text = readAll(dir.filePath(QStringLiteral("appdef.txt")));
+    // A block name stands alone on its line, "{" on the next.
+    EXPECT_TRUE(text.contains("\nviews\n{\n")) << text.constData();
+    EXPECT_TRUE(text.startsWith("stringpool\n{\n  file=")) << text.constData();
+
+    gdrDescFile desc;
+    ASSERT_TRUE(desc.load(dir.filePath(QStringLiteral("appdef.txt"))));
+    QString value;
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("system")));
+    EXPECT_TRUE(desc.readString(QStringLiteral("codepage"), value));
+    EXPECT_EQ(value, QStringLiteral("Windows-1252"));
+    EXPECT_TRUE(gdrCodec::setCodePage(value.toLatin1())); // a name the engine's codec knows
+    gdrCodec::reset();
+    EXPECT_TRUE(desc.readString(QStringLiteral("fieldname_SEARCHZOOM"), value));
+    EXPECT_EQ(value, QStringLiteral("ZOOM"));
+    desc.leaveBlock();
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("views")));
+    EXPECT_TRUE(desc.readString(QStringLiteral("startfile"), value));
+    EXPECT_EQ(value, QStringLiteral("ozvtopo.rns"));
+    QString viewName;
+    ASSERT_TRUE(desc.firstBlock(viewName));
+    EXPECT_TRUE(desc.readString(QStringLiteral("file"), value));
+    EXPECT_EQ(value, QStringLiteral("ozvtopo.rns"));
+    bool shadeable = false;
+    EXPECT_TRUE(desc.readBool(QStringLiteral("shadeable"), shadeable));
+    EXPECT_TRUE(shadeable);
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("HCMSchemes")));
+    // Every scheme named in the definition is a file of "atlas/hcm/".
+    QString scheme;
+    int schemes = 0;
+    for (bool more = desc.firstBlock(scheme); more; more = desc.nextBlock(scheme)) {
+        ASSERT_TRUE(desc.readString(QStringLiteral("hcmfile"), value));
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("atlas/hcm/") + value)))
+            << value.toStdString();
+        ++schemes;
+        desc.leaveBlock();
+    }
+    EXPECT_GE(schemes, 3);
+}
+
+TEST(DemoTextFiles, ColorSchemeFileDescribesCardsAsTheRendererReadsThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const demoColorScheme physical = demoColorScheme::physical();
+    const QString path = dir.filePath(QStringLiteral("physisch.hcm"));
+    ASSERT_TRUE(demoTextFiles::writeColorScheme(physical, path));
+    gdrDescFile desc;
+    ASSERT_TRUE(desc.load(path));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("HeightColorMapper")));
+    int32_t cards = 0;
+    ASSERT_TRUE(desc.readInt(QStringLiteral("NumCards"), cards));
+    ASSERT_EQ(cards, int32_t(physical.cards.size()));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("0")));
+    QString scale;
+    EXPECT_TRUE(desc.readString(QStringLiteral("ActiveBelowScale"), scale));
+    EXPECT_EQ(scale, QStringLiteral("max"));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("ColorMapper")));
+    int32_t ranges = 0;
+    ASSERT_TRUE(desc.readInt(QStringLiteral("NumRanges"), ranges));
+    EXPECT_EQ(ranges, int32_t(physical.cards[0].ramps.size()));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("5"))); // the first land range
+    int32_t start = -1;
+    uint32_t color = 0;
+    EXPECT_TRUE(desc.readInt(QStringLiteral("StartIndex"), start));
+    EXPECT_EQ(start, 0);
+    EXPECT_TRUE(desc.readColor(QStringLiteral("StartColor"), color));
+    EXPECT_EQ(color, physical.colorAt(0).rgba());
+    desc.leaveBlock();
+    desc.leaveBlock();
+    // Samples are metres: the height mapper is the identity.
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("HeightMapper")));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("0")));
+    int32_t startIndex = 0, startHeight = 1, endIndex = 0, endHeight = 1;
+    EXPECT_TRUE(desc.readInt(QStringLiteral("StartIndex"), startIndex));
+    EXPECT_TRUE(desc.readInt(QStringLiteral("StartHeight"), startHeight));
+    EXPECT_TRUE(desc.readInt(QStringLiteral("EndIndex"), endIndex));
+    EXPECT_TRUE(desc.readInt(QStringLiteral("EndHeight"), endHeight));
+    EXPECT_EQ(startIndex, startHeight);
+    EXPECT_EQ(endIndex, endHeight);
+}
+
+TEST(DemoTextFiles, LegendHasTheMarkerItemAndTheViewsGroups) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("legende.txt"));
+    ASSERT_TRUE(demoTextFiles::writeLegend(path));
+    gdrDescFile desc;
+    ASSERT_TRUE(desc.load(path));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("GDX_LEGEND")));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("user_marker")));
+    QString group;
+    EXPECT_TRUE(desc.readString(QStringLiteral("groupname"), group));
+    EXPECT_EQ(group, QStringLiteral("marker"));
+    bool checkable = false;
+    EXPECT_TRUE(desc.readBool(QStringLiteral("checkable"), checkable));
+    EXPECT_TRUE(checkable);
+    desc.leaveBlock();
+    for (const char* name : {"orte", "staaten", "grenzen", "kuesten"}) {
+        ASSERT_TRUE(desc.enterBlock(QString::fromLatin1(name))) << name;
+        EXPECT_TRUE(desc.readString(QStringLiteral("groupname"), group));
+        EXPECT_EQ(group, QString::fromLatin1(name));
+        desc.leaveBlock();
+    }
+    // The place classes switch drawing parameter sets by a numeric condition.
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("orte")));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("stadt1")));
+    QString para;
+    EXPECT_TRUE(desc.readString(QStringLiteral("paraname"), para));
+    EXPECT_EQ(para, QStringLiteral("1"));
+}

@@ -1,0 +1,116 @@
+#include "tools/demo/demoWorldConverter.h"
+#include "tools/demo/demoCountryNames.h"
+#include "tools/demo/demoTopology.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <shapefil.h>
+
+namespace {
+
+// Two square countries side by side (0..2 and 2..4 degrees east, 0..2 north)
+// sharing the arc at 2 E; quantised with a step of 0.5 degrees and
+// delta-coded. Arc 0 is the shared edge (2,0)->(2,2); arc 1 runs round the
+// west country from (2,2) back to (2,0); arc 2 round the east country from
+// (2,0) to (2,2).
+const char kTopology[] = R"({
+  "type": "Topology",
+  "transform": {"scale": [0.5, 0.5], "translate": [0, 0]},
+  "arcs": [
+    [[4, 0], [0, 4]],
+    [[4, 4], [-4, 0], [0, -4], [4, 0]],
+    [[4, 0], [4, 0], [0, 4], [-4, 0]]
+  ],
+  "objects": {
+    "countries": {"type": "GeometryCollection", "geometries": [
+      {"type": "Polygon", "arcs": [[0, 1]], "id": "276", "properties": {"name": "Germany"}},
+      {"type": "Polygon", "arcs": [[2, -1]], "properties": {"name": "N. Cyprus"}}
+    ]},
+    "land": {"type": "GeometryCollection", "geometries": [
+      {"type": "Polygon", "arcs": [[1, 2]]}
+    ]}
+  }
+})";
+
+const char kCodes[] = R"([["DE", "DEU", "276", "ISO 3166-2:DE"]])";
+const char kGerman[] = R"({"locale": "de", "countries": {"DE": "Deutschland"}})";
+
+struct ShapeFile {
+    explicit ShapeFile(const QString& base)
+        : shp(SHPOpen(QFile::encodeName(base).constData(), "rb")),
+          dbf(DBFOpen(QFile::encodeName(base).constData(), "rb")) {}
+    ~ShapeFile() {
+        if (shp)
+            SHPClose(shp);
+        if (dbf)
+            DBFClose(dbf);
+    }
+    int count() const { return dbf ? DBFGetRecordCount(dbf) : -1; }
+    SHPHandle shp;
+    DBFHandle dbf;
+};
+
+} // namespace
+
+TEST(DemoTopology, DecodesDeltaArcsAndStitchesReversedReferences) {
+    demoTopology topology;
+    ASSERT_TRUE(topology.load(QByteArray(kTopology)));
+    ASSERT_EQ(topology.arcCount(), 3);
+    EXPECT_EQ(topology.arc(1), (demoPath{{2, 2}, {0, 2}, {0, 0}, {2, 0}}));
+    const std::vector<demoTopoGeometry> countries =
+        topology.geometries(QStringLiteral("countries"));
+    ASSERT_EQ(countries.size(), 2u);
+    EXPECT_EQ(countries[0].id, QStringLiteral("276"));
+    EXPECT_EQ(countries[1].name, QStringLiteral("N. Cyprus"));
+    // Arc 2, then arc 0 backwards: the joint point appears once.
+    EXPECT_EQ(topology.stitch({2, -1}), (demoPath{{2, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 0}}));
+}
+
+TEST(DemoTopology, RejectsArcReferencesOutsideTheArcs) {
+    QByteArray json(kTopology);
+    json.replace("[[2, -1]]", "[[2, -4]]"); // ~(-4) = 3: there are three arcs
+    demoTopology topology;
+    QString error;
+    EXPECT_FALSE(topology.load(json, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(topology.load(QByteArray("{\"type\": \"Feature\"}")));
+    EXPECT_FALSE(topology.load(QByteArray("not json")));
+}
+
+TEST(DemoWorldConverter, WritesCountriesLandBordersAndCoasts) {
+    demoTopology topology;
+    ASSERT_TRUE(topology.load(QByteArray(kTopology)));
+    demoCountryNames names;
+    ASSERT_TRUE(names.load(QByteArray(kCodes), QByteArray(kGerman)));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    demoWorldConverter converter(names);
+    ASSERT_TRUE(converter.convert(topology, dir.path(), QStringLiteral("t")));
+
+    ShapeFile countries(dir.filePath(QStringLiteral("countries_t")));
+    ASSERT_EQ(countries.count(), 2);
+    const int nameField = DBFGetFieldIndex(countries.dbf, "DISP_NAME");
+    EXPECT_STREQ(DBFReadStringAttribute(countries.dbf, 0, nameField), "Deutschland");
+    EXPECT_STREQ(DBFReadStringAttribute(countries.dbf, 1, nameField), "Nordzypern");
+    EXPECT_EQ(DBFReadIntegerAttribute(countries.dbf, 0, DBFGetFieldIndex(countries.dbf, "ID")),
+              276);
+    EXPECT_STREQ(
+        DBFReadStringAttribute(countries.dbf, 0, DBFGetFieldIndex(countries.dbf, "ISO_A2")), "DE");
+    // Exterior rings are written clockwise.
+    SHPObject* shape = SHPReadObject(countries.shp, 0);
+    ASSERT_NE(shape, nullptr);
+    demoPath ring;
+    for (int i = 0; i < shape->nVertices; ++i)
+        ring.push_back({shape->padfX[i], shape->padfY[i]});
+    SHPDestroyObject(shape);
+    EXPECT_LT(demoSignedArea2(ring), 0);
+
+    // The shared edge is the one border; the two outer arcs are coasts.
+    EXPECT_EQ(ShapeFile(dir.filePath(QStringLiteral("borders_t"))).count(), 1);
+    EXPECT_EQ(ShapeFile(dir.filePath(QStringLiteral("coasts_t"))).count(), 2);
+    EXPECT_EQ(ShapeFile(dir.filePath(QStringLiteral("land_t"))).count(), 1);
+    EXPECT_EQ(converter.counts().countries, 2);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// A height-colour scheme: colour ramps over height ranges in metres (the
+// relief's samples are metres, so sample values and heights coincide). It is
+// written as a scheme file and also colours the overview images, the splash
+// screen and the printed legend, so that every picture agrees with the map.
+struct demoColorRamp {
+    int from;
+    int to;
+    QColor fromColor;
+    QColor toColor;
+};
+
+struct demoColorCard {
+    double activeBelowScale; // 1e308: every scale
+    std::vector<demoColorRamp> ramps;
+};
+
+struct demoColorScheme {
+    QString name;     // shown in the colour-scheme dialog
+    QString fileName; // in "atlas/hcm/"
+    std::vector<demoColorCard> cards;
+
+    // The colour of a height in the first card (the one for small scales).
+    QColor colorAt(int metres) const;
+
+    static demoColorScheme physical();
+    static demoColorScheme bathymetric();
+    static demoColorScheme grey();
+    static std::vector<demoColorScheme> all();
+};

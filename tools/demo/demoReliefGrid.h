@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class demoHeightTable;
+
+// A world elevation grid in plate carree: W x H signed 16-bit heights in
+// metres, row 0 at the north pole, column 0 at longitude -180, each sample
+// covering 360/W by 180/H degrees.
+class demoReliefGrid {
+public:
+    // Relief tiles are square; a level L has 2^L rows and 2^(L+1) columns.
+    static constexpr int kTileSize = 675;
+    static constexpr int kMaxLevel = 5;
+
+    demoReliefGrid() = default;
+    demoReliefGrid(int width, int height, int16_t fill = 0);
+
+    // Decodes the grey JPEG tiles "<root>/<level>/<row>/<row>_<col>.jpg" (six
+    // digit numbers) of one level through the table. False with a message when
+    // a tile is missing, unreadable or of another size; the grid stays empty.
+    bool loadTiles(const QString& root, int level, const demoHeightTable& table,
+                   QString* error = nullptr);
+
+    // Writes the raw little-endian grid and its "inf" companion (the same path
+    // with the extension "inf"): lines "W=%d" and "H=%d" ending in CR LF.
+    bool saveRaw(const QString& rawPath, QString* error = nullptr) const;
+    // Reads a raw grid by its "inf" companion; false (grid empty) when either
+    // is missing, the sizes are implausible or the file length disagrees.
+    bool loadRaw(const QString& rawPath, QString* error = nullptr);
+
+    static QString infPath(const QString& rawPath);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    bool isEmpty() const { return m_samples.empty(); }
+    int16_t at(int x, int y) const { return m_samples[size_t(y) * size_t(m_width) + size_t(x)]; }
+    void set(int x, int y, int16_t metres) {
+        m_samples[size_t(y) * size_t(m_width) + size_t(x)] = metres;
+    }
+    // The sample under a position in degrees (longitude wraps, latitude clamps).
+    int16_t sampleAt(double longitude, double latitude) const;
+    // Bilinear height at a position in degrees.
+    double heightAt(double longitude, double latitude) const;
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<int16_t> m_samples;
+};

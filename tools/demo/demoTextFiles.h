@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+struct demoColorScheme;
+
+// The text files of the installation tree: "appdef.txt", the height-colour
+// schemes in "atlas/hcm/", the topographic view's legend in "gui/" and the
+// list of sources and licences.
+class demoTextFiles {
+public:
+    static bool writeAll(const QString& baseDir, QString* error = nullptr);
+
+    static bool writeAppDef(const QString& path);
+    static bool writeColorScheme(const demoColorScheme& scheme, const QString& path);
+    static bool writeLegend(const QString& path);
+    static bool writeAttribution(const QString& path);
+
+    // Legend symbols, relative to the legend file's directory.
+    static QString legendImage(const char* name);
+};

@@ -1,0 +1,196 @@
+// atlas-demo: builds the parts of the demo atlas that come from public data
+// and the interface resources. One subcommand per step:
+//   relief    --tiles DIR --level N --out FILE.raw
+//   world     --package DIR --i18n DIR --out DIR
+//   places    --package DIR --i18n DIR --out DIR
+//   resources --relief FILE.raw --out BASEDIR
+//   texts     --out BASEDIR
+#include "tools/demo/demoCountryNames.h"
+#include "tools/demo/demoHeightTable.h"
+#include "tools/demo/demoPlaceConverter.h"
+#include "tools/demo/demoReliefGrid.h"
+#include "tools/demo/demoResourceSet.h"
+#include "tools/demo/demoTextFiles.h"
+#include "tools/demo/demoTopology.h"
+#include "tools/demo/demoWorldConverter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+
+#include <cstdio>
+
+namespace {
+
+using Options = QHash<QString, QString>;
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "atlas-demo: %s\n", qPrintable(message));
+    return 1;
+}
+
+void report(const QString& message) {
+    std::printf("%s\n", qPrintable(message));
+}
+
+bool parseOptions(const QStringList& args, Options& options) {
+    for (qsizetype i = 2; i < args.size(); i += 2) {
+        if (!args[i].startsWith(QLatin1String("--")) || i + 1 >= args.size())
+            return false;
+        options.insert(args[i].mid(2), args[i + 1]);
+    }
+    return true;
+}
+
+bool readFile(const QString& path, QByteArray& bytes, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    bytes = file.readAll();
+    return true;
+}
+
+bool loadCountryNames(const QString& i18nDir, demoCountryNames& names, QString& error) {
+    QByteArray codes, german;
+    return readFile(i18nDir + QStringLiteral("/codes.json"), codes, error) &&
+           readFile(i18nDir + QStringLiteral("/langs/de.json"), german, error) &&
+           names.load(codes, german, &error);
+}
+
+int runRelief(const Options& options) {
+    bool levelOk = false;
+    const int level = options.value(QStringLiteral("level")).toInt(&levelOk);
+    const QString out = options.value(QStringLiteral("out"));
+    if (!levelOk || out.isEmpty() || !options.contains(QStringLiteral("tiles")))
+        return fail(QStringLiteral("relief needs --tiles, --level and --out"));
+    demoReliefGrid grid;
+    QString error;
+    if (!grid.loadTiles(options.value(QStringLiteral("tiles")), level, demoHeightTable(), &error) ||
+        !QDir().mkpath(QFileInfo(out).path()) || !grid.saveRaw(out, &error))
+        return fail(error);
+    report(QStringLiteral("relief level %1: %2 x %3 samples")
+               .arg(level)
+               .arg(grid.width())
+               .arg(grid.height()));
+    return 0;
+}
+
+int runWorld(const Options& options) {
+    const QString package = options.value(QStringLiteral("package"));
+    const QString out = options.value(QStringLiteral("out"));
+    QString error;
+    demoCountryNames names;
+    if (package.isEmpty() || out.isEmpty())
+        return fail(QStringLiteral("world needs --package, --i18n and --out"));
+    if (!loadCountryNames(options.value(QStringLiteral("i18n")), names, error) ||
+        !QDir().mkpath(out))
+        return fail(error);
+    for (const char* resolution : {"50m", "10m"}) {
+        QByteArray json;
+        demoTopology topology;
+        const QString suffix = QLatin1String(resolution);
+        if (!readFile(QStringLiteral("%1/countries-%2.json").arg(package, suffix), json, error) ||
+            !topology.load(json, &error))
+            return fail(error);
+        demoWorldConverter converter(names);
+        if (!converter.convert(topology, out, suffix, &error))
+            return fail(error);
+        const auto& counts = converter.counts();
+        report(
+            QStringLiteral("world %1: %2 countries, %3 land masses, %4 border and %5 coast lines")
+                .arg(suffix)
+                .arg(counts.countries)
+                .arg(counts.landMasses)
+                .arg(counts.borders)
+                .arg(counts.coasts));
+    }
+    return 0;
+}
+
+int runPlaces(const Options& options) {
+    const QString package = options.value(QStringLiteral("package"));
+    const QString out = options.value(QStringLiteral("out"));
+    QString error;
+    demoCountryNames names;
+    QByteArray pbf;
+    if (package.isEmpty() || out.isEmpty())
+        return fail(QStringLiteral("places needs --package, --i18n and --out"));
+    if (!loadCountryNames(options.value(QStringLiteral("i18n")), names, error) ||
+        !readFile(package + QStringLiteral("/cities.pbf"), pbf, error) || !QDir().mkpath(out))
+        return fail(error);
+    demoPlaceConverter converter(names);
+    if (!converter.read(pbf, &error) ||
+        !converter.writeSearchTable(out + QStringLiteral("/orte"), &error) ||
+        !converter.writeLabelLayers(out, QStringLiteral("orte"), &error))
+        return fail(error);
+    const auto& counts = converter.counts();
+    report(QStringLiteral("places: %1 read, %2 districts dropped, %3 names not writable, "
+                          "%4 unusable, %5 written")
+               .arg(counts.read)
+               .arg(counts.districts)
+               .arg(counts.unwritableNames)
+               .arg(counts.unusable)
+               .arg(converter.places().size()));
+    return 0;
+}
+
+int runResources(const Options& options) {
+    const QString out = options.value(QStringLiteral("out"));
+    demoReliefGrid relief;
+    QString error;
+    if (out.isEmpty() || !relief.loadRaw(options.value(QStringLiteral("relief")), &error))
+        return fail(error.isEmpty() ? QStringLiteral("resources needs --relief and --out") : error);
+    demoResourceSet resources(relief);
+    if (!resources.writeAll(out, &error))
+        return fail(error);
+    report(QStringLiteral("resources: %1 files").arg(resources.fileCount()));
+    return 0;
+}
+
+int runTexts(const Options& options) {
+    const QString out = options.value(QStringLiteral("out"));
+    QString error;
+    if (out.isEmpty())
+        return fail(QStringLiteral("texts needs --out"));
+    if (!demoTextFiles::writeAll(out, &error))
+        return fail(error);
+    report(QStringLiteral("texts written"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Painting text needs the GUI application; the offscreen platform serves.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    Options options;
+    if (args.size() < 2 || !parseOptions(args, options))
+        return fail(QStringLiteral(
+            "usage: atlas-demo relief|world|places|resources|texts --option value ..."));
+    QElapsedTimer timer;
+    timer.start();
+    const QString command = args[1];
+    int result = 1;
+    if (command == QLatin1String("relief"))
+        result = runRelief(options);
+    else if (command == QLatin1String("world"))
+        result = runWorld(options);
+    else if (command == QLatin1String("places"))
+        result = runPlaces(options);
+    else if (command == QLatin1String("resources"))
+        result = runResources(options);
+    else if (command == QLatin1String("texts"))
+        result = runTexts(options);
+    else
+        return fail(QStringLiteral("unknown step %1").arg(command));
+    if (result == 0)
+        report(QStringLiteral("%1 took %2 ms").arg(command).arg(timer.elapsed()));
+    return result;
+}
