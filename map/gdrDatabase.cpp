@@ -1,0 +1,513 @@
+#include "map/gdrDatabase.h"
+
+#include "core/gdrCodec.h"
+#include "core/gdrDescFile.h"
+#include "core/gdrPathResolver.h"
+#include "core/gdrStringPool.h"
+#include "map/gdrDescKeys.h"
+#include "map/gdrDrawPara.h"
+#include "map/gdrIcon.h"
+#include "map/gdrLayer.h"
+#include "map/gdrLayerGroup.h"
+#include "map/gdrNotifier.h"
+#include "map/gdrTile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Beyond these a description value is taken as damaged and the default stays.
+constexpr double kLargestPlanetRadius = 1e10;
+constexpr double kLargestScale = 1e10;
+
+bool isSensible(double value, double largest) {
+    return std::isfinite(value) && value > 0 && value <= largest;
+}
+
+// "<absolute directory>/<name up to the first dot><suffix>" of a path.
+gdrString siblingPath(const char* path, const char* suffix) {
+    gdrString out = gdrDescKeys::absoluteDirectory(gdrCodec::toUnicode(path ? path : ""));
+    out.append("/");
+    out += gdrDescKeys::nameToFirstDot(path);
+    out.append(suffix);
+    return out;
+}
+
+gdrString absolutePath(const gdrString& path) {
+    gdrString out;
+    out.assignQString(QFileInfo(path.toQString()).absoluteFilePath());
+    return out;
+}
+
+bool isFileAt(const gdrString& path) {
+    return path.hasText() && QFileInfo(gdrPathResolver::resolve(path.text())).isFile();
+}
+
+} // namespace
+
+gdrDatabase::gdrDatabase() : m_hcmFilename("<default>") {
+    m_pyramid.reset(this);
+}
+
+gdrDatabase::~gdrDatabase() {
+    m_pyramid.unloadStages();
+    deleteGroups();
+    m_pyramid.clear();
+    m_icons.deleteAll();
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void gdrDatabase::deleteGroups() {
+    m_groups.deleteAll();
+}
+
+bool gdrDatabase::clear() {
+    m_pyramid.unloadStages();
+    deleteGroups();
+    m_icons.deleteAll();
+    m_pyramid.clear();
+    m_dataOk = false;
+    m_dataFilename.assign("");
+    m_pool = nullptr;
+    return true;
+}
+
+bool gdrDatabase::reset() {
+    clear();
+    m_pyramid.reset(this);
+    m_changed = true;
+    return true;
+}
+
+void gdrDatabase::showDataFileMissing() const {
+    gdrNotifier::showCritical(QStringLiteral("Geodrom::Database"),
+                              QStringLiteral("RTI-File not found!"));
+}
+
+bool gdrDatabase::load(const char* path, gdrStringPoolFile* pool) {
+    reset();
+    m_pool = pool;
+    gdrDescFile desc;
+    if (!desc.load(siblingPath(path, ".rns").text()))
+        return false;
+    const gdrString directory = gdrDescKeys::absoluteDirectory(desc.fileName());
+
+    readHeader(desc, directory);
+    m_currentCard = 0;
+    if (!m_hcmFilename.equals("<default>"))
+        loadHeightColorMapper(absolutePath(m_hcmFilename).text());
+    m_shader.readDescription(desc, QStringLiteral("HEIGHTCOLOR_SHADER"));
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    heightRange(lowest, highest);
+    m_shader.setHeightRange(lowest, highest);
+
+    m_dataOk = m_pyramid.openDataFile(absolutePath(m_dataFilename).text());
+    if (m_dataOk)
+        m_pyramid.readDescription(desc);
+    else
+        showDataFileMissing();
+
+    // Groups come after the pyramid: their layers connect to its stages.
+    readGroups(desc);
+    readIcons(desc);
+    if (!m_dataOk)
+        markUncompiled();
+    m_changed = true;
+    return m_dataOk;
+}
+
+void gdrDatabase::readHeader(gdrDescFile& desc, const gdrString& directory) {
+    if (!desc.enterBlock(QStringLiteral("header")))
+        return;
+    gdrDescKeys::readText(desc, QStringLiteral("Name"), m_name);
+    desc.readInt(QStringLiteral("Version"), m_version);
+
+    double radius = kDefaultPlanetRadius;
+    desc.readDouble(QStringLiteral("PlanetRadius"), radius);
+    m_planetRadius = isSensible(radius, kLargestPlanetRadius) ? radius : kDefaultPlanetRadius;
+
+    gdrString text;
+    m_dataFilename = gdrFilePath(directory);
+    m_dataFilename.append("/");
+    if (gdrDescKeys::readText(desc, QStringLiteral("DATAFilename"), text)) {
+        text.replace('\\', '/');
+        m_dataFilename += gdrDescKeys::fileName(text.text());
+    }
+    if (gdrDescKeys::readText(desc, QStringLiteral("HCMFilename"), text)) {
+        if (gdrDescKeys::nameToFirstDot(text.text()).equals("<default>")) {
+            m_hcmFilename.assign("<default>");
+        } else {
+            text.replace('\\', '/');
+            m_hcmFilename = gdrFilePath(directory);
+            m_hcmFilename.append("/hcm/");
+            m_hcmFilename += gdrDescKeys::fileName(text.text());
+        }
+    }
+    double scale = 0;
+    if (desc.readDouble(QStringLiteral("AbsMinScale"), scale))
+        m_absMinScale = isSensible(scale, kLargestScale) ? scale : kDefaultAbsMinScale;
+    desc.readDouble(QStringLiteral("InterpolScale"), m_interpolScale);
+    if (desc.readInt(QStringLiteral("NumHCM"), m_numHcm))
+        m_numHcm = std::clamp(m_numHcm, 0, kMaxCards);
+    desc.leaveBlock();
+}
+
+void gdrDatabase::readGroups(gdrDescFile& desc) {
+    deleteGroups();
+    if (!desc.enterBlock(QStringLiteral("ScaleZones")))
+        return;
+    QString blockName;
+    for (bool more = desc.firstBlock(blockName); more; more = desc.nextBlock(blockName)) {
+        if (gdrLayerGroup* group = newGroup())
+            group->readDescription(desc);
+        desc.leaveBlock();
+    }
+    desc.leaveBlock();
+}
+
+void gdrDatabase::readIcons(gdrDescFile& desc) {
+    if (!desc.enterBlock(QStringLiteral("ICONS")))
+        return;
+    m_icons.deleteAll();
+    QString blockName;
+    for (bool more = desc.firstBlock(blockName); more; more = desc.nextBlock(blockName)) {
+        auto* icon = new gdrIcon();
+        if (m_icons.adopt(icon)) {
+            gdrString name("");
+            gdrDescKeys::readText(desc, QStringLiteral("Name"), name);
+            icon->setName(name.text());
+            icon->readDescription(desc);
+        }
+        desc.leaveBlock();
+    }
+    desc.leaveBlock();
+}
+
+// ---------------------------------------------------------------- saving
+
+bool gdrDatabase::save(const char* path) {
+    const gdrString target = siblingPath(path, ".rns");
+    const gdrString fresh = siblingPath(path, ".rns_new");
+    const gdrString backup = siblingPath(path, ".rns_bak");
+    if (m_dataFilename.isEmpty())
+        m_dataFilename = gdrFilePath(siblingPath(path, ".rti"));
+    m_version = kVersion;
+
+    gdrDescFile desc;
+    writeHeader(desc);
+    m_shader.writeDescription(desc, QStringLiteral("HEIGHTCOLOR_SHADER"));
+    writeGroups(desc);
+    writeIcons(desc);
+    m_pyramid.writeDescription(desc);
+    if (!desc.save(fresh.text()))
+        return false;
+
+    const QString targetPath = gdrPathResolver::resolve(target.text());
+    const QString freshPath = gdrPathResolver::resolve(fresh.text());
+    const QString backupPath = gdrPathResolver::resolve(backup.text());
+    if (QFile::exists(backupPath) && !QFile::remove(backupPath))
+        return false;
+    const bool hadOld = QFile::exists(targetPath);
+    if (hadOld && !QFile::rename(targetPath, backupPath))
+        return false;
+    if (!QFile::rename(freshPath, targetPath)) {
+        if (hadOld)
+            QFile::rename(backupPath, targetPath);
+        return false;
+    }
+    return true;
+}
+
+void gdrDatabase::writeHeader(gdrDescFile& desc) const {
+    if (!desc.createBlock(QStringLiteral("header")))
+        return;
+    gdrDescKeys::writeText(desc, QStringLiteral("Name"), m_name);
+    desc.writeInt(QStringLiteral("Version"), m_version);
+    desc.writeDouble(QStringLiteral("PlanetRadius"), m_planetRadius);
+    gdrDescKeys::writeText(desc, QStringLiteral("DATAFilename"),
+                           gdrDescKeys::fileName(m_dataFilename.text()));
+    gdrDescKeys::writeText(desc, QStringLiteral("HCMFilename"),
+                           gdrDescKeys::fileName(m_hcmFilename.text()));
+    desc.writeDouble(QStringLiteral("AbsMinScale"), m_absMinScale);
+    desc.writeDouble(QStringLiteral("InterpolScale"), m_interpolScale);
+    desc.writeInt(QStringLiteral("NumHCM"), m_numHcm);
+    desc.leaveBlock();
+}
+
+void gdrDatabase::writeGroups(gdrDescFile& desc) const {
+    if (!desc.createBlock(QStringLiteral("ScaleZones")))
+        return;
+    desc.writeInt(QStringLiteral("Count"), m_groups.count());
+    for (int32_t i = 0; i < m_groups.count(); ++i) {
+        if (desc.createBlock(QString::number(i))) {
+            m_groups.at(i)->writeDescription(desc);
+            desc.leaveBlock();
+        }
+    }
+    desc.leaveBlock();
+}
+
+void gdrDatabase::writeIcons(gdrDescFile& desc) const {
+    if (!desc.createBlock(QStringLiteral("ICONS")))
+        return;
+    const int32_t count = m_icons.count();
+    desc.writeInt(QStringLiteral("Count"), count);
+    // The blocks count down from the icon count to 1.
+    for (int32_t i = 0; i < count; ++i) {
+        if (desc.createBlock(QString::number(count - i))) {
+            const gdrIcon* icon = m_icons.at(i);
+            gdrDescKeys::writeText(desc, QStringLiteral("Name"), icon->name());
+            icon->writeDescription(desc);
+            desc.leaveBlock();
+        }
+    }
+    desc.leaveBlock();
+}
+
+// ---------------------------------------------------------------- frames
+
+bool gdrDatabase::selectForScale(double scale) {
+    double lowest = 1e308;
+    for (int32_t i = 0; i < m_numHcm; ++i) {
+        const double threshold = m_cards[i].activeBelowScale();
+        lowest = std::min(lowest, threshold);
+        if (scale < threshold && threshold == lowest)
+            m_currentCard = i;
+    }
+    return m_pyramid.selectStage(scale);
+}
+
+gdrLayer* gdrDatabase::firstDrawLayer() {
+    return m_pyramid.firstDrawLayer();
+}
+
+gdrLayer* gdrDatabase::nextDrawLayer() {
+    return m_pyramid.nextDrawLayer();
+}
+
+gdrTile* gdrDatabase::tileAt(uint32_t x, uint32_t y) const {
+    const gdrStage* stage = m_pyramid.currentStage();
+    return stage ? stage->tileAtPoint(x, y) : nullptr;
+}
+
+void gdrDatabase::unloadTiles() {
+    m_pyramid.unloadStages();
+}
+
+// ---------------------------------------------------------------- groups and layers
+
+gdrLayerGroup* gdrDatabase::newGroup() {
+    auto* group = new gdrLayerGroup();
+    group->setDatabase(this);
+    return m_groups.adopt(group) ? group : nullptr;
+}
+
+bool gdrDatabase::removeGroup(gdrLayerGroup* group) {
+    if (!group)
+        return true;
+    if (!group->deleteLayers())
+        return false;
+    m_groups.destroy(group);
+    return true;
+}
+
+bool gdrDatabase::removeLayer(gdrLayer* layer) {
+    if (!layer)
+        return false;
+    if (gdrLayerGroup* group = layer->group())
+        group->takeLayer(layer);
+    if (!layer->release())
+        return false;
+    delete layer;
+    return true;
+}
+
+gdrLayerGroup* gdrDatabase::findGroup(const char* name) const {
+    for (gdrLayerGroup* group : m_groups)
+        if (group->name().equals(name ? name : ""))
+            return group;
+    return nullptr;
+}
+
+bool gdrDatabase::isGroupVisible(gdrLayerGroup* group, int32_t condValue) const {
+    if (!group)
+        return false;
+    if (condValue < 0)
+        return group->isVisible();
+    gdrString value;
+    value.setInt64(condValue);
+    for (int32_t i = 0; i < group->layerCount(); ++i)
+        if (const gdrDrawPara* para = group->layerAt(i)->drawParaFor(value.text()))
+            return para->isActive();
+    return false;
+}
+
+bool gdrDatabase::setGroupVisible(gdrLayerGroup* group, int32_t condValue, bool visible) {
+    if (!group)
+        return false;
+    if (condValue < 0) {
+        group->setVisible(visible);
+        return true;
+    }
+    gdrString value;
+    value.setInt64(condValue);
+    for (int32_t i = 0; i < group->layerCount(); ++i) {
+        gdrLayer* layer = group->layerAt(i);
+        if (gdrDrawPara* para = layer->drawParaFor(value.text())) {
+            para->setActive(visible);
+            layer->markChanged(true);
+        }
+    }
+    return true;
+}
+
+bool gdrDatabase::markUncompiled() {
+    for (gdrLayerGroup* group : m_groups)
+        group->markUncompiled();
+    m_dataOk = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- icons
+
+gdrIcon* gdrDatabase::findIcon(const char* name) const {
+    for (gdrIcon* icon : m_icons)
+        if (icon->name().equals(name ? name : ""))
+            return icon;
+    return nullptr;
+}
+
+gdrIcon* gdrDatabase::addIcon(const char* name, const char* path) {
+    if (!isFileAt(gdrString(path ? path : "")))
+        return nullptr;
+    auto* icon = new gdrIcon();
+    if (!m_icons.adopt(icon))
+        return nullptr;
+    icon->setName(name);
+    if (!icon->loadImage(path))
+        return nullptr;
+    if (const std::optional<gdrBgra> corner = icon->pixel(0, 0)) {
+        gdrBgra key = *corner;
+        key.alpha = 0;
+        icon->setAlphaColor(key);
+        // The key applies at a load: take it now, as the next load would.
+        icon->loadImage(path);
+    }
+    return icon;
+}
+
+bool gdrDatabase::removeIcon(const char* name) {
+    gdrIcon* icon = findIcon(name);
+    return icon && m_icons.destroy(icon);
+}
+
+// ---------------------------------------------------------------- texts
+
+int32_t gdrDatabase::internText(const char* text) const {
+    return m_pool ? m_pool->intern(text) : -1;
+}
+
+int32_t gdrDatabase::textId(const char* text) const {
+    return m_pool ? m_pool->find(text) : -1;
+}
+
+const char* gdrDatabase::textAt(int32_t offset) const {
+    return m_pool ? m_pool->textAt(offset) : nullptr;
+}
+
+bool gdrDatabase::isStringPoolLoaded() const {
+    return m_pool && m_pool->isLoaded();
+}
+
+// ---------------------------------------------------------------- flags, planet
+
+bool gdrDatabase::dataFileExists() {
+    m_dataOk = isFileAt(m_dataFilename);
+    return m_dataOk;
+}
+
+void gdrDatabase::setPlanetRadius(double metres) {
+    if (isSensible(metres, kLargestPlanetRadius))
+        m_planetRadius = metres;
+}
+
+void gdrDatabase::setAbsMinScale(double scale) {
+    if (isSensible(scale, kLargestScale))
+        m_absMinScale = scale;
+}
+
+// ---------------------------------------------------------------- height colours
+
+bool gdrDatabase::loadHeightColorMapper(const char* path) {
+    gdrDescFile desc;
+    if (!desc.load(path) || !desc.enterBlock(QStringLiteral("HeightColorMapper")))
+        return false;
+    if (desc.readInt(QStringLiteral("NumCards"), m_numHcm))
+        m_numHcm = std::clamp(m_numHcm, 0, kMaxCards);
+    for (int32_t i = 0; i < m_numHcm; ++i) {
+        if (desc.enterBlock(QString::number(i))) {
+            m_cards[i].readDescription(desc);
+            desc.leaveBlock();
+        }
+    }
+    m_hcmFilename = gdrFilePath(gdrDescKeys::nameToFirstDot(path));
+    m_currentCard = 0;
+    return true;
+}
+
+void gdrDatabase::heightRange(int32_t& lowest, int32_t& highest) const {
+    m_cards[m_currentCard].heightRange(&lowest, &highest);
+}
+
+void gdrDatabase::recolorHeights(int32_t lowest, int32_t highest, const gdrBgra& color) {
+    for (int32_t i = 0; i < m_numHcm; ++i)
+        m_cards[i].recolorHeights(lowest, highest, color);
+}
+
+void gdrDatabase::recolorIndexRange(int32_t first, int32_t last, int32_t lowHeight,
+                                    int32_t highHeight, const gdrBgra& color) {
+    // Entry indices are samples + 32768; far-off samples stay outside the table.
+    const auto index = [](int32_t sample) {
+        return int32_t(std::clamp<int64_t>(int64_t(sample) + gdrHeightColorCard::kSampleOffset,
+                                           INT32_MIN, INT32_MAX));
+    };
+    for (int32_t i = 0; i < m_numHcm; ++i)
+        m_cards[i].recolorRange(index(first), index(last), lowHeight, highHeight, color);
+}
+
+void gdrDatabase::restoreCardColors() {
+    for (int32_t i = 0; i < m_numHcm; ++i)
+        m_cards[i].restoreTable();
+}
+
+bool gdrDatabase::shadedHeightColor(int16_t sample, int16_t right, int16_t below,
+                                    gdrBgra& out) const {
+    const gdrHeightColorCard& card = m_cards[m_currentCard];
+    gdrBgra color;
+    card.colorAt(sample, color);
+    out = color;
+    m_shader.shade(card.heightAt(sample), card.heightAt(right), card.heightAt(below), color, out);
+    return true;
+}
+
+void gdrDatabase::setLightAngles(double u, double v) {
+    m_shader.setLightAngles(u, v);
+}
+
+void gdrDatabase::lightAngles(double& u, double& v) const {
+    m_shader.lightAngles(u, v);
+}
+
+void gdrDatabase::setHeightAmp(double amp) {
+    m_shader.setHeightAmp(amp);
+}
+
+double gdrDatabase::heightAmp() const {
+    return m_shader.heightAmp();
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "core/gdrColor.h"
+#include "core/gdrFilePath.h"
+#include "core/gdrPtrVector.h"
+#include "core/gdrString.h"
+#include "map/gdrHeightColorCard.h"
+#include "map/gdrHeightColorShader.h"
+#include "map/gdrPyramid.h"
+
+#include <cstdint>
+
+class gdrBinFile;
+class gdrDescFile;
+class gdrIcon;
+class gdrLayer;
+class gdrLayerGroup;
+class gdrStringPoolFile;
+class gdrTile;
+
+// One map: its description ("rns"), its data file ("rti") with the tile
+// pyramid, the layer groups with their layers, the icons, two height-colour
+// cards and the relief shader. The application's string pool is borrowed.
+class gdrDatabase {
+public:
+    static constexpr int32_t kVersion = 19631975;
+    static constexpr double kDefaultPlanetRadius = 6375000;
+    static constexpr double kDefaultAbsMinScale = 400000;
+    static constexpr int32_t kMaxCards = 2;
+
+    gdrDatabase();
+    gdrDatabase(const gdrDatabase&) = delete;
+    gdrDatabase& operator=(const gdrDatabase&) = delete;
+    ~gdrDatabase();
+
+    // --- life cycle ---
+    // Reads "<dir>/<name up to its first dot>.rns", the height-colour scheme
+    // file, the data-file header, the pyramid, the groups and the icons. A
+    // missing data file is told through the notifier ("RTI-File not
+    // found!", "Geodrom::Database") and loading goes on with every layer
+    // uncompiled. Returns the data-OK flag.
+    bool load(const char* path, gdrStringPoolFile* pool);
+    // Writes the description through "<name>.rns_new", keeping the previous
+    // one as "<name>.rns_bak"; false (the old description in place) when the
+    // new one could not be written.
+    bool save(const char* path);
+    bool clear();
+    bool reset();
+
+    // --- per frame ---
+    // Chooses the card, then the pyramid stage; whether a stage was found.
+    bool selectForScale(double scale);
+    gdrLayer* firstDrawLayer();
+    gdrLayer* nextDrawLayer();
+    // The tile of the current stage holding the world-grid point.
+    gdrTile* tileAt(uint32_t x, uint32_t y) const;
+    void unloadTiles();
+
+    // --- groups and layers ---
+    gdrLayerGroup* newGroup();
+    bool removeGroup(gdrLayerGroup* group);
+    bool removeLayer(gdrLayer* layer);
+    gdrLayerGroup* findGroup(const char* name) const;
+    int32_t groupCount() const { return m_groups.count(); }
+    gdrLayerGroup* groupAt(int32_t index) const { return m_groups.at(index); }
+    int32_t indexOfGroup(const gdrLayerGroup* group) const { return m_groups.indexOf(group); }
+    gdrLayerGroup* firstGroup() { return m_groups.first(); }
+    gdrLayerGroup* nextGroup() { return m_groups.next(); }
+    // A condition value below 0 addresses the group's switch, 0 or more the
+    // drawing parameter sets of that value in the group's layers.
+    bool isGroupVisible(gdrLayerGroup* group, int32_t condValue) const;
+    bool setGroupVisible(gdrLayerGroup* group, int32_t condValue, bool visible);
+    bool markUncompiled();
+
+    // --- icons ---
+    gdrIcon* findIcon(const char* name) const;
+    gdrIcon* addIcon(const char* name, const char* path);
+    bool removeIcon(const char* name);
+    int32_t iconCount() const { return m_icons.count(); }
+    gdrIcon* iconAt(int32_t index) const { return m_icons.at(index); }
+
+    // --- texts of the compiled data (the borrowed pool) ---
+    int32_t internText(const char* text) const;
+    int32_t textId(const char* text) const;
+    const char* textAt(int32_t offset) const;
+    bool isStringPoolLoaded() const;
+    gdrStringPoolFile* stringPool() const { return m_pool; }
+
+    // --- flags and files ---
+    void setChanged(bool changed) { m_changed = changed; }
+    bool isChanged() const { return m_changed; }
+    bool isDataOk() const { return m_dataOk; }
+    void setDataOk(bool ok) { m_dataOk = ok; }
+    bool dataFileExists();
+    gdrBinFile& dataFile() { return m_pyramid.dataFile(); }
+    gdrPyramid& pyramid() { return m_pyramid; }
+    const gdrPyramid& pyramid() const { return m_pyramid; }
+
+    // --- description values ---
+    const gdrString& name() const { return m_name; }
+    int32_t version() const { return m_version; }
+    const gdrFilePath& dataFileName() const { return m_dataFilename; }
+    const gdrFilePath& hcmFileName() const { return m_hcmFilename; }
+    double planetRadius() const { return m_planetRadius; }
+    void setPlanetRadius(double metres);
+    double circumference() const { return m_planetRadius * 6.283185307179586; }
+    double absMinScale() const { return m_absMinScale; }
+    void setAbsMinScale(double scale);
+    double interpolScale() const { return m_interpolScale; }
+
+    // --- height colours and lighting ---
+    bool loadHeightColorMapper(const char* path);
+    int32_t cardCount() const { return m_numHcm; }
+    int32_t currentCardIndex() const { return m_currentCard; }
+    gdrHeightColorCard& currentCard() { return m_cards[m_currentCard]; }
+    const gdrHeightColorCard& currentCard() const { return m_cards[m_currentCard]; }
+    gdrHeightColorCard& card(int32_t index) { return m_cards[index]; }
+    gdrHeightColorShader& shader() { return m_shader; }
+    void heightRange(int32_t& lowest, int32_t& highest) const;
+    void recolorHeights(int32_t lowest, int32_t highest, const gdrBgra& color);
+    void recolorIndexRange(int32_t first, int32_t last, int32_t lowHeight, int32_t highHeight,
+                           const gdrBgra& color);
+    void restoreCardColors();
+    bool shadedHeightColor(int16_t sample, int16_t right, int16_t below, gdrBgra& out) const;
+    void setLightAngles(double u, double v);
+    void lightAngles(double& u, double& v) const;
+    void setHeightAmp(double amp);
+    double heightAmp() const;
+
+private:
+    void deleteGroups();
+    void readHeader(gdrDescFile& desc, const gdrString& directory);
+    void readGroups(gdrDescFile& desc);
+    void readIcons(gdrDescFile& desc);
+    void writeHeader(gdrDescFile& desc) const;
+    void writeGroups(gdrDescFile& desc) const;
+    void writeIcons(gdrDescFile& desc) const;
+    void showDataFileMissing() const;
+
+    int32_t m_version = 0;
+    gdrString m_name;
+    gdrFilePath m_dataFilename;
+    gdrFilePath m_hcmFilename;
+    double m_planetRadius = kDefaultPlanetRadius;
+    double m_absMinScale = kDefaultAbsMinScale;
+    bool m_dataOk = false;
+    gdrOwningPtrVector<gdrIcon> m_icons;
+    gdrOwningPtrVector<gdrLayerGroup> m_groups;
+    gdrPyramid m_pyramid;
+    double m_interpolScale = 0;
+    gdrHeightColorShader m_shader;
+    gdrHeightColorCard m_cards[kMaxCards];
+    int32_t m_currentCard = 0;
+    int32_t m_numHcm = 1;
+    bool m_changed = false;
+    gdrStringPoolFile* m_pool = nullptr;
+};

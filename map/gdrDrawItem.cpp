@@ -1,0 +1,13 @@
+#include "map/gdrDrawItem.h"
+
+namespace {
+int64_t areaOf(const gdrDrawItem* item) {
+    return item && item->geometry ? item->geometry->boundsArea() : 0;
+}
+} // namespace
+
+int32_t compareDrawItemsByArea(const gdrDrawItem* a, const gdrDrawItem* b) {
+    const int64_t areaA = areaOf(a);
+    const int64_t areaB = areaOf(b);
+    return areaA > areaB ? -1 : (areaA < areaB ? 1 : 0);
+}

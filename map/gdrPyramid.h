@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/gdrFile.h"
+#include "core/gdrFilePath.h"
+#include "core/gdrPtrVector.h"
+#include "map/gdrStage.h"
+
+#include <cstdint>
+
+class gdrDatabase;
+class gdrDescFile;
+class gdrLayer;
+class gdrRenderer;
+class gdrTile;
+
+// The 48-byte header of a map data file (little-endian).
+struct gdrDataFileHeader {
+    static constexpr int32_t kSize = 48;
+    static constexpr int32_t kKind = 19631975;
+
+    int32_t kind = kKind;
+    int32_t reserved = 0;
+    int64_t firstTileBlock = -1; // 48 in a written file
+    int64_t dataEnd = -1;
+    int64_t dataEndCopy = -1;
+    int32_t reservedTail[4] = {};
+
+    void encode(uint8_t out[kSize]) const;
+    void decode(const uint8_t in[kSize]);
+};
+
+// The tile pyramid: the stages from coarse to fine with the root embedded,
+// the stage chosen for the view's scale, the open data-file stream and the
+// data-file header.
+class gdrPyramid {
+public:
+    // Stages beyond this are not built (stage 9 has 262,144 tiles already).
+    static constexpr int32_t kMaxStages = 10;
+
+    gdrPyramid();
+    gdrPyramid(const gdrPyramid&) = delete;
+    gdrPyramid& operator=(const gdrPyramid&) = delete;
+    ~gdrPyramid();
+
+    // Closes the data file and cuts the pyramid back to its root stage (one
+    // tile over the world); reset also binds it to the database.
+    bool reset(gdrDatabase* database);
+    bool clear();
+    void initRoot();
+    // One more stage at the end of the chain; the whole chain gets the world
+    // extent again.
+    bool addStage();
+
+    // Opens the data file for reading, cuts the pyramid back to its root and
+    // reads the header (its values are not used). False, with nothing
+    // changed, when the file does not open.
+    bool openDataFile(const char* path);
+    void closeDataFile() { m_dataFile.closeFile(); }
+    gdrBinFile& dataFile() { return m_dataFile; }
+    const gdrDataFileHeader& header() const { return m_header; }
+    const gdrFilePath& file() const { return m_file; }
+    void setFile(const char* path) { m_file.assign(path ? path : ""); }
+
+    // Block "PYRAMID": "File", "NumStages" (at most kMaxStages are built) and
+    // one child block per stage named by its index; nothing when absent.
+    bool readDescription(gdrDescFile& desc);
+    bool writeDescription(gdrDescFile& desc) const;
+
+    // The first stage with a connected layer whose range holds the scale
+    // becomes current; the previous current stage unloads first, also when
+    // chosen again. False, none current, when no stage fits.
+    bool selectStage(double scale);
+    gdrStage* currentStage() const { return m_current; }
+
+    // The current stage's draw-order list for the renderer's scale: its
+    // length, -1 without a current stage.
+    int32_t collectVisibleLayers(double scale);
+    gdrLayer* firstDrawLayer();
+    gdrLayer* nextDrawLayer();
+    // Empties every group's placed labels, then each layer of the draw
+    // order builds its draw list; the sum of their results.
+    int32_t buildDrawLists(gdrRenderer* renderer);
+
+    bool loadTile(gdrTile* tile);
+    // The current stage unloads and its counters become 0; false without one.
+    bool unloadTiles();
+    // Every stage unloads.
+    void unloadStages();
+    void setDataOk(bool ok) const;
+    // Of the current stage; -1 without one.
+    int32_t loadedCount() const;
+    int32_t loadedTileCount() const;
+
+    // --- stages ---
+    gdrStage& rootStage() { return m_root; }
+    int32_t stageCount() const { return m_stages.count(); }
+    gdrStage* stageAt(int32_t index) const;
+    int32_t indexOfStage(const gdrStage* stage) const { return m_stages.indexOf(stage); }
+    // Called by a stage that gets a finer one, and by a stage that goes.
+    bool appendStage(gdrStage* stage);
+    void forgetStage(const gdrStage* stage);
+
+    gdrDatabase* database() const { return m_database; }
+
+    // Drawing order of two layers: rasters first, then the later group and
+    // within a group the later layer first (so the first layer of the first
+    // group is drawn last, on top).
+    static int32_t compareDrawOrder(const gdrLayer* a, const gdrLayer* b);
+
+private:
+    void cutToRoot();
+
+    // Declared before the root: stages leave the list while the root's
+    // chain is deleted.
+    gdrPtrVector<gdrStage> m_stages;
+    gdrStage m_root;
+    gdrBinFile m_dataFile;
+    gdrFilePath m_file;
+    gdrStage* m_current = nullptr;
+    gdrDatabase* m_database = nullptr;
+    gdrDataFileHeader m_header;
+};

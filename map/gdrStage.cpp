@@ -1,0 +1,240 @@
+#include "map/gdrStage.h"
+
+#include "core/gdrDescFile.h"
+#include "map/gdrDescKeys.h"
+#include "map/gdrLayer.h"
+#include "map/gdrLayerGroup.h"
+#include "map/gdrPyramid.h"
+#include "map/gdrTile.h"
+
+gdrStage::gdrStage() = default;
+
+gdrStage::~gdrStage() {
+    clear();
+    if (m_pyramid)
+        m_pyramid->forgetStage(this);
+}
+
+// ---------------------------------------------------------------- structure
+
+void gdrStage::attach(gdrPyramid* pyramid, gdrStage* coarser) {
+    forgetLayers();
+    deleteTiles();
+    m_pyramid = pyramid;
+    m_coarser = coarser;
+    if (!coarser) {
+        m_tiles.adopt(new gdrTile(this, 0));
+    } else {
+        int32_t running = 0;
+        for (gdrTile* tile : coarser->m_tiles)
+            tile->split(this, running);
+    }
+    m_dim = 1;
+    while (int64_t(m_dim) * m_dim < m_tiles.count())
+        m_dim *= 2;
+    m_index = pyramid ? pyramid->indexOfStage(this) : -1;
+}
+
+bool gdrStage::adoptTile(gdrTile* tile) {
+    return m_tiles.adopt(tile);
+}
+
+gdrTile* gdrStage::tileAt(int32_t number) const {
+    return number >= 0 && number < m_tiles.count() ? m_tiles.at(number) : nullptr;
+}
+
+bool gdrStage::setExtent(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+    for (gdrTile* tile : m_tiles)
+        tile->setExtent(x0, x1, y0, y1);
+    for (gdrStage* stage = this; stage; stage = stage->m_finer)
+        stage->rebuildGrid();
+    return true;
+}
+
+void gdrStage::rebuildGrid() {
+    m_grid.assign(size_t(m_dim) * size_t(m_dim), nullptr);
+    if (m_dim <= 0)
+        return;
+    const uint32_t cellSize = kWorldSize / uint32_t(m_dim);
+    for (gdrTile* tile : m_tiles) {
+        const uint64_t cell =
+            uint64_t(tile->x0() / cellSize) + uint64_t(m_dim) * (tile->y0() / cellSize);
+        if (cell < m_grid.size())
+            m_grid[cell] = tile;
+    }
+}
+
+gdrTile* gdrStage::cellTile(int32_t cell) const {
+    return cell >= 0 && size_t(cell) < m_grid.size() ? m_grid[size_t(cell)] : nullptr;
+}
+
+int32_t gdrStage::cellOf(uint32_t x, uint32_t y) const {
+    if (m_dim <= 0)
+        return -1;
+    const uint64_t last = uint64_t(m_dim) - 1;
+    const uint64_t cx = std::min((uint64_t(x) * uint64_t(m_dim)) >> 24, last);
+    const uint64_t cy = std::min((uint64_t(y) * uint64_t(m_dim)) >> 24, last);
+    return int32_t(cx + uint64_t(m_dim) * cy);
+}
+
+bool gdrStage::addFinerStage() {
+    if (!m_pyramid)
+        return false;
+    if (m_finer)
+        return m_finer->addFinerStage();
+    m_finer = new gdrStage();
+    m_pyramid->appendStage(m_finer);
+    m_finer->attach(m_pyramid, this);
+    return true;
+}
+
+bool gdrStage::clear() {
+    delete m_finer;
+    m_finer = nullptr;
+    forgetLayers();
+    m_drawOrder.clear();
+    deleteTiles();
+    return true;
+}
+
+void gdrStage::deleteTiles() {
+    m_loaded.clear();
+    m_loadedCount = 0;
+    m_grid.clear();
+    m_tiles.deleteAll();
+}
+
+// A layer must not keep a link to a stage that no longer holds it.
+void gdrStage::forgetLayers() {
+    while (gdrLayer* layer = m_layers.removeAtIndex(0))
+        layer->forgetStage(this);
+}
+
+void gdrStage::unload() {
+    for (gdrTile* tile : m_loaded)
+        tile->unload();
+    m_loaded.clear();
+    for (gdrLayer* layer : m_layers)
+        layer->clearDrawList();
+}
+
+// ---------------------------------------------------------------- ranges
+
+void gdrStage::applyRangeToLayers() {
+    for (gdrLayer* layer : m_layers)
+        layer->setScaleRange(m_minScale, m_maxScale);
+}
+
+bool gdrStage::setMinScaleLinked(double minScale) {
+    m_minScale = minScale;
+    applyRangeToLayers();
+    if (m_finer) {
+        m_finer->m_maxScale = minScale;
+        m_finer->applyRangeToLayers();
+    }
+    return true;
+}
+
+bool gdrStage::setMinScale(double minScale) {
+    m_minScale = minScale;
+    applyRangeToLayers();
+    return true;
+}
+
+bool gdrStage::setMaxScale(double maxScale) {
+    m_maxScale = maxScale;
+    applyRangeToLayers();
+    return true;
+}
+
+// ---------------------------------------------------------------- layers
+
+bool gdrStage::connectLayer(gdrLayer* layer) {
+    if (!layer)
+        return false;
+    return hasLayer(layer) || m_layers.append(layer);
+}
+
+bool gdrStage::disconnectLayer(gdrLayer* layer) {
+    m_drawOrder.remove(layer);
+    return m_layers.remove(layer);
+}
+
+int32_t gdrStage::collectVisibleLayers(double scale) {
+    m_drawOrder.clear();
+    for (gdrLayer* layer : m_layers) {
+        const gdrLayerGroup* group = layer->group();
+        if ((!group || group->isVisible()) && layer->isCompiled() && layer->isVisible() &&
+            layer->holdsScale(scale))
+            m_drawOrder.append(layer);
+    }
+    m_drawOrder.sort(&gdrPyramid::compareDrawOrder);
+    return m_drawOrder.count();
+}
+
+int32_t gdrStage::buildDrawLists(gdrRenderer* renderer) {
+    int32_t sum = 0;
+    for (gdrLayer* layer : m_drawOrder)
+        sum += layer->buildDrawList(renderer);
+    return sum;
+}
+
+// ---------------------------------------------------------------- tiles
+
+bool gdrStage::loadTile(gdrTile* tile) {
+    gdrBinFile* stream = dataFile();
+    if (!tile || tile->stage() != this || !stream || !tile->load(*stream))
+        return false;
+    ++m_loadedCount;
+    m_loaded.append(tile);
+    return true;
+}
+
+const uint8_t* gdrStage::layerDataAt(int32_t cell, const gdrLayer* layer, int32_t* size) const {
+    const gdrTile* tile = cellTile(cell);
+    if (!tile || !layer || !tile->isLoaded())
+        return nullptr;
+    const gdrTileIndexEntry* entry = tile->layerEntry(layer->blockId());
+    if (!entry || entry->objectsLength == 0)
+        return nullptr;
+    if (size)
+        *size = entry->objectsLength;
+    return tile->dataAt(entry->regionOffset);
+}
+
+void gdrStage::reportLoad(bool ok) const {
+    if (m_pyramid)
+        m_pyramid->setDataOk(ok);
+}
+
+gdrBinFile* gdrStage::dataFile() const {
+    return m_pyramid ? &m_pyramid->dataFile() : nullptr;
+}
+
+// ---------------------------------------------------------------- description
+
+bool gdrStage::readDescription(gdrDescFile& desc) {
+    forgetLayers();
+    unload();
+    desc.readDouble(QStringLiteral("MinScale"), m_minScale);
+    gdrDescKeys::readScale(desc, QStringLiteral("MaxScale"), m_maxScale);
+    for (gdrTile* tile : m_tiles) {
+        if (desc.enterBlock(QString::number(tile->number()))) {
+            tile->readDescription(desc);
+            desc.leaveBlock();
+        }
+    }
+    return true;
+}
+
+bool gdrStage::writeDescription(gdrDescFile& desc) const {
+    desc.writeDouble(QStringLiteral("MinScale"), m_minScale);
+    desc.writeString(QStringLiteral("MaxScale"), gdrDescKeys::scaleToText(m_maxScale));
+    for (const gdrTile* tile : m_tiles) {
+        if (desc.createBlock(QString::number(tile->number()))) {
+            tile->writeDescription(desc);
+            desc.leaveBlock();
+        }
+    }
+    return true;
+}

@@ -1,0 +1,192 @@
+#include "map/gdrTile.h"
+
+#include "core/gdrDescFile.h"
+#include "core/gdrFile.h"
+#include "map/gdrStage.h"
+
+#include <QtEndian>
+
+namespace {
+
+int32_t readInt32(const uint8_t* p) {
+    return qFromLittleEndian<int32_t>(p);
+}
+
+} // namespace
+
+gdrTile::gdrTile(gdrStage* stage, int32_t number) : m_stage(stage), m_number(number) {}
+
+gdrTile::~gdrTile() = default;
+
+bool gdrTile::split(gdrStage* finer, int32_t& running) {
+    for (gdrTile*& child : m_children) {
+        child = new gdrTile(finer, running++);
+        finer->adoptTile(child);
+    }
+    return true;
+}
+
+bool gdrTile::setExtent(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+    m_x0 = x0;
+    m_x1 = x1;
+    m_y0 = y0;
+    m_y1 = y1;
+    if (!m_children[0])
+        return true;
+    const uint32_t xm = uint32_t((uint64_t(x0) + x1) >> 1);
+    const uint32_t ym = uint32_t((uint64_t(y0) + y1) >> 1);
+    m_children[0]->setExtent(x0, xm, y0, ym);
+    m_children[1]->setExtent(xm, x1, y0, ym);
+    m_children[2]->setExtent(x0, xm, ym, y1);
+    m_children[3]->setExtent(xm, x1, ym, y1);
+    return true;
+}
+
+// ---------------------------------------------------------------- loading
+
+void gdrTile::report(bool ok) const {
+    if (m_stage)
+        m_stage->reportLoad(ok);
+}
+
+bool gdrTile::load(gdrBinFile& stream) {
+    if (m_loaded)
+        return false;
+    if (!readRecords(stream)) {
+        m_index.clear();
+        m_data.clear();
+        return false;
+    }
+    m_loaded = true;
+    m_walkEntry = nullptr;
+    return true;
+}
+
+bool gdrTile::readRecords(gdrBinFile& stream) {
+    bool ok = m_dataFpos >= 0 && stream.seek(m_dataFpos);
+    report(ok);
+    if (!ok)
+        return false;
+    ok = m_index.read(stream);
+    report(ok);
+    if (!ok)
+        return false;
+    ok = m_data.read(stream) && indexHoldsTogether();
+    report(ok);
+    return ok;
+}
+
+// Every entry must keep its objects and their offset table inside the data
+// record, and every offset must point into the objects.
+bool gdrTile::indexHoldsTogether() const {
+    if (m_index.byteSize() % int32_t(sizeof(gdrTileIndexEntry)) != 0)
+        return false;
+    const int64_t dataSize = m_data.byteSize();
+    const int32_t entries = m_index.byteSize() / int32_t(sizeof(gdrTileIndexEntry));
+    for (int32_t i = 0; i < entries; ++i) {
+        // The block is malloc'ed, so its entries are aligned; only the byte
+        // order is converted.
+        gdrTileIndexEntry* entry = m_index.at(i);
+        entry->reserved = qFromLittleEndian(entry->reserved);
+        entry->regionOffset = qFromLittleEndian(entry->regionOffset);
+        entry->objectsLength = qFromLittleEndian(entry->objectsLength);
+        entry->objectCount = qFromLittleEndian(entry->objectCount);
+        if (entry->regionOffset < 0 || entry->objectsLength < 0 || entry->objectCount < 0)
+            return false;
+        if (entry->objectsLength == 0)
+            continue; // no objects are ever walked, whatever the count says
+        const int64_t table = int64_t(entry->regionOffset) + entry->objectsLength;
+        if (table + 4 * int64_t(entry->objectCount) > dataSize)
+            return false;
+        const uint8_t* offsets = m_data.bytes() + table;
+        for (int32_t k = 0; k < entry->objectCount; ++k) {
+            const int32_t offset = readInt32(offsets + 4 * k);
+            if (offset < 0 || offset >= entry->objectsLength)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool gdrTile::unload() {
+    if (!m_loaded)
+        return true;
+    m_index.clear();
+    m_data.clear();
+    m_loaded = false;
+    m_walkEntry = nullptr;
+    m_walkRemaining = 0;
+    if (m_stage)
+        m_stage->tileUnloaded();
+    return true;
+}
+
+// ---------------------------------------------------------------- lookups
+
+int32_t gdrTile::entryCount() const {
+    return m_loaded ? m_index.byteSize() / int32_t(sizeof(gdrTileIndexEntry)) : 0;
+}
+
+const gdrTileIndexEntry* gdrTile::layerEntry(int32_t blockId) const {
+    if (blockId < 0 || blockId >= entryCount())
+        return nullptr;
+    return m_index.at(blockId);
+}
+
+const uint8_t* gdrTile::dataAt(int32_t offset) const {
+    if (!m_loaded || offset < 0 || offset > m_data.byteSize())
+        return nullptr;
+    return m_data.bytes() + offset;
+}
+
+const uint8_t* gdrTile::entryData(const gdrTileIndexEntry* entry) const {
+    if (!entry || entry->objectsLength == 0)
+        return nullptr;
+    return dataAt(entry->regionOffset + entry->objectsLength);
+}
+
+// ---------------------------------------------------------------- object walk
+
+const uint8_t* gdrTile::objectAt(int32_t tablePosition) const {
+    const int32_t offset = readInt32(m_data.bytes() + tablePosition);
+    return m_data.bytes() + m_walkEntry->regionOffset + offset;
+}
+
+const uint8_t* gdrTile::firstObject(int32_t blockId) {
+    m_walkEntry = layerEntry(blockId);
+    m_walkRemaining = 0;
+    if (!m_walkEntry || m_walkEntry->objectsLength == 0 || m_walkEntry->objectCount <= 0)
+        return nullptr;
+    m_walkRemaining = m_walkEntry->objectCount;
+    m_walkTable = m_walkEntry->regionOffset + m_walkEntry->objectsLength;
+    return objectAt(m_walkTable);
+}
+
+const uint8_t* gdrTile::nextObject() {
+    if (!m_walkEntry || --m_walkRemaining <= 0) {
+        m_walkRemaining = 0;
+        return nullptr;
+    }
+    m_walkTable += 4;
+    return objectAt(m_walkTable);
+}
+
+int32_t gdrTile::objectLimit() const {
+    if (!m_walkEntry || m_walkRemaining <= 0)
+        return 0;
+    return m_walkEntry->objectsLength - readInt32(m_data.bytes() + m_walkTable);
+}
+
+// ---------------------------------------------------------------- description
+
+bool gdrTile::readDescription(const gdrDescFile& desc) {
+    desc.readByte(QStringLiteral("Flags"), m_flags);
+    desc.readInt64(QStringLiteral("DataFPOS"), m_dataFpos);
+    return true;
+}
+
+bool gdrTile::writeDescription(gdrDescFile& desc) const {
+    desc.writeByte(QStringLiteral("Flags"), m_flags);
+    desc.writeInt64(QStringLiteral("DataFPOS"), m_dataFpos);
+    return true;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/gdrMemBlock.h"
+#include "map/gdrTileFile.h"
+
+#include <cstdint>
+
+class gdrBinFile;
+class gdrDescFile;
+class gdrStage;
+
+// One 16-byte entry of a tile's index record: where a layer's region lies in
+// the tile's data record. Entry i belongs to the layer whose BlockID is i.
+struct gdrTileIndexEntry {
+    int32_t reserved;      // word 0 of the layer's tile file, 0
+    int32_t regionOffset;  // start of the region within the data record
+    int32_t objectsLength; // bytes of the objects; an int32 offset table follows them
+    int32_t objectCount;
+};
+static_assert(sizeof(gdrTileIndexEntry) == 16);
+
+// A quadtree node of the tile pyramid: its extent in world-grid units, its
+// index and data records while loaded, and the walk over one layer's objects
+// in them. The data file is outside input: every index entry is checked when
+// the tile loads, so walks and lookups never leave the data record.
+class gdrTile {
+public:
+    static constexpr int32_t kChildren = 4;
+
+    gdrTile(gdrStage* stage, int32_t number);
+    gdrTile(const gdrTile&) = delete;
+    gdrTile& operator=(const gdrTile&) = delete;
+    ~gdrTile();
+
+    // Four new tiles appended to the finer stage, numbered from running
+    // (which grows by 4), become the children in quarter order NW, NE, SW, SE.
+    bool split(gdrStage* finer, int32_t& running);
+    // Stores the extent and hands each child its quarter, down the tree.
+    bool setExtent(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1);
+
+    // Reads the index and data records at DataFPOS; every step reports to the
+    // stage. False when already loaded, or when a step fails or the records
+    // do not hold together (the tile then stays unloaded).
+    bool load(gdrBinFile& stream);
+    // Empties both records and tells the stage; nothing when not loaded.
+    bool unload();
+    bool isLoaded() const { return m_loaded; }
+
+    // The entry of a layer; none when not loaded or when the BlockID lies
+    // outside the index (the layer has no objects in this tile).
+    const gdrTileIndexEntry* layerEntry(int32_t blockId) const;
+    int32_t entryCount() const;
+    // The data record's bytes at offset; none outside the record.
+    const uint8_t* dataAt(int32_t offset) const;
+    int32_t dataSize() const { return m_loaded ? m_data.byteSize() : 0; }
+    // The start of an entry's offset table; none when it has no objects.
+    const uint8_t* entryData(const gdrTileIndexEntry* entry) const;
+
+    // The walk over one layer's objects, in stored order; one walk per tile
+    // at a time.
+    const uint8_t* firstObject(int32_t blockId);
+    const uint8_t* nextObject();
+    // Bytes from the object the walk returned last to the end of its layer's
+    // objects (0 when the walk stands on nothing): the most an object may hold.
+    int32_t objectLimit() const;
+
+    // Keys "Flags" and "DataFPOS" of the cursor's block.
+    bool readDescription(const gdrDescFile& desc);
+    bool writeDescription(gdrDescFile& desc) const;
+
+    gdrStage* stage() const { return m_stage; }
+    gdrTile* child(int32_t i) const { return m_children[i]; }
+    uint32_t x0() const { return m_x0; }
+    uint32_t x1() const { return m_x1; }
+    uint32_t y0() const { return m_y0; }
+    uint32_t y1() const { return m_y1; }
+    uint8_t flags() const { return m_flags; }
+    void setFlags(uint8_t flags) { m_flags = flags; }
+    int32_t number() const { return m_number; }
+    int64_t dataFpos() const { return m_dataFpos; }
+    void setDataFpos(int64_t position) { m_dataFpos = position; }
+    gdrTileFile& tileFile() { return m_tileFile; }
+
+private:
+    bool readRecords(gdrBinFile& stream);
+    bool indexHoldsTogether() const;
+    const uint8_t* objectAt(int32_t tablePosition) const;
+    void report(bool ok) const;
+
+    gdrStage* m_stage;
+    gdrTile* m_children[kChildren] = {};
+    uint32_t m_x0 = 0;
+    uint32_t m_x1 = 0;
+    uint32_t m_y0 = 0;
+    uint32_t m_y1 = 0;
+    uint8_t m_flags = 0;
+    int32_t m_number;
+    int64_t m_dataFpos = -1;
+    gdrGrowBuffer<uint8_t> m_data;
+    gdrMemBlock<gdrTileIndexEntry> m_index;
+    gdrTileFile m_tileFile;
+    bool m_loaded = false;
+    // The walk.
+    const gdrTileIndexEntry* m_walkEntry = nullptr;
+    int32_t m_walkRemaining = 0;
+    int32_t m_walkTable = 0;
+};
