@@ -90,6 +90,15 @@ void gdrDatabase::showDataFileMissing() const {
 }
 
 bool gdrDatabase::load(const char* path, gdrStringPoolFile* pool) {
+    return loadDescription(path, pool, false) && m_dataOk;
+}
+
+bool gdrDatabase::loadForCompile(const char* path, gdrStringPoolFile* pool) {
+    return loadDescription(path, pool, true);
+}
+
+// True when the description was read; the data-OK flag tells the rest.
+bool gdrDatabase::loadDescription(const char* path, gdrStringPoolFile* pool, bool forCompile) {
     reset();
     m_pool = pool;
     gdrDescFile desc;
@@ -108,9 +117,11 @@ bool gdrDatabase::load(const char* path, gdrStringPoolFile* pool) {
     m_shader.setHeightRange(lowest, highest);
 
     m_dataOk = m_pyramid.openDataFile(absolutePath(m_dataFilename).text());
-    if (m_dataOk)
+    // A database being authored may have no data file yet; its layers
+    // still need their stages.
+    if (m_dataOk || forCompile)
         m_pyramid.readDescription(desc);
-    else
+    if (!m_dataOk && !forCompile)
         showDataFileMissing();
 
     // Groups come after the pyramid: their layers connect to its stages.
@@ -119,7 +130,7 @@ bool gdrDatabase::load(const char* path, gdrStringPoolFile* pool) {
     if (!m_dataOk)
         markUncompiled();
     m_changed = true;
-    return m_dataOk;
+    return true;
 }
 
 void gdrDatabase::readHeader(gdrDescFile& desc, const gdrString& directory) {
@@ -191,12 +202,25 @@ void gdrDatabase::readIcons(gdrDescFile& desc) {
 
 // ---------------------------------------------------------------- saving
 
-bool gdrDatabase::save(const char* path) {
+bool gdrDatabase::failSave(const QString& reason) {
+    m_saveError = reason;
+    return false;
+}
+
+bool gdrDatabase::save(const char* path, bool writeData, bool bigEndian) {
+    m_saveError.clear();
+    m_dataOk = false;
     const gdrString target = siblingPath(path, ".rns");
     const gdrString fresh = siblingPath(path, ".rns_new");
     const gdrString backup = siblingPath(path, ".rns_bak");
     if (m_dataFilename.isEmpty())
         m_dataFilename = gdrFilePath(siblingPath(path, ".rti"));
+    // A failed write leaves the old data file open again.
+    const auto dataFileIsOpen = [this] { return m_pyramid.dataFile().isOpen(); };
+    if (writeData && !m_pyramid.prepareDataFile(absolutePath(m_dataFilename).text(), bigEndian)) {
+        m_dataOk = dataFileIsOpen();
+        return failSave(m_pyramid.writeError());
+    }
     m_version = kVersion;
 
     gdrDescFile desc;
@@ -205,21 +229,31 @@ bool gdrDatabase::save(const char* path) {
     writeGroups(desc);
     writeIcons(desc);
     m_pyramid.writeDescription(desc);
-    if (!desc.save(fresh.text()))
-        return false;
+    const QString freshPath = gdrPathResolver::resolve(fresh.text());
+    if (!desc.save(fresh.text())) {
+        m_pyramid.discardDataFile();
+        m_dataOk = dataFileIsOpen();
+        return failSave(QStringLiteral("cannot write %1").arg(freshPath));
+    }
+    // The new data file goes in place only with a description to go with it.
+    if (writeData && !m_pyramid.commitDataFile()) {
+        QFile::remove(freshPath);
+        m_dataOk = dataFileIsOpen();
+        return failSave(m_pyramid.writeError());
+    }
+    m_dataOk = !writeData || dataFileIsOpen();
 
     const QString targetPath = gdrPathResolver::resolve(target.text());
-    const QString freshPath = gdrPathResolver::resolve(fresh.text());
     const QString backupPath = gdrPathResolver::resolve(backup.text());
     if (QFile::exists(backupPath) && !QFile::remove(backupPath))
-        return false;
+        return failSave(QStringLiteral("cannot remove %1").arg(backupPath));
     const bool hadOld = QFile::exists(targetPath);
     if (hadOld && !QFile::rename(targetPath, backupPath))
-        return false;
+        return failSave(QStringLiteral("cannot rename %1").arg(targetPath));
     if (!QFile::rename(freshPath, targetPath)) {
         if (hadOld)
             QFile::rename(backupPath, targetPath);
-        return false;
+        return failSave(QStringLiteral("cannot rename %1").arg(freshPath));
     }
     return true;
 }
@@ -456,7 +490,9 @@ bool gdrDatabase::loadHeightColorMapper(const char* path) {
             desc.leaveBlock();
         }
     }
-    m_hcmFilename = gdrFilePath(gdrDescKeys::nameToFirstDot(path));
+    // The file name with its extension: the description's "HCMFilename"
+    // must name a file that loads again.
+    m_hcmFilename = gdrFilePath(gdrDescKeys::fileName(path));
     m_currentCard = 0;
     return true;
 }

@@ -8,6 +8,8 @@
 #include "map/gdrHeightColorShader.h"
 #include "map/gdrPyramid.h"
 
+#include <QString>
+
 #include <cstdint>
 
 class gdrBinFile;
@@ -40,10 +42,22 @@ public:
     // found!", "Geodrom::Database") and loading goes on with every layer
     // uncompiled. Returns the data-OK flag.
     bool load(const char* path, gdrStringPoolFile* pool);
-    // Writes the description through "<name>.rns_new", keeping the previous
-    // one as "<name>.rns_bak"; false (the old description in place) when the
-    // new one could not be written.
-    bool save(const char* path);
+    // For the authoring side: loads a description as load does, but builds
+    // the pyramid of its block "PYRAMID" also when the data file does not
+    // exist yet (nothing is told; the layers are then all uncompiled), so
+    // that its layers find their stages and can be compiled. False when the
+    // description cannot be read.
+    bool loadForCompile(const char* path, gdrStringPoolFile* pool);
+    // With writeData, first writes the data file at DATAFilename
+    // ("<name>.rti" beside the description when empty), compiling the layers
+    // that are not compiled yet (see gdrPyramid::writeDataFile); its record
+    // headers byte-swapped when bigEndian. Then writes the description
+    // through "<name>.rns_new", keeping the previous one as "<name>.rns_bak".
+    // The new data file replaces the old one only once the new description
+    // is written too; false, with the old data file and description in
+    // place, when any step fails (saveError says why).
+    bool save(const char* path, bool writeData = false, bool bigEndian = false);
+    const QString& saveError() const { return m_saveError; }
     bool clear();
     bool reset();
 
@@ -128,6 +142,8 @@ public:
     double heightAmp() const;
 
 private:
+    bool loadDescription(const char* path, gdrStringPoolFile* pool, bool forCompile);
+    bool failSave(const QString& reason);
     void deleteGroups();
     void readHeader(gdrDescFile& desc, const gdrString& directory);
     void readGroups(gdrDescFile& desc);
@@ -154,4 +170,5 @@ private:
     int32_t m_numHcm = 1;
     bool m_changed = false;
     gdrStringPoolFile* m_pool = nullptr;
+    QString m_saveError;
 };

@@ -1,6 +1,7 @@
 #include "map/gdrField.h"
 
 #include "core/gdrDescFile.h"
+#include "map/gdrDbfFile.h"
 #include "map/gdrDescKeys.h"
 
 namespace {
@@ -36,6 +37,18 @@ bool gdrField::writeDescription(gdrDescFile& desc) const {
     for (const IntKey& k : kIntKeys)
         desc.writeInt(QString::fromUtf16(k.key), this->*k.member);
     return true;
+}
+
+void gdrField::fromDbfColumn(const gdrDbfColumn& column, int32_t& runningOffset) {
+    name = column.name;
+    dbType = kColumn;
+    origType = kColumn; // the source is a dBase column
+    size = column.width;
+    rowOffset = runningOffset;
+    runningOffset += size + 1;
+    type = kText; // whatever the column's type
+    strLutFpos = -1;
+    searchMode = 0;
 }
 
 void gdrField::makeGeom(int32_t shapeType, int32_t runningOffset) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class gdrDescFile;
+struct gdrDbfColumn;
 
 // One field (column) of a layer's records: where its value sits in a
 // compiled record and how it is stored.
@@ -29,6 +30,9 @@ public:
     bool readDescription(const gdrDescFile& desc);
     bool writeDescription(gdrDescFile& desc) const;
 
+    // A text field of a dBase column at the running offset, which grows by
+    // the column's width + 1 (its slot with the NUL).
+    void fromDbfColumn(const gdrDbfColumn& column, int32_t& runningOffset);
     // The geometry field of a shape layer: "GEOM" at the running offset (not
     // advanced); shape types 1, 3 and 5 give Type 5, 6 and 7.
     void makeGeom(int32_t shapeType, int32_t runningOffset);

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 gdrLayer::gdrLayer() : m_name("empty") {}
 
 gdrLayer::~gdrLayer() {
@@ -53,7 +55,7 @@ bool gdrLayer::import(const char* path) {
     if (path)
         m_importFname.assign(path);
     if (!gdrUtil::fileExists(m_importFname.text()))
-        return false;
+        return failWith(u"source file %1 not found"_s.arg(m_importFname.toQString()));
     if (!m_compiled) {
         deleteFields();
         m_conditionField = nullptr;
@@ -63,6 +65,43 @@ bool gdrLayer::import(const char* path) {
     m_compiled = false;
     markChanged(true);
     return true;
+}
+
+// ---------------------------------------------------------------- compiling
+
+bool gdrLayer::beginCompile(gdrBinFile& /*stream*/) {
+    if (!import(nullptr))
+        return failWith(u"cannot import %1"_s.arg(m_importFname.toQString()));
+    if (m_stage) {
+        for (int32_t i = 0; i < m_stage->tileCount(); ++i)
+            m_stage->tileAt(i)->openLayerFile(this);
+    }
+    return true;
+}
+
+bool gdrLayer::compile(gdrBinFile& /*stream*/) {
+    return failWith(u"layers of type %1 cannot be compiled"_s.arg(dataType()));
+}
+
+bool gdrLayer::endCompile(gdrBinFile& /*stream*/) {
+    bool written = true;
+    if (m_stage) {
+        for (int32_t i = 0; i < m_stage->tileCount(); ++i)
+            written = m_stage->tileAt(i)->closeLayerFile(this) && written;
+    }
+    if (!written)
+        failWith(u"tile files of stage %1 could not be written"_s.arg(m_stage->index()));
+    m_compiled = written;
+    markChanged(true);
+    setConditionField(nullptr);
+    setLabelField(nullptr);
+    return written;
+}
+
+bool gdrLayer::failWith(const QString& reason) {
+    if (m_lastError.isEmpty())
+        m_lastError = reason;
+    return false;
 }
 
 // ---------------------------------------------------------------- stage and range

@@ -4,6 +4,8 @@
 #include "core/gdrPtrVector.h"
 #include "core/gdrString.h"
 
+#include <QString>
+
 #include <cstdint>
 
 class gdrBinFile;
@@ -54,8 +56,21 @@ public:
     virtual bool isVector() const { return false; }
     virtual bool isRaster() const { return false; }
     virtual bool isRecordTable() const { return false; }
+    // The compile contract, driven by the pyramid's data-file writer: after
+    // a successful beginCompile, compile and then endCompile always run (so
+    // a type can release what beginCompile took); the layer counts as
+    // compiled only when all three succeeded. A failing step says why
+    // through failWith.
+    // Re-imports the source (false when that fails) and arms every tile of
+    // the connected stage for this layer: a tile's file is created when the
+    // layer first writes to it.
+    virtual bool beginCompile(gdrBinFile& stream);
     // Builds the layer's objects into the tiles; the base has none to build.
-    virtual bool compile(gdrBinFile& /*stream*/) { return false; }
+    virtual bool compile(gdrBinFile& stream);
+    // Every tile finishes this layer's file; the layer becomes compiled and
+    // its condition and label fields are resolved again. False when a tile
+    // file could not be written completely.
+    virtual bool endCompile(gdrBinFile& stream);
     // Checks the source file (path, or the stored one when null): false when
     // it does not exist; an uncompiled layer forgets its fields; Name becomes
     // the file name up to its first dot and the layer is uncompiled.
@@ -73,6 +88,9 @@ public:
     const gdrString& name() const { return m_name; }
     void setName(const char* name) { m_name.assign(name ? name : ""); }
     const gdrFilePath& importFileName() const { return m_importFname; }
+    // Where the source lies now (an authoring tool finds the file a
+    // description names); Name and the compiled state stay.
+    void setImportFileName(const char* path) { m_importFname.assign(path ? path : ""); }
 
     // --- stage and range ---
     gdrStage* stage() const { return m_stage; }
@@ -99,6 +117,10 @@ public:
     void setBlockId(int32_t blockId) { m_blockId = blockId; }
     int32_t recordCount() const { return m_numRecords; }
     void setRecordCount(int32_t count) { m_numRecords = count; }
+    // Why the last import or compile step failed (the compile driver
+    // clears it before a layer compiles).
+    const QString& lastError() const { return m_lastError; }
+    void clearLastError() { m_lastError.clear(); }
 
     // --- fields ---
     gdrField* newField();
@@ -153,6 +175,11 @@ public:
     int32_t internText(const char* text) const;
     int32_t textId(const char* text) const;
 
+protected:
+    // Records why an import or compile step failed (the first reason
+    // since the error was cleared wins) and returns false.
+    bool failWith(const QString& reason);
+
 private:
     bool setLinkedField(const char* name, gdrString& storedName, gdrField*& link);
     void leaveStage();
@@ -175,4 +202,5 @@ private:
     gdrString m_conditionFieldName;
     gdrString m_labelFieldName;
     bool m_visible = true;
+    QString m_lastError;
 };

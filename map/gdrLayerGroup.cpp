@@ -1,12 +1,54 @@
 #include "map/gdrLayerGroup.h"
 
+#include "core/gdrCodec.h"
 #include "core/gdrDescFile.h"
+#include "core/gdrFile.h"
+#include "core/gdrPathResolver.h"
+#include "core/gdrUtil.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrDescKeys.h"
 #include "map/gdrLayer.h"
 #include "map/gdrRasterLayer.h"
 #include "map/gdrShapeLayer.h"
 #include "map/gdrTableLayer.h"
+
+#include <shapefil.h>
+
+namespace {
+
+// The DataType of a shapefile's shape type; -1 for the types that do not
+// import (multipoints and the Z and M variants among them).
+int32_t shapeDataType(int shapeType) {
+    switch (shapeType) {
+    case SHPT_POINT:
+        return gdrLayer::kPoints;
+    case SHPT_ARC:
+        return gdrLayer::kPolylines;
+    case SHPT_POLYGON:
+        return gdrLayer::kPolygons;
+    default:
+        return -1;
+    }
+}
+
+int32_t detectShapefile(const gdrFilePath& path) {
+    gdrFilePath index(path);
+    index.setExtension("shx");
+    if (!gdrUtil::fileExists(index.text()))
+        return -1;
+    SHPHandle shapes = SHPOpen(gdrPathResolver::resolveLocal(path.text()).constData(), "rb");
+    if (!shapes)
+        return 0;
+    int entities = 0;
+    int shapeType = 0;
+    SHPGetInfo(shapes, &entities, &shapeType, nullptr, nullptr);
+    SHPClose(shapes);
+    return shapeDataType(shapeType);
+}
+
+} // namespace
+
+using namespace Qt::StringLiterals;
 
 gdrLayerGroup::gdrLayerGroup() : m_name("Untitled group") {}
 
@@ -119,4 +161,43 @@ bool gdrLayerGroup::writeDescription(gdrDescFile& desc) const {
     }
     desc.leaveBlock();
     return true;
+}
+
+// ---------------------------------------------------------------- authoring
+
+int32_t gdrLayerGroup::detectDataType(const char* path) {
+    if (!path || !gdrUtil::fileExists(path))
+        return -1;
+    const gdrFilePath source(path);
+    gdrString extension;
+    source.extension(extension);
+    if (extension.equals("shp"))
+        return detectShapefile(source);
+    if (extension.equals("dbf"))
+        return gdrLayer::kTable;
+    gdrFile grid;
+    gdrFilePath info(source);
+    info.setExtension("inf");
+    return grid.openRead(path) && gdrUtil::fileExists(info.text()) ? gdrLayer::kElevation : -1;
+}
+
+gdrLayer* gdrLayerGroup::importDataSet(const char* path) {
+    m_importError.clear();
+    const QString source = gdrCodec::toUnicode(path ? path : "");
+    const int32_t dataType = detectDataType(path);
+    gdrLayer* layer = dataType > 0 ? createLayer(dataType) : nullptr;
+    if (!layer) {
+        m_importError = u"%1 is no source file of a known kind"_s.arg(source);
+        return nullptr;
+    }
+    if (layer->import(path))
+        return layer;
+    m_importError = layer->lastError().isEmpty() ? u"%1 could not be imported"_s.arg(source)
+                                                 : layer->lastError();
+    m_layers.destroy(layer);
+    return nullptr;
+}
+
+bool gdrLayerGroup::reimport(const char* path, gdrLayer* layer) {
+    return layer && detectDataType(path) == layer->dataType() && layer->import(path);
 }

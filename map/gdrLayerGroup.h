@@ -4,6 +4,8 @@
 #include "core/gdrString.h"
 #include "core/gdrStringPool.h"
 
+#include <QString>
+
 #include <cstdint>
 
 class gdrDatabase;
@@ -56,6 +58,23 @@ public:
     // use these names).
     bool writeDescription(gdrDescFile& desc) const;
 
+    // --- authoring ---
+    // The DataType a source file imports as: "shp" with its "shx" beside it
+    // by the shapefile's shape type (1 points 5, 3 polylines 6, 5 polygons
+    // 7; 0 when the shapefile does not open), "dbf" a record table 2, any
+    // other file that opens with an "inf" file beside it an elevation grid
+    // 8. -1 for a missing file, another shape type or an unknown kind. The
+    // extension's letter case counts.
+    static int32_t detectDataType(const char* path);
+    // A new layer of the detected type, imported from path; none when the
+    // type is unknown or the import fails (the group is then as before and
+    // importError tells why).
+    gdrLayer* importDataSet(const char* path);
+    const QString& importError() const { return m_importError; }
+    // Imports path into the layer again; false when the file's type is not
+    // the layer's or the import fails.
+    bool reimport(const char* path, gdrLayer* layer);
+
     void clearPlacedLabels() { m_placedLabels.clear(); }
     void addPlacedLabel(const char* text) { m_placedLabels.intern(text); }
     bool isLabelPlaced(const char* text) const { return m_placedLabels.contains(text); }
@@ -68,4 +87,5 @@ private:
     gdrOwningPtrVector<gdrLayer> m_layers;
     gdrStringPool m_placedLabels;
     bool m_visible = true;
+    QString m_importError;
 };

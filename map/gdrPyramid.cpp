@@ -2,16 +2,22 @@
 
 #include "core/gdrCodec.h"
 #include "core/gdrDescFile.h"
+#include "core/gdrPathResolver.h"
+#include "map/gdrCompileProgress.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrDescKeys.h"
 #include "map/gdrLayer.h"
 #include "map/gdrLayerGroup.h"
 #include "map/gdrTile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 // ---------------------------------------------------------------- header
 
@@ -42,6 +48,7 @@ gdrPyramid::gdrPyramid() {
 }
 
 gdrPyramid::~gdrPyramid() {
+    discardDataFile();
     m_current = nullptr;
     m_root.clear();
     m_dataFile.closeFile();
@@ -69,6 +76,7 @@ bool gdrPyramid::reset(gdrDatabase* database) {
 }
 
 bool gdrPyramid::clear() {
+    discardDataFile();
     m_dataFile.closeFile();
     cutToRoot();
     return true;
@@ -114,6 +122,230 @@ bool gdrPyramid::openDataFile(const char* path) {
     m_dataFile.read(bytes, gdrDataFileHeader::kSize);
     m_header.decode(bytes);
     return true;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+// Renames over an existing file in one step (QFile::rename refuses to).
+bool replaceFile(const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+gdrString withSuffix(const char* path, const char* suffix) {
+    gdrString out(path);
+    out.append(suffix);
+    return out;
+}
+
+} // namespace
+
+// What a prepared write changed, to put it in place or to undo it.
+struct gdrPyramid::PendingWrite {
+    gdrFilePath finalPath;
+    gdrFilePath tempPath;
+    gdrFilePath previousFile;
+    gdrString previousOpen;        // the data file open for reading before, or empty
+    std::vector<int64_t> dataFpos; // every tile of every stage, in order
+    std::vector<std::pair<const gdrLayer*, int32_t>> blockIds;
+    bool tablesTouched = false;
+};
+
+bool gdrPyramid::failWrite(const QString& reason) {
+    if (m_writeError.isEmpty())
+        m_writeError = reason;
+    return false;
+}
+
+bool gdrPyramid::writeDataFile(const char* path, bool bigEndian) {
+    return prepareDataFile(path, bigEndian) && commitDataFile();
+}
+
+bool gdrPyramid::prepareDataFile(const char* path, bool bigEndian) {
+    discardDataFile();
+    m_writeError.clear();
+    if (!path || !*path)
+        return failWrite(QStringLiteral("no data file name"));
+    // Checked before anything is touched: tile files are found by layer name.
+    for (const gdrStage* stage : m_stages) {
+        const gdrString twice = stage->duplicateLayerName();
+        if (twice.hasText())
+            return failWrite(QStringLiteral("stage %1 holds two layers named %2")
+                                 .arg(stage->index())
+                                 .arg(twice.toQString()));
+    }
+    const gdrString tileDirectory = gdrTileFile::directoryFor(path);
+    if (!QDir().mkpath(gdrPathResolver::resolve(tileDirectory.text())))
+        return failWrite(
+            QStringLiteral("cannot create the tile directory %1").arg(tileDirectory.toQString()));
+
+    auto pending = std::make_unique<PendingWrite>();
+    pending->finalPath = gdrFilePath(path);
+    pending->tempPath = gdrFilePath(withSuffix(path, "_new"));
+    pending->previousFile = m_file;
+    pending->previousOpen.assign(m_dataFile.isOpen() ? m_dataFile.path() : "");
+    for (const gdrStage* stage : m_stages) {
+        for (int32_t i = 0; i < stage->tileCount(); ++i)
+            pending->dataFpos.push_back(stage->tileAt(i)->dataFpos());
+        for (int32_t i = 0; i < stage->layerCount(); ++i)
+            pending->blockIds.emplace_back(stage->layerAt(i), stage->layerAt(i)->blockId());
+    }
+    m_pending = std::move(pending);
+    m_file.assign(path);
+    unloadStages();
+    if (!writePending(*m_pending, bigEndian)) {
+        failWrite(QStringLiteral("cannot write %1").arg(m_pending->tempPath.toQString()));
+        discardDataFile();
+        return false;
+    }
+    return true;
+}
+
+bool gdrPyramid::writePending(PendingWrite& pending, bool bigEndian) {
+    if (!m_dataFile.openWrite(pending.tempPath.text()))
+        return false;
+    gdrDataFileHeader header;
+    header.firstTileBlock = gdrDataFileHeader::kSize;
+    uint8_t bytes[gdrDataFileHeader::kSize];
+    header.encode(bytes);
+    if (!m_dataFile.write(bytes, gdrDataFileHeader::kSize))
+        return false;
+    if (!m_root.compileLayers(m_dataFile) || !m_root.writeTiles(m_dataFile, bigEndian))
+        return false;
+    pending.tablesTouched = true;
+    if (!compileRecordTables(m_dataFile))
+        return false;
+    const int64_t end = m_dataFile.tell();
+    header.dataEnd = end;
+    header.dataEndCopy = end;
+    header.encode(bytes);
+    if (end < 0 || !m_dataFile.seek(0) || !m_dataFile.write(bytes, gdrDataFileHeader::kSize) ||
+        !m_dataFile.closeFile())
+        return false;
+    m_header = header;
+    return true;
+}
+
+bool gdrPyramid::compileRecordTables(gdrBinFile& stream) {
+    if (!m_database)
+        return true;
+    for (int32_t g = 0; g < m_database->groupCount(); ++g) {
+        const gdrLayerGroup* group = m_database->groupAt(g);
+        for (int32_t i = 0; i < group->layerCount(); ++i) {
+            gdrLayer* layer = group->layerAt(i);
+            if (layer->isRecordTable() && !compileLayer(*layer, stream, -1))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool gdrPyramid::compileLayer(gdrLayer& layer, gdrBinFile& stream, int32_t stageIndex) {
+    layer.clearLastError();
+    if (m_progress)
+        m_progress->layerStarted(layer, stageIndex);
+    bool ok = layer.beginCompile(stream);
+    if (ok) {
+        ok = layer.compile(stream);
+        ok = layer.endCompile(stream) && ok;
+    }
+    if (!ok) {
+        // Nothing of the layer stays open or armed.
+        if (gdrStage* stage = layer.stage()) {
+            for (int32_t i = 0; i < stage->tileCount(); ++i)
+                stage->tileAt(i)->closeLayerFile(&layer);
+        }
+        layer.setCompiled(false);
+        const QString where = stageIndex < 0 ? QStringLiteral("record table")
+                                             : QStringLiteral("stage %1").arg(stageIndex);
+        failWrite(QStringLiteral("layer %1 (%2): %3")
+                      .arg(layer.name().toQString(), where,
+                           layer.lastError().isEmpty() ? QStringLiteral("compile failed")
+                                                       : layer.lastError()));
+    }
+    if (m_progress)
+        m_progress->layerFinished(layer, ok);
+    return ok;
+}
+
+bool gdrPyramid::moveStagedTileFiles() {
+    for (gdrStage* stage : m_stages) {
+        for (const gdrLayer* layer : stage->freshLayers()) {
+            for (int32_t i = 0; i < stage->tileCount(); ++i) {
+                const gdrTile* tile = stage->tileAt(i);
+                const QString staged =
+                    gdrTileFile::localPath(gdrTileFile::pathOf(tile, layer, true));
+                const QString final = gdrTileFile::localPath(gdrTileFile::pathOf(tile, layer));
+                // A tile the layer no longer reaches must not keep old objects.
+                const bool moved = QFileInfo::exists(staged)
+                                       ? replaceFile(staged, final)
+                                       : (!QFileInfo::exists(final) || QFile::remove(final));
+                if (!moved)
+                    return failWrite(
+                        QStringLiteral("cannot put the tile file %1 in place").arg(final));
+            }
+        }
+    }
+    return true;
+}
+
+bool gdrPyramid::commitDataFile() {
+    if (!m_pending)
+        return false;
+    const QString temp = gdrPathResolver::resolve(m_pending->tempPath.text());
+    const QString final = gdrPathResolver::resolve(m_pending->finalPath.text());
+    if (!moveStagedTileFiles() || !replaceFile(temp, final)) {
+        failWrite(QStringLiteral("cannot put %1 in place").arg(final));
+        discardDataFile();
+        return false;
+    }
+    const gdrFilePath finalPath = m_pending->finalPath;
+    m_pending.reset();
+    for (gdrStage* stage : m_stages)
+        stage->forgetFreshLayers();
+    if (!m_dataFile.openRead(finalPath.text()))
+        return failWrite(QStringLiteral("cannot open %1 again").arg(final));
+    return true;
+}
+
+void gdrPyramid::discardDataFile() {
+    if (!m_pending)
+        return;
+    const std::unique_ptr<PendingWrite> pending = std::move(m_pending);
+    m_dataFile.closeFile();
+    QFile::remove(gdrPathResolver::resolve(pending->tempPath.text()));
+    size_t tileIndex = 0;
+    for (gdrStage* stage : m_stages) {
+        for (gdrLayer* layer : stage->freshLayers()) {
+            for (int32_t i = 0; i < stage->tileCount(); ++i)
+                QFile::remove(
+                    gdrTileFile::localPath(gdrTileFile::pathOf(stage->tileAt(i), layer, true)));
+            // Its objects went with the discarded files.
+            layer->setCompiled(false);
+        }
+        stage->forgetFreshLayers();
+        for (int32_t i = 0; i < stage->tileCount() && tileIndex < pending->dataFpos.size(); ++i)
+            stage->tileAt(i)->setDataFpos(pending->dataFpos[tileIndex++]);
+        for (int32_t i = 0; i < stage->layerCount(); ++i) {
+            gdrLayer* layer = stage->layerAt(i);
+            for (const auto& [known, blockId] : pending->blockIds)
+                if (known == layer)
+                    layer->setBlockId(blockId);
+        }
+    }
+    if (pending->tablesTouched && m_database) {
+        // Their records went with the discarded data file.
+        for (int32_t g = 0; g < m_database->groupCount(); ++g) {
+            const gdrLayerGroup* group = m_database->groupAt(g);
+            for (int32_t i = 0; i < group->layerCount(); ++i)
+                if (group->layerAt(i)->isRecordTable())
+                    group->layerAt(i)->setCompiled(false);
+        }
+    }
+    m_file = pending->previousFile;
+    if (pending->previousOpen.hasText())
+        m_dataFile.openRead(pending->previousOpen.text());
 }
 
 // ---------------------------------------------------------------- description

@@ -4,9 +4,14 @@
 #include "core/gdrFilePath.h"
 #include "core/gdrPtrVector.h"
 #include "map/gdrStage.h"
+#include "map/gdrTileFile.h"
+
+#include <QString>
 
 #include <cstdint>
+#include <memory>
 
+class gdrCompileProgress;
 class gdrDatabase;
 class gdrDescFile;
 class gdrLayer;
@@ -61,6 +66,40 @@ public:
     const gdrFilePath& file() const { return m_file; }
     void setFile(const char* path) { m_file.assign(path ? path : ""); }
 
+    // --- writing the data file ---
+    // Writes the data file at path and puts it in place: prepare, then
+    // commit (or discard when that fails). Afterwards the stream is open for
+    // reading on the new file, the tiles are not loaded and their DataFPOS
+    // values describe it. False, with the old data file, its tile files,
+    // the tiles' DataFPOS and the layers' BlockIDs as they were, when any
+    // step fails; writeError says which. The layers compiled by a failed
+    // write are left uncompiled.
+    bool writeDataFile(const char* path, bool bigEndian);
+    // Writes the new data file under a temporary name ("<path>_new") and
+    // the tile files of the layers it compiles under their staged names;
+    // the old data file stays open for nothing until commit or discard.
+    bool prepareDataFile(const char* path, bool bigEndian);
+    // Moves the staged tile files and the new data file into place and
+    // opens it for reading; false (the write discarded) when a rename fails.
+    bool commitDataFile();
+    // Gives up a prepared write: removes its files and restores the state
+    // from before it, with the old data file open again.
+    void discardDataFile();
+    bool hasPreparedDataFile() const { return m_pending != nullptr; }
+    // Why the last write failed; empty after one that succeeded.
+    const QString& writeError() const { return m_writeError; }
+    // Records why the write fails (the first reason wins); false.
+    bool failWrite(const QString& reason);
+    // Runs a layer's compile contract (beginCompile, compile, endCompile) and
+    // tells the observer; a failure makes the layer uncompiled and the write
+    // fail with the layer's reason.
+    bool compileLayer(gdrLayer& layer, gdrBinFile& stream, int32_t stageIndex);
+    // The observer of writes (the caller keeps ownership; none by default).
+    void setCompileProgress(gdrCompileProgress* progress) { m_progress = progress; }
+    gdrCompileProgress* compileProgress() const { return m_progress; }
+    // Bounds the tile files open at once while layers compile.
+    gdrTileFileBudget& tileFileBudget() { return m_tileFileBudget; }
+
     // Block "PYRAMID": "File", "NumStages" (at most kMaxStages are built) and
     // one child block per stage named by its index; nothing when absent.
     bool readDescription(gdrDescFile& desc);
@@ -108,15 +147,24 @@ public:
     static int32_t compareDrawOrder(const gdrLayer* a, const gdrLayer* b);
 
 private:
+    struct PendingWrite;
+
     void cutToRoot();
+    bool writePending(PendingWrite& pending, bool bigEndian);
+    bool compileRecordTables(gdrBinFile& stream);
+    bool moveStagedTileFiles();
 
     // Declared before the root: stages leave the list while the root's
-    // chain is deleted.
+    // chain is deleted, and tile files leave the budget.
     gdrPtrVector<gdrStage> m_stages;
+    gdrTileFileBudget m_tileFileBudget;
     gdrStage m_root;
     gdrBinFile m_dataFile;
     gdrFilePath m_file;
     gdrStage* m_current = nullptr;
     gdrDatabase* m_database = nullptr;
     gdrDataFileHeader m_header;
+    gdrCompileProgress* m_progress = nullptr;
+    std::unique_ptr<PendingWrite> m_pending;
+    QString m_writeError;
 };

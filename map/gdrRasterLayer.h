@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/gdrFile.h"
 #include "map/gdrColorTable.h"
 #include "map/gdrLayer.h"
 
 #include <cstdint>
+#include <memory>
 
 // The base of the gridded layers: a raster of W x H samples cut into the
 // tiles of the connected stage, each tile holding tile width x tile height
@@ -38,6 +40,9 @@ public:
     virtual int64_t tileDataSize() const = 0;
 
 protected:
+    // A new grid size; the tile size follows for the connected stage.
+    void setGridSize(int32_t width, int32_t height);
+
     // Where a net sample position lies: the tile's samples and the sample's
     // column and row inside the tile (without border).
     struct SampleSite {
@@ -62,12 +67,42 @@ private:
 // The elevation grid (DataType 8): signed 16-bit heights in metres. Its tile
 // holds tile height + 3 rows of tile width + 3 little-endian samples, with
 // one border sample before and two after its own samples on both axes.
+//
+// Its source is a raw grid: W x H little-endian samples, row 0 first, with
+// an "inf" file beside it ("W=..", "H=.." and, for a grid that carries its
+// border already, a last line "X"). The bordered form of a net grid frames
+// every row as (last sample, the row, first sample, second sample) and adds
+// a row above (net row 0 turned by half a row) and two below (net rows
+// H - 2 and H - 3, turned likewise).
 class gdrHeightLayer : public gdrRasterLayer {
 public:
+    // The size record of an "inf" file.
+    struct GridSize {
+        int32_t width = 0;
+        int32_t height = 0;
+        bool bordered = false;
+    };
+    // The smallest net grid: its border repeats rows H - 2 and H - 3.
+    static constexpr int32_t kMinNetWidth = 3;
+    static constexpr int32_t kMinNetHeight = 3;
+
+    gdrHeightLayer();
     ~gdrHeightLayer() override;
 
     int32_t dataType() const override { return kElevation; }
     int64_t tileDataSize() const override;
+    // The layer base's import, then W and H from the "inf" file beside the
+    // grid and the grid opened for reading; false when either fails or a
+    // size is not positive.
+    bool import(const char* path) override;
+    // Cuts the bordered grid into the tiles of the connected stage, one
+    // object per bordered row and tile, each tile width + 3 samples from
+    // column tx x tile width; W and H become the net size. A grid without
+    // its border gets it on the way. False (W and H as imported) without a
+    // source, when the net grid is smaller than 3 x 3, is not a multiple of
+    // the stage's grid, the source is not as long as its "inf" file says,
+    // or a tile file cannot be written.
+    bool compile(gdrBinFile& stream) override;
 
     // The sample at a net position; false outside the grid or when its tile
     // is not loaded or holds nothing of the layer.
@@ -75,6 +110,27 @@ public:
     bool valueAtNormalized(double u, double v, int16_t& out) const {
         return valueAt(netX(u), netY(v), out);
     }
+
+    // The "inf" file of a grid: its absolute path with the extension "inf".
+    static gdrFilePath infPathOf(const char* gridPath);
+    // W and H (lines holding "W" or "H", the whole decimal number after
+    // "W=" or "H=", 0 when there is none) and the bordered mark "X" of an
+    // "inf" file, whose last line may end without a line end; false when
+    // it cannot be read.
+    static bool readInfo(const char* path, GridSize& size);
+    // Lines "W=%d" and "H=%d", and "X" when bordered, each ending in CR LF,
+    // through a temporary file; false when it cannot be written.
+    static bool writeInfo(const char* path, const GridSize& size);
+    // Writes the bordered form of the net grid of source (sizes from its
+    // "inf" file) to destination and the destination's "inf" file (W + 3,
+    // H + 3, "X"). False when the "inf" file cannot be read, names a
+    // bordered grid or one smaller than 3 x 3, the source is not as long as
+    // it says, or a write fails.
+    static bool makeBorderedCopy(gdrBinFile& source, gdrBinFile& destination);
+
+private:
+    std::unique_ptr<gdrBinFile> m_source;
+    bool m_sourceBordered = false;
 };
 
 // The palette raster (DataType 4): 8-bit indices into the layer's colour
@@ -85,6 +141,9 @@ public:
 
     int32_t dataType() const override { return kPalette; }
     int64_t tileDataSize() const override;
+    // Nothing produces palette tiles here: a palette raster comes only with
+    // a data file made elsewhere, so it cannot be imported (nor compiled).
+    bool import(const char* path) override;
     // The raster keys, then "palette"; the colour table is loaded from that
     // name beside the description (a table that fails keeps the default).
     bool readDescription(gdrDescFile& desc) override;

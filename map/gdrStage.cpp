@@ -1,6 +1,8 @@
 #include "map/gdrStage.h"
 
+#include "core/gdrCodec.h"
 #include "core/gdrDescFile.h"
+#include "map/gdrCompileProgress.h"
 #include "map/gdrDescKeys.h"
 #include "map/gdrLayer.h"
 #include "map/gdrLayerGroup.h"
@@ -93,6 +95,7 @@ bool gdrStage::clear() {
     m_finer = nullptr;
     forgetLayers();
     m_drawOrder.clear();
+    m_freshLayers.clear();
     deleteTiles();
     return true;
 }
@@ -157,6 +160,7 @@ bool gdrStage::connectLayer(gdrLayer* layer) {
 
 bool gdrStage::disconnectLayer(gdrLayer* layer) {
     m_drawOrder.remove(layer);
+    m_freshLayers.remove(layer);
     return m_layers.remove(layer);
 }
 
@@ -209,6 +213,84 @@ void gdrStage::reportLoad(bool ok) const {
 
 gdrBinFile* gdrStage::dataFile() const {
     return m_pyramid ? &m_pyramid->dataFile() : nullptr;
+}
+
+// ---------------------------------------------------------------- writing
+
+gdrString gdrStage::duplicateLayerName() const {
+    for (int32_t i = 0; i < m_layers.count(); ++i) {
+        const gdrLayer* layer = m_layers.at(i);
+        if (layer->isRecordTable())
+            continue;
+        for (int32_t k = 0; k < i; ++k) {
+            const gdrLayer* earlier = m_layers.at(k);
+            if (!earlier->isRecordTable() && earlier->name().equals(layer->name().text()))
+                return layer->name();
+        }
+    }
+    return gdrString("");
+}
+
+bool gdrStage::compileLayers(gdrBinFile& stream) {
+    unload();
+    m_loadedCount = 0;
+    m_freshLayers.clear();
+    for (int32_t i = 0; i < m_layers.count(); ++i) {
+        gdrLayer* layer = m_layers.at(i);
+        layer->setBlockId(i);
+        // Record tables write their records behind the tiles.
+        if (layer->isCompiled() || layer->isRecordTable())
+            continue;
+        m_freshLayers.append(layer);
+        if (!m_pyramid || !m_pyramid->compileLayer(*layer, stream, m_index))
+            return false;
+    }
+    return !m_finer || m_finer->compileLayers(stream);
+}
+
+bool gdrStage::mergeTileFile(gdrTile* tile, gdrLayer* layer) {
+    const bool staged = m_freshLayers.find(layer) != nullptr;
+    gdrTileFile& file = tile->tileFile();
+    // No file: the layer has no objects in this tile.
+    if (!gdrTileFile::exists(tile, layer, staged))
+        return true;
+    const bool merged = file.openRead(tile, layer, staged) && file.readInto();
+    file.close();
+    if (merged)
+        return true;
+    const gdrFilePath path = gdrTileFile::pathOf(tile, layer, staged);
+    return m_pyramid->failWrite(QStringLiteral("the tile file %1 cannot be read or is damaged")
+                                    .arg(gdrCodec::toUnicode(path.text())));
+}
+
+bool gdrStage::writeTiles(gdrBinFile& stream, bool bigEndian) {
+    if (!m_pyramid)
+        return false;
+    constexpr int32_t kReportEvery = 64;
+    gdrCompileProgress* progress = m_pyramid->compileProgress();
+    const int32_t total = m_tiles.count();
+    if (progress)
+        progress->tilesWritten(m_index, 0, total);
+    for (int32_t number = 0; number < total; ++number) {
+        gdrTile* tile = m_tiles.at(number);
+        if (!tile->beginWrite())
+            return m_pyramid->failWrite(
+                QStringLiteral("no memory for tile %1 of stage %2").arg(number).arg(m_index));
+        for (gdrLayer* layer : m_layers) {
+            if (!layer->isRecordTable() && !mergeTileFile(tile, layer))
+                return false;
+        }
+        if (!tile->saveBlocks(stream, bigEndian))
+            return m_pyramid->failWrite(QStringLiteral("cannot write tile %1 of stage %2 to %3")
+                                            .arg(number)
+                                            .arg(m_index)
+                                            .arg(gdrCodec::toUnicode(stream.path())));
+        if (progress && (number + 1) % kReportEvery == 0 && number + 1 < total)
+            progress->tilesWritten(m_index, number + 1, total);
+    }
+    if (progress)
+        progress->tilesWritten(m_index, total, total);
+    return !m_finer || m_finer->writeTiles(stream, bigEndian);
 }
 
 // ---------------------------------------------------------------- description

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/gdrPtrVector.h"
+#include "core/gdrString.h"
 
 #include <cstdint>
 #include <vector>
@@ -101,6 +102,25 @@ public:
     void reportLoad(bool ok) const;
     gdrBinFile* dataFile() const;
 
+    // --- writing the data file (driven by the pyramid) ---
+    // Two layers of one name would share their tile files: the first name
+    // held twice among the layers that live in tiles; empty when none is.
+    gdrString duplicateLayerName() const;
+    // The compile pass, for this stage and then every finer one: the tiles
+    // unload, every connected layer's BlockID becomes its position in the
+    // list, and the layers not yet compiled (record tables aside) compile
+    // into staged tile files. False at the first layer that fails.
+    bool compileLayers(gdrBinFile& stream);
+    // The tile pass, for this stage and then every finer one: per tile in
+    // number order, the tile files of the connected layers (the staged
+    // ones of the layers compiled in this write) are merged and the
+    // tile's records written at the stream's end. False when a tile file
+    // cannot be read or is damaged, or a write fails.
+    bool writeTiles(gdrBinFile& stream, bool bigEndian);
+    // The layers the last compile pass compiled in this stage.
+    const gdrPtrVector<gdrLayer>& freshLayers() const { return m_freshLayers; }
+    void forgetFreshLayers() { m_freshLayers.clear(); }
+
     // "MinScale", "MaxScale" and one child block per tile, named by its number.
     bool readDescription(gdrDescFile& desc);
     bool writeDescription(gdrDescFile& desc) const;
@@ -110,6 +130,7 @@ private:
     void rebuildGrid();
     void forgetLayers();
     void applyRangeToLayers();
+    bool mergeTileFile(gdrTile* tile, gdrLayer* layer);
 
     double m_minScale = 0;
     double m_maxScale = 1e308;
@@ -121,6 +142,7 @@ private:
     gdrPtrVector<gdrTile> m_loaded;
     gdrPtrVector<gdrLayer> m_layers;
     gdrPtrVector<gdrLayer> m_drawOrder;
+    gdrPtrVector<gdrLayer> m_freshLayers;
     int32_t m_dim = 0;
     int32_t m_index = -1;
     int32_t m_loadedCount = 0;

@@ -1,15 +1,19 @@
 #include "map/gdrTableLayer.h"
 
 #include "core/gdrDescFile.h"
+#include "core/gdrFile.h"
 #include "core/gdrUtil.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrField.h"
 
 #include <cstring>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr int32_t kRecordStep = 200000;
 
 // Bytes a field's value takes in a record; -1 for Types that store nothing.
 int64_t valueLength(const gdrField& field) {
@@ -31,6 +35,11 @@ int64_t valueLength(const gdrField& field) {
 int32_t readInt32(const uint8_t* bytes) {
     return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
                    uint32_t(bytes[3]) << 24);
+}
+
+void putLittleEndian(uint8_t* out, uint32_t value, int32_t bytes) {
+    for (int32_t i = 0; i < bytes; ++i)
+        out[i] = uint8_t(value >> (8 * i));
 }
 
 int64_t numberAt(int32_t type, const uint8_t* bytes) {
@@ -103,7 +112,6 @@ const char* gdrTableLayer::poolText(const uint8_t* value) const {
 }
 
 const char* gdrTableLayer::fieldValue(const gdrField* field, const uint8_t* record) const {
-    static char number[24];
     const uint8_t* bytes = valueBytes(field, record);
     if (!bytes)
         return nullptr;
@@ -113,8 +121,7 @@ const char* gdrTableLayer::fieldValue(const gdrField* field, const uint8_t* reco
     case gdrField::kPoolText:
         return poolText(bytes);
     default:
-        gdrUtil::int64ToDecimal(numberAt(field->type, bytes), number);
-        return number;
+        return nullptr;
     }
 }
 
@@ -124,6 +131,175 @@ const char* gdrTableLayer::fieldText(const gdrField* field, const uint8_t* recor
         return nullptr;
     return field->type == gdrField::kPoolText ? poolText(bytes)
                                               : reinterpret_cast<const char*>(bytes);
+}
+
+bool gdrTableLayer::fieldNumber(const gdrField* field, const uint8_t* record, int64_t& out) const {
+    const uint8_t* bytes = valueBytes(field, record);
+    if (!bytes || field->type == gdrField::kText || field->type == gdrField::kPoolText)
+        return false;
+    out = numberAt(field->type, bytes);
+    return true;
+}
+
+gdrString gdrTableLayer::fieldString(const gdrField* field, const uint8_t* record) const {
+    gdrString text;
+    int64_t number = 0;
+    if (fieldNumber(field, record, number))
+        gdrUtil::int64ToString(number, text);
+    else if (const char* value = fieldValue(field, record))
+        text.assign(value);
+    return text;
+}
+
+bool gdrTableLayer::readRecord(int32_t index, uint8_t* buffer, int32_t capacity) const {
+    if (!buffer || !isCompiled() || index < 0 || index >= recordCount() || m_recordLength < 1 ||
+        m_recordLength > kMaxRecordLength || m_recordLength > capacity || !database())
+        return false;
+    gdrBinFile& data = database()->dataFile();
+    const uint64_t position =
+        uint64_t(m_dataBlockInfo.dataOffset) + uint64_t(index) * uint64_t(m_recordLength);
+    return data.isOpen() && data.readAt(int64_t(position), buffer, m_recordLength);
+}
+
+// ---------------------------------------------------------------- authoring
+
+bool gdrTableLayer::import(const char* path) {
+    if (!gdrLayer::import(path))
+        return false;
+    if (!m_dbf.open(importFileName().text()))
+        return failWith(u"%1 is no readable dBase table"_s.arg(importFileName().toQString()));
+    setRecordCount(m_dbf.recordCount());
+    deleteFields();
+    int32_t offset = 0;
+    for (int32_t i = 0; i < m_dbf.columnCount(); ++i)
+        newField()->fromDbfColumn(*m_dbf.columnAt(i), offset);
+    m_recordLength = offset;
+    m_dbf.closeFile();
+    return true;
+}
+
+bool gdrTableLayer::beginCompile(gdrBinFile& /*stream*/) {
+    if (!gdrUtil::fileExists(importFileName().text()))
+        return failWith(u"source file %1 not found"_s.arg(importFileName().toQString()));
+    // A description that only names its source takes the table's columns.
+    if (fieldCount() == 0 && !import(nullptr))
+        return false;
+    if (!m_dbf.open(importFileName().text()))
+        return failWith(u"%1 is no readable dBase table"_s.arg(importFileName().toQString()));
+    m_records.clear();
+    m_records.setStep(kRecordStep);
+    m_dataFpos = -1;
+    m_recordsBuilt = false;
+    return true;
+}
+
+int32_t gdrTableLayer::layOutFields() {
+    int64_t offset = 0;
+    for (int32_t i = 0; i < fieldCount(); ++i) {
+        gdrField* field = fieldAt(i);
+        field->rowOffset = int32_t(offset);
+        if (field->dbType != gdrField::kColumn)
+            continue;
+        const int64_t length = valueLength(*field);
+        if (field->type == gdrField::kText && length < 0)
+            return -1;
+        offset += length > 0 ? length : 0;
+        if (offset > kMaxRecordLength)
+            return -1;
+    }
+    return int32_t(offset);
+}
+
+bool gdrTableLayer::putValue(const gdrField& field, const gdrDbfColumn* column,
+                             const uint8_t* dbfRecord, uint8_t* slot) {
+    switch (field.type) {
+    case gdrField::kText: {
+        // The slot stays zero behind the text: its last byte is always NUL.
+        const gdrString text = m_dbf.columnText(dbfRecord, column);
+        std::memcpy(slot, text.text(), size_t(std::min(text.length(), field.size)));
+        return true;
+    }
+    case gdrField::kUInt8:
+    case gdrField::kInt16:
+    case gdrField::kInt32:
+        putLittleEndian(slot, uint32_t(m_dbf.columnInt64(dbfRecord, column)),
+                        int32_t(valueLength(field)));
+        return true;
+    case gdrField::kPoolText: {
+        const int32_t offset = internText(m_dbf.columnText(dbfRecord, column).text());
+        if (offset < 0)
+            return failWith(
+                u"no string pool for the texts of field %1"_s.arg(field.name.toQString()));
+        putLittleEndian(slot, uint32_t(offset), 4);
+        return true;
+    }
+    default:
+        return true; // the field stores nothing
+    }
+}
+
+bool gdrTableLayer::compile(gdrBinFile& /*stream*/) {
+    if (!m_dbf.isOpen())
+        return failWith(u"the dBase table is not open"_s);
+    m_dataBlockInfo = {};
+    m_dataBlockInfo.lutOffset = std::numeric_limits<uint32_t>::max();
+    const int32_t length = layOutFields();
+    if (length < 1)
+        return failWith(u"records of %1 do not fit 1 .. %2 bytes"_s.arg(name().toQString())
+                            .arg(kMaxRecordLength));
+    for (int32_t i = 0; i < fieldCount(); ++i) {
+        if (fieldAt(i)->dbType == gdrField::kColumn && !m_dbf.columnAt(i))
+            return failWith(
+                u"field %1 has no column in the dBase table"_s.arg(fieldAt(i)->name.toQString()));
+    }
+
+    uint8_t record[kMaxRecordLength];
+    for (const uint8_t* dbfRecord = m_dbf.firstRecord(); dbfRecord;
+         dbfRecord = m_dbf.nextRecord()) {
+        m_dataBlockInfo.flags |= gdrDataBlockInfo::kBuilding;
+        std::memset(record, 0, size_t(length));
+        for (int32_t i = 0; i < fieldCount(); ++i) {
+            const gdrField& field = *fieldAt(i);
+            if (field.dbType == gdrField::kColumn &&
+                !putValue(field, m_dbf.columnAt(i), dbfRecord, record + field.rowOffset))
+                return false;
+        }
+        if (m_records.append(record, uint32_t(length)) < 0)
+            return failWith(u"the records of %1 exceed the memory"_s.arg(name().toQString()));
+        m_dataBlockInfo.dataOffset += uint32_t(length);
+        ++m_dataBlockInfo.numRecords;
+    }
+    m_recordsBuilt = true;
+    return true;
+}
+
+bool gdrTableLayer::appendRecords(gdrBinFile& stream) {
+    const int64_t start = stream.tell();
+    if (start < 0 || !stream.write(m_records.bytes(), m_records.used()))
+        return failWith(u"the records of %1 could not be written"_s.arg(name().toQString()));
+    const int64_t end = stream.tell();
+    // Record positions are 32-bit.
+    if (end > int64_t(std::numeric_limits<uint32_t>::max()))
+        return failWith(u"the records of %1 end beyond 4 GiB"_s.arg(name().toQString()));
+    m_dataFpos = start;
+    m_dataBlockInfo.flags = gdrDataBlockInfo::kCompiled;
+    m_dataBlockInfo.dataOffset = uint32_t(start);
+    m_dataBlockInfo.lutOffset = uint32_t(end);
+    setRecordCount(m_dataBlockInfo.numRecords);
+    return true;
+}
+
+bool gdrTableLayer::endCompile(gdrBinFile& stream) {
+    m_dbf.closeFile();
+    const bool ok = m_recordsBuilt && appendRecords(stream);
+    m_recordsBuilt = false;
+    m_recordLength = layOutFields();
+    for (int32_t i = 0; i < fieldCount(); ++i)
+        fieldAt(i)->strLutFpos = -1;
+    m_records.clear();
+    m_records.setStep(1);
+    setCompiled(ok);
+    return ok;
 }
 
 bool gdrTableLayer::writeDescription(gdrDescFile& desc) {

@@ -6,6 +6,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace {
 
 int32_t readInt32(const uint8_t* p) {
@@ -175,6 +177,102 @@ int32_t gdrTile::objectLimit() const {
     if (!m_walkEntry || m_walkRemaining <= 0)
         return 0;
     return m_walkEntry->objectsLength - readInt32(m_data.bytes() + m_walkTable);
+}
+
+// ---------------------------------------------------------------- writing
+
+bool gdrTile::openLayerFile(gdrLayer* layer) {
+    m_tileFile.close();
+    m_armedLayer = layer;
+    return gdrTileFile::pathOf(this, layer).hasText();
+}
+
+bool gdrTile::closeLayerFile(gdrLayer* layer) {
+    if (!layer || m_armedLayer != layer)
+        return true;
+    m_armedLayer = nullptr;
+    if (!m_tileFile.isWriting() && !m_tileFile.hasFailed())
+        return true; // the layer wrote nothing here
+    const bool ok = m_tileFile.finish();
+    m_tileFile.close();
+    return ok;
+}
+
+bool gdrTile::beginRecord() {
+    if (!m_armedLayer)
+        return false;
+    if (!m_tileFile.isWriting() &&
+        (m_tileFile.hasFailed() || !m_tileFile.openWrite(this, m_armedLayer)))
+        return false;
+    return m_tileFile.beginRecord();
+}
+
+bool gdrTile::writeRecordBytes(const void* bytes, int32_t count) {
+    return m_armedLayer && m_tileFile.write(bytes, count);
+}
+
+bool gdrTile::endRecord() {
+    return m_armedLayer && m_tileFile.endRecord();
+}
+
+bool gdrTile::beginWrite() {
+    unload();
+    m_dataFpos = -1;
+    m_data.clear();
+    m_data.setStep(kWriteStep);
+    m_index.clear();
+    const int32_t layers = m_stage ? m_stage->layerCount() : 0;
+    if (layers > 0) {
+        gdrTileIndexEntry* entries = m_index.allocElements(layers);
+        if (!entries)
+            return false;
+        std::memset(entries, 0, size_t(layers) * sizeof(gdrTileIndexEntry));
+    }
+    return true;
+}
+
+bool gdrTile::hasIndexEntry(int32_t blockId) const {
+    return blockId >= 0 && blockId < m_index.byteSize() / int32_t(sizeof(gdrTileIndexEntry));
+}
+
+bool gdrTile::setIndexEntry(int32_t blockId, const gdrTileIndexEntry& entry) {
+    if (!hasIndexEntry(blockId))
+        return false;
+    gdrTileIndexEntry* slot = m_index.at(blockId);
+    slot->reserved = qToLittleEndian(entry.reserved);
+    slot->regionOffset = qToLittleEndian(entry.regionOffset);
+    slot->objectsLength = qToLittleEndian(entry.objectsLength);
+    slot->objectCount = qToLittleEndian(entry.objectCount);
+    return true;
+}
+
+uint8_t* gdrTile::reserveData(uint32_t count) {
+    const int32_t offset = m_data.append(nullptr, count);
+    return offset < 0 ? nullptr : m_data.bytes() + offset;
+}
+
+bool gdrTile::saveBlocks(gdrBinFile& stream, bool bigEndian) {
+    m_dataFpos = stream.tell();
+    bool ok = m_dataFpos >= 0;
+    if (bigEndian) {
+        ok = ok && m_index.writePackedSwapped(stream, kPackLevel) &&
+             m_data.writePackedSwapped(stream, kPackLevel);
+    } else {
+        ok =
+            ok && m_index.writePacked(stream, kPackLevel) && m_data.writePacked(stream, kPackLevel);
+    }
+    m_index.clear();
+    m_data.clear();
+    m_data.setStep(1);
+    return ok;
+}
+
+bool gdrTile::segmentMayCross(uint32_t px, uint32_t py, uint32_t qx, uint32_t qy) const {
+    const bool right = px > m_x1 && qx > m_x1;
+    const bool left = px < m_x0 && qx < m_x0;
+    const bool above = py < m_y0 && qy < m_y0;
+    const bool below = py > m_y1 && qy > m_y1;
+    return !(right || left || above || below);
 }
 
 // ---------------------------------------------------------------- description

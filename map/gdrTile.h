@@ -7,6 +7,7 @@
 
 class gdrBinFile;
 class gdrDescFile;
+class gdrLayer;
 class gdrStage;
 
 // One 16-byte entry of a tile's index record: where a layer's region lies in
@@ -26,6 +27,10 @@ static_assert(sizeof(gdrTileIndexEntry) == 16);
 class gdrTile {
 public:
     static constexpr int32_t kChildren = 4;
+    // While the data file is written: the data block's growth step and the
+    // zlib level of the records.
+    static constexpr int32_t kWriteStep = 5000;
+    static constexpr int32_t kPackLevel = 3;
 
     gdrTile(gdrStage* stage, int32_t number);
     gdrTile(const gdrTile&) = delete;
@@ -52,7 +57,8 @@ public:
     int32_t entryCount() const;
     // The data record's bytes at offset; none outside the record.
     const uint8_t* dataAt(int32_t offset) const;
-    int32_t dataSize() const { return m_loaded ? m_data.byteSize() : 0; }
+    // The data record's size while loaded or being written.
+    int32_t dataSize() const { return m_data.byteSize(); }
     // The start of an entry's offset table; none when it has no objects.
     const uint8_t* entryData(const gdrTileIndexEntry* entry) const;
 
@@ -63,6 +69,40 @@ public:
     // Bytes from the object the walk returned last to the end of its layer's
     // objects (0 when the walk stands on nothing): the most an object may hold.
     int32_t objectLimit() const;
+
+    // --- writing (the compile driver and the layers' compile operations) ---
+    // Arms the tile for the layer being compiled: its tile file is created
+    // when the layer first begins a record here. False when the tile has no
+    // data file beside which its files could lie.
+    bool openLayerFile(gdrLayer* layer);
+    // Finishes the layer's tile file, if the layer wrote one; false when it
+    // could not be written completely (or not created).
+    bool closeLayerFile(gdrLayer* layer);
+    // One object of the armed layer: begin, one or more writes, end. False
+    // when the tile is not armed or its file cannot be written; the failure
+    // also shows at closeLayerFile.
+    bool beginRecord();
+    bool writeRecordBytes(const void* bytes, int32_t count);
+    bool endRecord();
+    // Before the layers' tile files are merged: one all-zero 16-byte index
+    // entry per layer connected to the stage, no data, DataFPOS -1.
+    bool beginWrite();
+    // Whether the index has an entry for the BlockID.
+    bool hasIndexEntry(int32_t blockId) const;
+    // Stores an entry (little-endian); false outside the index.
+    bool setIndexEntry(int32_t blockId, const gdrTileIndexEntry& entry);
+    // Reserves count bytes at the end of the data block (which grows by at
+    // least kWriteStep bytes); none when it cannot grow.
+    uint8_t* reserveData(uint32_t count);
+    // Gives up the data beyond size (a merge that failed).
+    void truncateData(int32_t size) { m_data.truncate(size); }
+    // Writes the index and the data record (zlib level 3, record header
+    // words byte-swapped when bigEndian) at the stream's position, which
+    // becomes DataFPOS; both blocks are emptied.
+    bool saveBlocks(gdrBinFile& stream, bool bigEndian);
+    // False when the segment lies wholly right, left, above or below the
+    // tile's extent (strict, unsigned); a line may cross the tile otherwise.
+    bool segmentMayCross(uint32_t px, uint32_t py, uint32_t qx, uint32_t qy) const;
 
     // Keys "Flags" and "DataFPOS" of the cursor's block.
     bool readDescription(const gdrDescFile& desc);
@@ -99,6 +139,7 @@ private:
     gdrGrowBuffer<uint8_t> m_data;
     gdrMemBlock<gdrTileIndexEntry> m_index;
     gdrTileFile m_tileFile;
+    gdrLayer* m_armedLayer = nullptr; // the layer compiling into this tile
     bool m_loaded = false;
     // The walk.
     const gdrTileIndexEntry* m_walkEntry = nullptr;

@@ -177,7 +177,7 @@ protected:
     uint8_t m_record[22];
 };
 
-TEST_F(gdrTableLayerRecord, FieldValueGivesTextsAndDecimalNumbers) {
+TEST_F(gdrTableLayerRecord, FieldStringGivesTextsAndDecimalNumbersByValue) {
     struct Case {
         const char* field;
         const char* value; // null: none
@@ -190,14 +190,29 @@ TEST_F(gdrTableLayerRecord, FieldValueGivesTextsAndDecimalNumbers) {
         {"GEOM", nullptr},                  // a Type records do not store
     };
     for (const Case& c : cases) {
-        const char* value = m_table.fieldValue(field(c.field), m_record);
-        if (c.value) {
-            ASSERT_NE(value, nullptr) << c.field;
-            EXPECT_STREQ(value, c.value) << c.field;
-        } else {
-            EXPECT_EQ(value, nullptr) << c.field;
-        }
+        const gdrString value = m_table.fieldString(field(c.field), m_record);
+        if (c.value)
+            EXPECT_STREQ(value.text(), c.value) << c.field;
+        else
+            EXPECT_TRUE(value.isNull()) << c.field;
     }
+    EXPECT_TRUE(m_table.fieldString(nullptr, m_record).isNull());
+    EXPECT_TRUE(m_table.fieldString(field("NAME"), nullptr).isNull());
+
+    // Two numbers taken one after the other keep their own texts.
+    const gdrString pop = m_table.fieldString(field("POP"), m_record);
+    const gdrString alt = m_table.fieldString(field("ALT"), m_record);
+    EXPECT_STREQ(pop.text(), "-1234");
+    EXPECT_STREQ(alt.text(), "-1000");
+    int64_t number = 0;
+    ASSERT_TRUE(m_table.fieldNumber(field("CODE"), m_record, number));
+    EXPECT_EQ(number, 200) << "Type 2 reads back unsigned";
+    EXPECT_FALSE(m_table.fieldNumber(field("NAME"), m_record, number));
+}
+
+TEST_F(gdrTableLayerRecord, FieldValueGivesTextsOnly) {
+    EXPECT_STREQ(m_table.fieldValue(field("NAME"), m_record), "Wien");
+    EXPECT_EQ(m_table.fieldValue(field("POP"), m_record), nullptr) << "numbers come by value";
     EXPECT_EQ(m_table.fieldValue(nullptr, m_record), nullptr);
     EXPECT_EQ(m_table.fieldValue(field("NAME"), nullptr), nullptr);
 }

@@ -1,0 +1,446 @@
+#include "app/AppMainWidget.h"
+
+#include "app/ozvAppDefReader.h"
+#include "app/ozvAppDirs.h"
+#include "app/ozvMapDisplay.h"
+#include "app/ozvMessageBoxes.h"
+#include "render/ozvView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+constexpr double kLegendMaxWidthMm = 100;
+constexpr double kLegendOffsetMm = 10;
+
+// The application's wait cursor while the scope lasts.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// A host line split into key and value: KEY(VALUE), the value ending at the
+// first ")" after the "(" or at the end of the line. A line without "(" is
+// an object number.
+struct HostMessage {
+    QString key;
+    QString value;
+
+    static HostMessage parse(const QString& line) {
+        const qsizetype open = line.indexOf(u'(');
+        if (open < 0)
+            return {u"id"_s, line};
+        const qsizetype close = line.indexOf(u')', open + 1);
+        const qsizetype valueLength = close < 0 ? -1 : close - open - 1;
+        return {line.left(open), line.mid(open + 1, valueLength)};
+    }
+};
+
+// The file name of a view without its directory and without everything from
+// its first ".".
+QString viewName(const ozvViewDef& view) {
+    const QString fileName = QFileInfo(view.file()).fileName();
+    const qsizetype dot = fileName.indexOf(u'.');
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
+} // namespace
+
+const QString& AppMainWidget::topographicViewFile() {
+    static const QString file = u"ozvtopo.rns"_s;
+    return file;
+}
+
+const QString& AppMainWidget::identification() {
+    static const QString text = u"QUILLMAR zentravis Atlas06"_s;
+    return text;
+}
+
+const QString& AppMainWidget::launchedMessage() {
+    static const QString text = u"launched(zedad_aze)"_s;
+    return text;
+}
+
+AppMainWidget::AppMainWidget(ozvMessageBoxes& boxes, const ozvDriveRoots& driveRoots,
+                             std::unique_ptr<ipcHostStarter> hostStarter)
+    : QWidget(nullptr), m_boxes(boxes), m_locator(driveRoots, boxes, this),
+      m_hostLauncher(std::move(hostStarter)) {
+    setObjectName(u"AppMainWidget"_s);
+    setWindowTitle(tr("DER QUILLMAR zentravis 2006 ATLAS", "MAIN_WINDOW"));
+    // The data, search and interface directories start below the base again,
+    // whatever an earlier medium search found.
+    ozvAppDirs::setBase(ozvAppDirs::base());
+    ozvAppDirs::setHome(QDir::homePath());
+
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setNativeMenuBar(false);
+    layout->setMenuBar(m_menuBar);
+    buildMenus();
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_sidePanel = new QWidget(m_splitter);
+    m_sidePanel->setObjectName(u"SidePanel"_s);
+    m_mapPage = new ozvMapDisplay(m_splitter, &m_boxes);
+    m_splitter->addWidget(m_sidePanel);
+    m_splitter->addWidget(m_mapPage);
+    // The side panel keeps its width; the map page takes every change.
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    connect(m_mapPage, &ozvMapDisplay::sigShowControlDisplay, this,
+            &AppMainWidget::sltShowControlDisplay);
+
+    setMinimumWidth(kMinimumWidth);
+    resize(kStartSize);
+    m_splitter->setSizes({kSidePanelWidth, width() - kSidePanelWidth});
+
+    connect(&m_hostLauncher, &ipcHostLauncher::sigStartFailed, this, [this] {
+        if (!m_pending.isEmpty())
+            m_hostLink.send(m_pending);
+    });
+}
+
+AppMainWidget::~AppMainWidget() {
+    m_closing = true;
+    // Nothing of the link or the launcher may reach a half-destroyed window.
+    m_hostLink.disconnect(this);
+    m_hostLauncher.disconnect(this);
+    // The map page and the side panel point into the view list: they go
+    // first, while every view and database still exists.
+    delete m_splitter;
+    m_splitter = nullptr;
+    m_sidePanel = nullptr;
+    m_mapPage = nullptr;
+}
+
+void AppMainWidget::buildMenus() {
+    QMenu* globe = m_menuBar->addMenu(tr("Globus", "MAIN_MENU"));
+    addCommand(globe, tr("Übersicht", "MAIN_MENU"), kCmdOverview);
+    addCommand(globe, tr("Nordpol", "MAIN_MENU"), kCmdNorthPole);
+    addCommand(globe, tr("Südpol", "MAIN_MENU"), kCmdSouthPole);
+
+    m_viewMenu = m_menuBar->addMenu(tr("&Ansicht", "MAIN_MENU"));
+
+    QMenu* extras = m_menuBar->addMenu(tr("&Extras", "MAIN_MENU"));
+    addCommand(extras, tr("Marker löschen", "MAIN_MENU"), kCmdDeleteMarker)->setEnabled(false);
+    addCommand(extras, tr("Legende drucken", "MAIN_MENU"), kCmdPrintLegend);
+    addCommand(extras, tr("Beleuchtung", "MAIN_MENU"), kCmdLighting, true)->setEnabled(false);
+    addCommand(extras, tr("Farbschema", "MAIN_MENU"), kCmdColorSchemes, true)->setEnabled(false);
+    addCommand(extras, tr("Höhenlabor", "MAIN_MENU"), kCmdHeightLab, true)->setEnabled(false);
+    addCommand(extras, tr("Info", "MAIN_MENU"), kCmdAbout)->setEnabled(false);
+    addCommand(extras, tr("Beenden", "MAIN_MENU"), kCmdQuit);
+
+    QMenu* help = m_menuBar->addMenu(u"?"_s);
+    addCommand(help, tr("Hilfe", "MAIN_MENU"), kCmdHelp);
+}
+
+QAction* AppMainWidget::addCommand(QMenu* menu, const QString& text, int32_t id, bool checkable) {
+    QAction* action = menu->addAction(text);
+    action->setData(id);
+    action->setCheckable(checkable);
+    connect(action, &QAction::triggered, this, [this, action, id] {
+        // Check marks follow the dispatcher, not the click.
+        if (action->isCheckable())
+            action->setChecked(!action->isChecked());
+        menuMapView(id);
+    });
+    m_actions.insert(id, action);
+    return action;
+}
+
+void AppMainWidget::addViewEntries(QMenu* menu, const std::vector<ozvViewMenuEntry>& entries) {
+    for (const ozvViewMenuEntry& entry : entries) {
+        if (entry.isSubmenu())
+            addViewEntries(menu->addMenu(entry.text), entry.children);
+        else
+            addCommand(menu, entry.text, entry.id, true);
+    }
+}
+
+void AppMainWidget::setChecked(int32_t id, bool checked) {
+    if (QAction* action = menuAction(id))
+        action->setChecked(checked);
+}
+
+bool AppMainWidget::loadAppDef() {
+    WaitCursor wait;
+    ozvAppDefReader reader(m_views, m_stringPool, m_locator, m_boxes);
+    if (!reader.read())
+        return false;
+    addViewEntries(m_viewMenu, reader.viewMenu());
+    if (const std::optional<gdrBgra>& color = reader.backgroundColor())
+        m_mapPage->view()->setBackgroundColor(color->value());
+    if (ozvViewDef* start = m_views.findById(reader.startId()))
+        activateView(start);
+    return true;
+}
+
+bool AppMainWidget::locateDataFile(QString& path) {
+    return m_locator.locate(path);
+}
+
+bool AppMainWidget::activateView(ozvViewDef* view) {
+    WaitCursor wait;
+    m_views.setCurrent(view);
+    if (!m_mapPage->setView(view))
+        return false;
+    updateMenu();
+    return true;
+}
+
+void AppMainWidget::activateViewFile(const QString& fileName) {
+    if (ozvViewDef* view = m_views.findByFileName(fileName))
+        activateView(view);
+}
+
+void AppMainWidget::updateMenu() {
+    for (int32_t id = kFirstViewId; id <= kLastCheckedViewId; ++id)
+        setChecked(id, false);
+    const ozvViewDef* current = m_views.current();
+    if (current && current->menuId() >= kFirstViewId && current->menuId() <= kLastCheckedViewId)
+        setChecked(current->menuId(), true);
+}
+
+void AppMainWidget::menuMapView(int id) {
+    m_mapPage->stopIntroRotation();
+    if (m_closing || !m_views.current())
+        return;
+    switch (id) {
+    case kCmdOverview:
+        m_mapPage->showOverview();
+        return;
+    case kCmdNorthPole:
+        m_mapPage->showNorthPole();
+        return;
+    case kCmdSouthPole:
+        m_mapPage->showSouthPole();
+        return;
+    case kCmdPrintLegend:
+        printLegend();
+        return;
+    case kCmdQuit:
+        beginClosing();
+        QCoreApplication::exit(0);
+        return;
+    case kCmdHelp:
+        postToHost(u"menu=%1"_s.arg(kCmdHelp));
+        return;
+    default:
+        break;
+    }
+    if (id >= kFirstViewId && id <= kLastViewId) {
+        if (ozvViewDef* view = m_views.findById(id))
+            activateView(view);
+    }
+}
+
+QRect AppMainWidget::legendPrintRect(QSize image, double pageWidthMm, double pageHeightMm,
+                                     double dpiX, double dpiY, QPoint marginPixels) {
+    if (image.isEmpty())
+        return {};
+    double widthMm = std::min(pageWidthMm, kLegendMaxWidthMm);
+    double heightMm = image.height() * widthMm / image.width();
+    if (heightMm > pageHeightMm) {
+        heightMm = pageHeightMm;
+        widthMm = pageHeightMm * image.width() / image.height();
+    }
+    widthMm = std::trunc(widthMm);
+    heightMm = std::trunc(heightMm);
+    const int left = int(kLegendOffsetMm * dpiX / kMmPerInch) + marginPixels.x();
+    const int top = int(kLegendOffsetMm * dpiY / kMmPerInch) + marginPixels.y();
+    return {left, top, int(widthMm * dpiX / kMmPerInch), int(heightMm * dpiY / kMmPerInch)};
+}
+
+void AppMainWidget::printLegend() {
+    const QImage legend(ozvAppDirs::gui() + u"ozvlegende.png"_s);
+    if (legend.isNull())
+        return;
+    QPrinter printer(QPrinter::ScreenResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QMargins margins = printer.pageLayout().marginsPixels(printer.resolution());
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    painter.drawImage(legendPrintRect(legend.size(), printer.widthMM(), printer.heightMM(),
+                                      printer.logicalDpiX(), printer.logicalDpiY(),
+                                      QPoint(margins.left(), margins.top())),
+                      legend);
+    painter.end();
+}
+
+void AppMainWidget::sltShowControlDisplay(bool show) {
+    m_sidePanel->setVisible(show);
+}
+
+void AppMainWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int menuHeight = m_menuBar->height();
+    m_splitter->move(0, menuHeight + 1);
+    m_splitter->setFixedSize(width(), height() - menuHeight);
+}
+
+void AppMainWidget::beginClosing() {
+    m_closing = true;
+    WaitCursor wait;
+    m_mapPage->stopIntroRotation();
+    m_hostLink.clearAllBytesWritten();
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&m_hostLink, &ipcSocket::sig_allbyteswritten, &loop, &QEventLoop::quit);
+    deadline.start(kCloseWaitMs);
+    loop.exec();
+}
+
+void AppMainWidget::closeEvent(QCloseEvent* event) {
+    if (!m_closing)
+        beginClosing();
+    event->accept();
+}
+
+// --- host link ---
+
+void AppMainWidget::setHostPorts(quint16 serverPort, quint16 clientPort) {
+    m_serverPort = serverPort;
+    m_clientPort = clientPort;
+}
+
+void AppMainWidget::startIPC() {
+    connect(&m_hostLink, &ipcSocket::sig_receive, this, &AppMainWidget::sltIPC_receivedData);
+    connect(&m_hostLink, &ipcSocket::sig_connected, this, &AppMainWidget::sltIPC_connected);
+    connect(&m_hostLink, &ipcSocket::sig_notConnected, this, &AppMainWidget::sltIPC_notConnected);
+    connect(&m_hostLink, &ipcSocket::sig_allbyteswritten, this,
+            &AppMainWidget::sltIPC_AllBytesWritten);
+    m_hostLink.setPorts(m_serverPort, m_clientPort);
+    m_hostLink.start();
+}
+
+void AppMainWidget::postToHost(const QString& text) {
+    if (text.isEmpty())
+        return;
+    m_pending = text;
+    // A false result means the link is connecting; sig_connected sends the
+    // pending message, sig_notConnected reports a refusal.
+    m_hostLink.send(m_pending);
+}
+
+bool AppMainWidget::sendIPCMessage(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    postToHost(text);
+    return true;
+}
+
+void AppMainWidget::sltIDSelected(int id) {
+    if (id < 1) {
+        m_pending.clear();
+        return;
+    }
+    postToHost(QString::number(id));
+}
+
+void AppMainWidget::sltIPC_connected() {
+    if (m_firstConnect) {
+        m_firstConnect = false;
+        // A message from before the first connection follows the greeting.
+        const QString earlier = m_pending;
+        postToHost(launchedMessage());
+        postToHost(earlier);
+        return;
+    }
+    if (!m_pending.isEmpty())
+        m_hostLink.send(m_pending);
+}
+
+void AppMainWidget::sltIPC_AllBytesWritten() {
+    m_pending.clear();
+}
+
+void AppMainWidget::sltIPC_notConnected() {
+    if (m_firstConnect)
+        reportAtlasWithoutHost();
+    if (m_pending.isEmpty())
+        return;
+    m_hostLauncher.launch(ipcHostLauncher::programPath(ozvAppDirs::base()));
+}
+
+void AppMainWidget::reportAtlasWithoutHost() {
+    if (m_refusalReported)
+        return;
+    m_refusalReported = true;
+    m_boxes.show(this, ozvMessageBoxes::Icon::Information,
+                 tr("Atlas launched without lexicon!", "INFOBOXCAPTION_ATLAS_WITHOUT_LEXICON"),
+                 tr("L'atlas fait partie de l'encyclopédie et ne peut pas être démarré seul.\n"
+                    "Veuillez démarrer l'encyclopédie et ouvrir l'atlas depuis sa page "
+                    "d'accueil.",
+                    "INFOBOXTEXT_ATLAS_WITHOUT_LEXICON"),
+                 {tr("OK", "INFOBOXCAPTION_ATLAS_WITHOUT_LEXICON")});
+    QCoreApplication::exit(0);
+}
+
+void AppMainWidget::sltIPC_receivedData(QString& line) {
+    if (m_closing)
+        return;
+    m_mapPage->stopIntroRotation();
+    showNormal();
+    activateWindow();
+    const HostMessage message = HostMessage::parse(line);
+    handleHostMessage(message.key, message.value);
+}
+
+void AppMainWidget::handleHostMessage(const QString& key, const QString& value) {
+    const bool query = value == u"?"_s;
+    if (key == u"id"_s) {
+        // The number names an object of the topographic view; finding it
+        // needs the search panel's "id" index.
+        if (!query)
+            activateViewFile(topographicViewFile());
+    } else if (key == u"view"_s) {
+        if (!query) {
+            activateViewFile(value + u".rns"_s);
+        } else if (const ozvViewDef* current = m_views.current()) {
+            postToHost(viewName(*current));
+        }
+    } else if (key == u"menu"_s) {
+        if (!query)
+            menuMapView(value.toInt());
+    } else if (key == u"ident"_s) {
+        if (query)
+            postToHost(identification());
+    }
+    // "search": its queries and keys go to the search panel's "name" index;
+    // without an open index there is nothing to answer.
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "app/ipc/ipcHostLauncher.h"
+#include "app/ipc/ipcSocket.h"
+#include "app/ozvDataMedium.h"
+#include "app/ozvViewList.h"
+#include "core/gdrStringPool.h"
+
+#include <QHash>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class ozvMapDisplay;
+class ozvMessageBoxes;
+struct ozvViewMenuEntry;
+
+// The atlas's top-level window and hub: it owns the host link, the view list
+// and the string pool, builds the menus and the splitter with the side panel
+// and the map page, runs every menu command through one dispatcher, makes
+// views current and speaks the host's line protocol.
+//
+// The side panel (search, legend, information display) and the tool dialogs
+// are not part of the atlas yet: the left side of the splitter stays empty
+// and the menu entries of markers, lighting, colour schemes, height
+// laboratory and the about box are disabled.
+class AppMainWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    // Command ids of the menus; 100 to 199 are views.
+    static constexpr int32_t kCmdOverview = 1;
+    static constexpr int32_t kCmdNorthPole = 2;
+    static constexpr int32_t kCmdSouthPole = 3;
+    static constexpr int32_t kFirstViewId = 100;
+    static constexpr int32_t kLastViewId = 199;
+    // The last view id that gets a check mark.
+    static constexpr int32_t kLastCheckedViewId = 198;
+    static constexpr int32_t kCmdDeleteMarker = 200;
+    static constexpr int32_t kCmdPrintLegend = 201;
+    static constexpr int32_t kCmdLighting = 202;
+    static constexpr int32_t kCmdColorSchemes = 203;
+    static constexpr int32_t kCmdHeightLab = 204;
+    static constexpr int32_t kCmdQuit = 205;
+    static constexpr int32_t kCmdHelp = 300;
+    static constexpr int32_t kCmdAbout = 301;
+
+    static constexpr int kMinimumWidth = 700;
+    static constexpr QSize kStartSize{850, 700};
+    static constexpr int kSidePanelWidth = 240;
+    // The longest wait for the host link to send every byte when closing.
+    static constexpr int kCloseWaitMs = 1000;
+
+    // The view whose objects the host's numbers name.
+    static const QString& topographicViewFile();
+    // The identification the host asks for with "ident(?)": 26 characters.
+    static const QString& identification();
+    // The atlas's greeting on its first connection to the host.
+    static const QString& launchedMessage();
+
+    // Boxes and the medium prompt go through boxes, the drive-root search
+    // through driveRoots (both must outlive the window); the host program is
+    // started through hostStarter (a detached process when none is given).
+    AppMainWidget(ozvMessageBoxes& boxes, const ozvDriveRoots& driveRoots,
+                  std::unique_ptr<ipcHostStarter> hostStarter = nullptr);
+    ~AppMainWidget() override;
+
+    // Reads "appdef.txt" of the base directory: string pool, system settings,
+    // views with their menu, search data sets, every map database; then
+    // activates the start view. False after an error box or when the user
+    // gave up the data search.
+    bool loadAppDef();
+    // True when the file exists, possibly found on another drive (the path
+    // is then updated and the data directory moved); false when the user
+    // gave up the search, now or earlier in this run.
+    bool locateDataFile(QString& path);
+    // Makes the view current and shows it; false when the map page refused.
+    bool activateView(ozvViewDef* view);
+
+    // The ports of the host link (listening, connecting); a listening port
+    // of 0 takes a free one. Set before startIPC.
+    void setHostPorts(quint16 serverPort, quint16 clientPort);
+    // Connects the host link to the window's slots and starts it.
+    void startIPC();
+
+    ozvViewList& viewList() { return m_views; }
+    const gdrStringPoolFile& stringPool() const { return m_stringPool; }
+    ozvMapDisplay* mapPage() const { return m_mapPage; }
+    QWidget* sidePanel() const { return m_sidePanel; }
+    QSplitter* splitter() const { return m_splitter; }
+    QMenuBar* menuBar() const { return m_menuBar; }
+    QMenu* viewMenu() const { return m_viewMenu; }
+    // The menu entry of a command or view id, wherever it sits; none for
+    // an id without entry.
+    QAction* menuAction(int32_t id) const { return m_actions.value(id); }
+    ipcSocket& hostLink() { return m_hostLink; }
+    ipcHostLauncher& hostLauncher() { return m_hostLauncher; }
+    // The last message for the host that may not have gone out yet.
+    const QString& pendingMessage() const { return m_pending; }
+    bool isClosing() const { return m_closing; }
+
+    // Where the legend of a printed page goes, in device pixels: at most
+    // 100 mm wide, kept within the page height, 10 mm from the margins.
+    static QRect legendPrintRect(QSize image, double pageWidthMm, double pageHeightMm, double dpiX,
+                                 double dpiY, QPoint marginPixels);
+
+public Q_SLOTS:
+    // A message for the host; false for an empty text.
+    bool sendIPCMessage(const QString& text);
+    void updateMenu();
+    // The command dispatcher of the menus and of the host's "menu" messages.
+    void menuMapView(int id);
+    void printLegend();
+    void sltShowControlDisplay(bool show);
+    // An object picked on the map: its number goes to the host.
+    void sltIDSelected(int id);
+    void sltIPC_receivedData(QString& line);
+    void sltIPC_connected();
+    void sltIPC_notConnected();
+    void sltIPC_AllBytesWritten();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    QAction* addCommand(QMenu* menu, const QString& text, int32_t id, bool checkable = false);
+    void addViewEntries(QMenu* menu, const std::vector<ozvViewMenuEntry>& entries);
+    void setChecked(int32_t id, bool checked);
+    void activateViewFile(const QString& fileName);
+    // Remembers the text as pending and writes it when the link is up; when
+    // it is not, the link reconnects and the text goes on sig_connected.
+    void postToHost(const QString& text);
+    void handleHostMessage(const QString& key, const QString& value);
+    // Processes events until the host link reports every byte sent or the
+    // close wait has passed; host messages and commands are ignored from now.
+    void beginClosing();
+    void reportAtlasWithoutHost();
+
+    ozvMessageBoxes& m_boxes;
+    ozvDataLocator m_locator;
+    ipcSocket m_hostLink;
+    quint16 m_serverPort = ipcSocket::kDefaultServerPort;
+    quint16 m_clientPort = ipcSocket::kDefaultClientPort;
+    QString m_pending;
+    bool m_firstConnect = true;
+    bool m_refusalReported = false;
+    bool m_closing = false;
+    // Declared before the view list: the databases borrow it.
+    gdrStringPoolFile m_stringPool;
+    ozvViewList m_views;
+    ipcHostLauncher m_hostLauncher;
+
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_sidePanel = nullptr;
+    ozvMapDisplay* m_mapPage = nullptr;
+    QHash<int32_t, QAction*> m_actions;
+};

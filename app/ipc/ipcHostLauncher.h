@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+// Starts the host program. The application uses ipcDetachedHostStarter;
+// tests install a scripted one.
+class ipcHostStarter {
+public:
+    virtual ~ipcHostStarter() = default;
+    // The program started last is still running.
+    virtual bool isRunning() const = 0;
+    // Starts `program` without arguments; true once it runs.
+    virtual bool start(const QString& program) = 0;
+};
+
+// Starts the host as a detached process: the atlas never ends the host,
+// not even when it quits itself. Standard input is the null device, so the
+// host does not compete for the atlas's terminal.
+class ipcDetachedHostStarter final : public ipcHostStarter {
+public:
+    bool isRunning() const override;
+    bool start(const QString& program) override;
+    qint64 processId() const { return m_pid; }
+
+private:
+    qint64 m_pid = 0;
+};
+
+// Starts the host program when the link to it is lost, without blocking the
+// event loop. Attempts that follow one another closely are spaced by a
+// delay that doubles from the first to the longest retry delay; after a
+// quiet spell of one more delay the next attempt goes at once and the
+// spacing starts again. Requests while an attempt waits join it.
+class ipcHostLauncher : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kFirstRetryDelayMs = 1000;
+    static constexpr int kLongestRetryDelayMs = 32000;
+
+    // Without a starter the launcher uses ipcDetachedHostStarter.
+    explicit ipcHostLauncher(std::unique_ptr<ipcHostStarter> starter = nullptr,
+                             QObject* parent = nullptr);
+    ~ipcHostLauncher() override;
+
+    // The host program "%1lexicon" with the base directory (ending in "/")
+    // for %1, translated in the main window's context.
+    static QString programPath(const QString& baseDirectory);
+
+    void setRetryDelays(int firstMs, int longestMs);
+
+    // Starts `program` unless the host runs: now, or when the current delay
+    // has passed. Each attempt ends in sigStarted or sigStartFailed.
+    void launch(const QString& program);
+
+    bool isWaiting() const { return m_retryTimer.isActive(); }
+
+Q_SIGNALS:
+    // The host runs; it connects to the listening side on its own.
+    void sigStarted();
+    // The program could not be started; the caller sends its pending message
+    // again, and a refusal of that brings the next, later attempt.
+    void sigStartFailed();
+
+private:
+    void attempt();
+
+    std::unique_ptr<ipcHostStarter> m_starter;
+    QString m_program;
+    QTimer m_retryTimer;
+    QElapsedTimer m_clock;
+    qint64 m_nextAllowedNs = 0;
+    int m_firstDelayMs = kFirstRetryDelayMs;
+    int m_longestDelayMs = kLongestRetryDelayMs;
+    int m_delayMs = kFirstRetryDelayMs;
+};

@@ -1,0 +1,605 @@
+#include "app/ozvMapDisplay.h"
+
+#include "app/ozvButton.h"
+#include "app/ozvIntroRotation.h"
+#include "app/ozvMapCursor.h"
+#include "app/ozvMapZoomCtrl.h"
+#include "app/ozvMessageBoxes.h"
+#include "app/ozvOverviewMapDisplay.h"
+#include "app/ozvScaleDisplay.h"
+#include "app/ozvViewList.h"
+#include "core/gdrString.h"
+#include "map/gdrDatabase.h"
+#include "render/ozvView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180;
+constexpr double kUnchanged = ozvView::kUnchanged;
+// Zooming out with the zoom tool's other buttons keeps this share of the zoom.
+constexpr double kZoomOutFactor = 0.4;
+
+// An override cursor for the length of a scope.
+class ScopedCursor {
+public:
+    explicit ScopedCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+    ~ScopedCursor() { QApplication::restoreOverrideCursor(); }
+    ScopedCursor(const ScopedCursor&) = delete;
+    ScopedCursor& operator=(const ScopedCursor&) = delete;
+};
+
+// The lighting choice at the index; none for an index the table lacks.
+template <std::size_t N> const double* choiceAt(const std::array<double, N>& table, int32_t index) {
+    return index >= 0 && std::size_t(index) < N ? &table[std::size_t(index)] : nullptr;
+}
+
+// The scroll cursor of the first edge in the order top, right, bottom, left.
+int32_t edgeCursorId(int32_t flags) {
+    if (flags & ozvView::kEdgeTop)
+        return ozvMapDisplay::kScrollUpCursor;
+    if (flags & ozvView::kEdgeRight)
+        return ozvMapDisplay::kScrollRightCursor;
+    if (flags & ozvView::kEdgeBottom)
+        return ozvMapDisplay::kScrollDownCursor;
+    return ozvMapDisplay::kScrollLeftCursor;
+}
+
+} // namespace
+
+ozvMapDisplay::ozvMapDisplay(QWidget* parent, ozvMessageBoxes* boxes)
+    : QWidget(parent), m_boxes(boxes) {
+    if (!m_boxes) {
+        m_ownBoxes = std::make_unique<ozvWidgetMessageBoxes>();
+        m_boxes = m_ownBoxes.get();
+    }
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(144, 0, 0));
+    setPalette(background);
+
+    m_introRotation = new ozvIntroRotation(this);
+    connect(m_introRotation, &ozvIntroRotation::tick, this,
+            &ozvMapDisplay::sltIntroRotationTimeOut);
+
+    m_view = new ozvView(this);
+    m_view->setBackgroundColor(kViewBackground);
+    connect(m_view, &ozvView::mousePressed, this, &ozvMapDisplay::mapMousePressed);
+    connect(m_view, &ozvView::mouseMoved, this, &ozvMapDisplay::mapMouseMoved);
+    connect(m_view, &ozvView::mouseReleased, this, &ozvMapDisplay::mapMouseReleased);
+    connect(m_view, &ozvView::scaleChanged, this, qOverload<>(&ozvMapDisplay::mapScaleHasChanged));
+    connect(m_view, &ozvView::dataOK, this, &ozvMapDisplay::sltDataOK);
+    // The last intro frame was a fast one: the full frame follows.
+    connect(m_introRotation, &ozvIntroRotation::stopped, m_view, qOverload<>(&QWidget::update));
+
+    m_overviewMap = new ozvOverviewMapDisplay(this);
+    m_overviewMap->setToolTip(tr("Übersichtskarte.", "MAP_DISPLAY"));
+    connect(m_overviewMap, &ozvOverviewMapDisplay::sigDragRectChanged, this,
+            &ozvMapDisplay::sltNavimapDragRectChanged);
+
+    m_scaleBar = new ozvScaleDisplay(this);
+    loadCursor(kHandOpenCursor, QStringLiteral("HandOpen.bmp"), -1, -1);
+    loadCursor(kHandClosedCursor, QStringLiteral("HandClosed.bmp"), -1, -1);
+    loadCursor(kScrollUpCursor, QStringLiteral("ScrollUp.bmp"), -1, -1);
+    loadCursor(kScrollRightCursor, QStringLiteral("ScrollRight.bmp"), -1, -1);
+    loadCursor(kScrollDownCursor, QStringLiteral("ScrollDown.bmp"), -1, -1);
+    loadCursor(kScrollLeftCursor, QStringLiteral("ScrollLeft.bmp"), -1, -1);
+    loadCursor(kMarkerCursor, QStringLiteral("Marker.bmp"), -1, -1);
+
+    createTools();
+
+    m_history.reset(m_currentState);
+    updateHistoryButtons();
+    setMinimumWidth(kMinimumWidth);
+    selectMoveTool();
+    m_introRotation->start();
+}
+
+ozvMapDisplay::~ozvMapDisplay() = default;
+
+void ozvMapDisplay::loadCursor(int32_t id, const QString& fileName, int32_t hotX, int32_t hotY) {
+    if (std::unique_ptr<ozvMapCursor> cursor = ozvMapCursor::load(id, fileName, hotX, hotY))
+        m_cursors.push_back(std::move(cursor));
+}
+
+const ozvMapCursor* ozvMapDisplay::findCursor(int32_t id) const {
+    const auto found = std::find_if(m_cursors.begin(), m_cursors.end(),
+                                    [id](const auto& cursor) { return cursor->id() == id; });
+    return found == m_cursors.end() ? nullptr : found->get();
+}
+
+ozvButton* ozvMapDisplay::addTool(int32_t id, const QString& normal, const QString& down,
+                                  const QString& disabled, const QString& toolTip) {
+    ozvButton* button = m_toolStrip->addButton(id, normal, down, disabled);
+    button->setToolTip(toolTip);
+    return button;
+}
+
+void ozvMapDisplay::createTools() {
+    m_toolStrip = new ozvButtonStrip(this);
+    addTool(kHistoryBackId, QStringLiteral("Hisrckf.bmp"), QStringLiteral("Hisrckd.bmp"),
+            QStringLiteral("Hisrckx.bmp"), tr("Vorige Ansicht.", "MAP_DISPLAY"));
+    addTool(kHistoryNextId, QStringLiteral("Hisvorf.bmp"), QStringLiteral("Hisvord.bmp"),
+            QStringLiteral("Hisvorx.bmp"), tr("Nächste Ansicht.", "MAP_DISPLAY"));
+    addTool(kCopyId, QStringLiteral("Copyf.bmp"), QStringLiteral("Copyd.bmp"),
+            QStringLiteral("Copyx.bmp"), tr("Karte in Zwischenablage kopieren.", "MAP_DISPLAY"));
+    addTool(kPrintId, QStringLiteral("Printf.bmp"), QStringLiteral("Printd.bmp"),
+            QStringLiteral("Printx.bmp"), tr("Karte ausdrucken.", "MAP_DISPLAY"));
+    addTool(kMoveId, QStringLiteral("Movef.bmp"), QStringLiteral("Moved.bmp"),
+            QStringLiteral("Movex.bmp"),
+            tr("Karte verschieben.\nZiehen verschiebt die Karte.\n"
+               "Linksklick selektiert Objekt in der Karte.",
+               "MAP_DISPLAY"));
+    addTool(kZoomId, QStringLiteral("Zoomf.bmp"), QStringLiteral("Zoomd.bmp"),
+            QStringLiteral("Zoomx.bmp"),
+            tr("Kartenausschnitt vergrössern.\nZiehen definiert Zoomrechteck.\n"
+               "Linksklick selektiert Objekt in der Karte.",
+               "MAP_DISPLAY"));
+    addTool(kMeasureId, QStringLiteral("Messenf.bmp"), QStringLiteral("Messend.bmp"),
+            QStringLiteral("Messenx.bmp"), tr("Messen von Distanzen.", "MAP_DISPLAY"));
+    addTool(kMarkerId, QStringLiteral("Markerf.bmp"), QStringLiteral("Markerd.bmp"),
+            QStringLiteral("Markerx.bmp"),
+            tr("Marker in Karte platzieren.\nLinksklick in die Karte platziert Marker.\n"
+               "Abschluss mit 'Return'-Taste.\nAbbruch mit 'Esc'-Taste.",
+               "MAP_DISPLAY"));
+    addTool(kControlsId, QStringLiteral("Scrollf.bmp"), QStringLiteral("Scrollfd.bmp"),
+            QStringLiteral("Scrollf.bmp"), tr("Kontrollelemente ein/ausblenden.", "MAP_DISPLAY"));
+    // Copy, print, measuring and markers have no engine behind them yet.
+    for (const int32_t id : {kCopyId, kPrintId, kMeasureId, kMarkerId})
+        m_toolStrip->disableButton(id);
+    connect(m_toolStrip, &ozvButtonStrip::ButtonWasPressed, this,
+            &ozvMapDisplay::eventButtonPressed);
+
+    m_zoomCtrl = new ozvMapZoomCtrl(this);
+    connect(m_zoomCtrl, &ozvMapZoomCtrl::sigZoomChanged, this, &ozvMapDisplay::sltZoomCtrlChanged);
+
+    // Shown with an elevation raster; the height profile it measures is
+    // not there yet, so it stays disabled.
+    m_profileButton = new ozvButton(kProfileId, this);
+    m_profileButton->setPixmaps(QStringLiteral("Profilu.bmp"), QStringLiteral("Profild.bmp"),
+                                QStringLiteral("Profilu.bmp"));
+    m_profileButton->setToolTip(tr("Höhenprofilmessung.", "MAP_DISPLAY"));
+    m_profileButton->setUp();
+    m_profileButton->disable();
+    m_profileButton->hide();
+    connect(m_profileButton, &ozvButton::WasPressed, this, &ozvMapDisplay::eventButtonPressed);
+}
+
+void ozvMapDisplay::resizeEvent(QResizeEvent*) {
+    const int32_t w = width();
+    const int32_t h = height();
+    const int32_t overviewWidth = m_overviewMap->width();
+    m_toolStrip->setGeometry(0, 0, std::max(0, w - overviewWidth), kViewTop);
+    m_zoomCtrl->move(0, 64);
+    m_view->setGeometry(0, kViewTop, w, std::max(0, h - kScaleBarHeight - kViewTop));
+    m_profileButton->move(w - m_profileButton->width() - 8, h - m_profileButton->height() - 40);
+    m_overviewMap->move(w - overviewWidth, 0);
+    m_scaleBar->setGeometry(0, h - kScaleBarHeight, w, kScaleBarHeight);
+    updateProfileButton();
+}
+
+// ---------------------------------------------------------------- views
+
+bool ozvMapDisplay::setView(ozvViewDef* view) {
+    m_overviewMap->setView(view);
+    m_currentView = view;
+    m_view->setDatabase(view ? &view->database() : nullptr);
+    m_view->changeDrawFlags(gdrDrawFlag::SphereShading, 0);
+    // A new history, starting where the camera was last recorded.
+    m_history.reset(m_currentState);
+    updateHistoryButtons();
+    applyLighting();
+    m_view->repaintAll();
+    updatePositionInfo();
+    selectMoveTool();
+    return true;
+}
+
+void ozvMapDisplay::applyLighting() {
+    if (!m_currentView)
+        return;
+    const ozvLightingChoices& lighting = m_currentView->lighting;
+    setLightingEnabled(lighting.on);
+    if (const double* contrast = choiceAt(lighting.contrasts, lighting.contrastIndex))
+        setContrast(*contrast);
+    if (const double* height = choiceAt(lighting.heights, lighting.heightIndex))
+        setLightAngle(*height);
+    if (const double* direction = choiceAt(lighting.directions, lighting.directionIndex))
+        setLightDirection(*direction);
+}
+
+void ozvMapDisplay::setLightingEnabled(bool on) {
+    if (on)
+        m_view->changeDrawFlags(gdrDrawFlag::ReliefShading, 0);
+    else
+        m_view->changeDrawFlags(0, gdrDrawFlag::ReliefShading);
+    m_view->invalidate();
+}
+
+void ozvMapDisplay::setContrast(double value) {
+    if (gdrDatabase* database = m_view->database())
+        database->setHeightAmp(value);
+    m_view->invalidate();
+}
+
+void ozvMapDisplay::setLightAngle(double degrees) {
+    if (gdrDatabase* database = m_view->database()) {
+        double direction = 0;
+        double elevation = 0;
+        database->lightAngles(direction, elevation);
+        database->setLightAngles(direction, degrees * kDegree);
+    }
+    m_view->invalidate();
+}
+
+void ozvMapDisplay::setLightDirection(double degrees) {
+    if (gdrDatabase* database = m_view->database()) {
+        double direction = 0;
+        double elevation = 0;
+        database->lightAngles(direction, elevation);
+        database->setLightAngles(degrees * kDegree, elevation);
+    }
+    m_view->invalidate();
+}
+
+void ozvMapDisplay::setLegendFeature(const QString& groupName, const QString&,
+                                     const QString& conditionText, bool on) {
+    gdrDatabase* database = m_view->database();
+    if (!database)
+        return;
+    gdrLayerGroup* group = database->findGroup(gdrString(groupName).text());
+    if (!group)
+        return;
+    const int64_t condition = conditionText.isEmpty() ? -1 : gdrString(conditionText).toInteger();
+    database->setGroupVisible(
+        group,
+        int32_t(std::clamp<int64_t>(condition, std::numeric_limits<int32_t>::min(),
+                                    std::numeric_limits<int32_t>::max())),
+        on);
+    m_view->repaint();
+}
+
+bool ozvMapDisplay::hasElevationRaster() const {
+    return m_view->hasElevationRaster();
+}
+
+// ---------------------------------------------------------------- camera
+
+// The camera's own centre: the pixel centreGeo reads lies half a pixel off
+// it, which made every step through the history drift by a pixel.
+void ozvMapDisplay::cameraCentre(double& latitude, double& longitude) const {
+    const gdrRenderer& renderer = m_view->renderer();
+    latitude = renderer.centreLatitude();
+    longitude = renderer.centreLongitude() - std::numbers::pi;
+}
+
+void ozvMapDisplay::updatePositionInfo() {
+    double latitude = 0;
+    double longitude = 0;
+    cameraCentre(latitude, longitude);
+    double vertical = 0;
+    double horizontal = 0;
+    m_view->visibleAngles(vertical, horizontal);
+    m_overviewMap->setViewportCentre(latitude, longitude);
+    m_overviewMap->setViewportExtent(horizontal, vertical);
+    m_overviewMap->update();
+
+    m_zoomCtrl->setValue(m_view->zoom() <= 1 ? 0 : percentForScale(m_view->scale()));
+
+    int32_t horizontalMetres = 0;
+    int32_t verticalMetres = 0;
+    int32_t globeWidth = 0;
+    int32_t globeHeight = 0;
+    if (m_view->visibleDistances(horizontalMetres, verticalMetres) &&
+        m_view->visibleGlobeSize(globeWidth, globeHeight))
+        m_scaleBar->setScale(std::min(horizontalMetres, verticalMetres),
+                             std::min(globeWidth, globeHeight));
+    updateProfileButton();
+}
+
+void ozvMapDisplay::mapScaleHasChanged() {
+    updatePositionInfo();
+    Q_EMIT mapScaleHasChanged(m_view->scale());
+}
+
+int32_t ozvMapDisplay::percentForScale(double scale) const {
+    const gdrDatabase* database = m_view->database();
+    if (!database)
+        return 0;
+    const double smallest = database->absMinScale();
+    const double range = m_view->scaleForZoom(1.0) - smallest;
+    const double share = (scale - smallest) / range;
+    if (!(range > 0) || !std::isfinite(share))
+        return 0;
+    return 100 - int32_t(std::trunc(std::clamp(share, 0.0, 1.0) * 100));
+}
+
+double ozvMapDisplay::scaleForPercent(int32_t percent) const {
+    const gdrDatabase* database = m_view->database();
+    const double smallest = database ? database->absMinScale() : 0;
+    const double range = m_view->scaleForZoom(1.0) - smallest;
+    return smallest + (range * 100 - range * percent) * 0.01;
+}
+
+void ozvMapDisplay::appendCurrentHistory() {
+    m_currentState.scale = m_view->scale();
+    cameraCentre(m_currentState.latitude, m_currentState.longitude);
+    m_history.append(m_currentState);
+    updateHistoryButtons();
+}
+
+void ozvMapDisplay::finishNavigation() {
+    m_view->repaint();
+    appendCurrentHistory();
+}
+
+void ozvMapDisplay::updateHistoryButtons() {
+    if (m_history.canGoForward())
+        m_toolStrip->enableButton(kHistoryNextId);
+    else
+        m_toolStrip->disableButton(kHistoryNextId);
+    if (m_history.canGoBack())
+        m_toolStrip->enableButton(kHistoryBackId);
+    else
+        m_toolStrip->disableButton(kHistoryBackId);
+}
+
+void ozvMapDisplay::stepHistory(bool forward) {
+    const int32_t id = forward ? kHistoryNextId : kHistoryBackId;
+    m_toolStrip->setButtonDown(id);
+    if (forward ? m_history.goForward() : m_history.goBack()) {
+        m_currentState = m_history.current();
+        m_view->setScaleAndCentre(m_currentState.scale, m_currentState.latitude,
+                                  m_currentState.longitude);
+        m_view->repaint();
+        updatePositionInfo();
+        updateHistoryButtons();
+    }
+    m_toolStrip->setButtonUp(id);
+}
+
+void ozvMapDisplay::sltZoomTo(double longitude, double latitude, double zoom) {
+    longitude *= kDegree;
+    latitude *= kDegree;
+    if (zoom >= 0)
+        m_view->setScaleAndCentre(zoom, latitude, longitude);
+    else
+        m_view->setZoomAndCentre(-zoom, latitude, longitude);
+    finishNavigation();
+    m_view->showCrosshair(latitude, longitude);
+}
+
+void ozvMapDisplay::sltNavimapDragRectChanged() {
+    if (!m_view->isDataReady())
+        return;
+    const ozvDragTarget target = m_overviewMap->dragTarget();
+    if (target.centreOnly)
+        m_view->setScaleAndCentre(kUnchanged, target.latitude, target.longitude);
+    else
+        m_view->setExtentAndCentre(target.latitude, target.longitude, target.verticalExtent,
+                                   target.horizontalExtent);
+    finishNavigation();
+}
+
+void ozvMapDisplay::sltZoomCtrlChanged(int percent) {
+    if (percent > 0)
+        m_view->setScaleAndCentre(scaleForPercent(percent), kUnchanged, kUnchanged);
+    else
+        m_view->resetZoom();
+    finishNavigation();
+}
+
+void ozvMapDisplay::showOverview() {
+    m_view->resetZoom();
+    finishNavigation();
+}
+
+void ozvMapDisplay::showNorthPole() {
+    m_view->setScaleAndCentre(kUnchanged, std::numbers::pi / 2, 0.0);
+    finishNavigation();
+}
+
+void ozvMapDisplay::showSouthPole() {
+    m_view->setScaleAndCentre(kUnchanged, -std::numbers::pi / 2, 0.0);
+    finishNavigation();
+}
+
+// ---------------------------------------------------------------- intro rotation
+
+void ozvMapDisplay::sltIntroRotationTimeOut() {
+    if (!m_currentView || !m_view->database())
+        return;
+    m_view->rotateBy(0.0, ozvIntroRotation::kStepDegrees);
+    updatePositionInfo();
+}
+
+void ozvMapDisplay::stopIntroRotation() {
+    m_introRotation->stop();
+}
+
+bool ozvMapDisplay::isIntroRotationRunning() const {
+    return m_introRotation->isRunning();
+}
+
+// ---------------------------------------------------------------- tools
+
+void ozvMapDisplay::eventButtonPressed(ozvButton* button) {
+    if (!button)
+        return;
+    m_toolCursor = 0;
+    switch (button->id()) {
+    case kHistoryNextId:
+        stepHistory(true);
+        break;
+    case kHistoryBackId:
+        stepHistory(false);
+        break;
+    case kMoveId:
+        selectMoveTool();
+        break;
+    case kZoomId:
+        selectZoomTool();
+        break;
+    case kControlsId:
+        toggleControls(button);
+        break;
+    default:
+        break;
+    }
+}
+
+void ozvMapDisplay::selectMoveTool() {
+    m_view->repaintAll();
+    Q_EMIT mapDidMeasure(1e308);
+    m_toolStrip->setButtonDown(kMoveId);
+    for (const int32_t id : {kZoomId, kMeasureId, kMarkerId})
+        m_toolStrip->setButtonUp(id);
+    showCursor(kHandOpenCursor);
+    updateProfileButton();
+}
+
+void ozvMapDisplay::selectZoomTool() {
+    m_view->repaintAll();
+    Q_EMIT mapDidMeasure(1e308);
+    m_toolStrip->setButtonDown(kZoomId);
+    for (const int32_t id : {kMoveId, kMeasureId, kMarkerId})
+        m_toolStrip->setButtonUp(id);
+    showCursor(0);
+    updateProfileButton();
+}
+
+// Down means the side panel is hidden.
+void ozvMapDisplay::toggleControls(ozvButton* button) {
+    if (button->isDown()) {
+        Q_EMIT sigShowControlDisplay(true);
+        button->setUp();
+    } else {
+        Q_EMIT sigShowControlDisplay(false);
+        button->setDown();
+    }
+}
+
+void ozvMapDisplay::showCursor(int32_t id) {
+    const ozvMapCursor* cursor = id >= kHandOpenCursor ? findCursor(id) : nullptr;
+    m_toolCursor = cursor ? id : 0;
+    if (cursor)
+        m_view->setCursor(cursor->cursor());
+    else
+        m_view->setCursor(Qt::ArrowCursor);
+}
+
+void ozvMapDisplay::updateProfileButton() {
+    m_profileButton->setVisible(m_view->hasElevationRaster());
+}
+
+// ---------------------------------------------------------------- mouse
+
+void ozvMapDisplay::mapMousePressed(QMouseEvent* event) {
+    const int32_t flags = m_view->edgeFlags();
+    if (flags > 0) {
+        m_view->startAutoScroll(flags);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_toolStrip->isButtonDown(kZoomId))
+        m_view->beginRubberBand();
+    else if (m_toolStrip->isButtonDown(kMoveId))
+        m_view->beginPan();
+}
+
+void ozvMapDisplay::mapMouseMoved(QMouseEvent*) {
+    int32_t x = 0;
+    int32_t y = 0;
+    m_view->lastMousePos(x, y);
+    double latitude = 0;
+    double longitude = 0;
+    m_view->screenToGeo(x, y, latitude, longitude);
+    Q_EMIT mapUpdateInfoDisplay(latitude, longitude, m_view->elevationAt(x, y));
+
+    const int32_t flags = m_view->edgeFlags();
+    if (flags <= 0) {
+        showCursor(m_toolCursor);
+        return;
+    }
+    // Without the edge's cursor the view keeps the one it has.
+    if (const ozvMapCursor* cursor = findCursor(edgeCursorId(flags)))
+        m_view->setCursor(cursor->cursor());
+}
+
+void ozvMapDisplay::mapMouseReleased(QMouseEvent* event) {
+    if (m_view->isAutoScrollRunning()) {
+        m_view->endPan(true);
+        m_view->repaint();
+        updatePositionInfo();
+        appendCurrentHistory();
+        return;
+    }
+    if (m_toolStrip->isButtonDown(kZoomId)) {
+        if (event->button() != Qt::LeftButton) {
+            zoomOutAround(event->position().toPoint());
+            return;
+        }
+        QRect band;
+        m_view->endRubberBand(band);
+        // A click would pick the objects under it; picking comes with the
+        // vector layers' hit tests.
+        if (!m_view->isClickRect(band) && m_view->zoomToRect(band))
+            finishNavigation();
+        return;
+    }
+    if (m_toolStrip->isButtonDown(kMoveId) && m_view->isPanning() && m_view->endPan(true)) {
+        updatePositionInfo();
+        appendCurrentHistory();
+    }
+}
+
+// Off the globe the centre stays.
+void ozvMapDisplay::zoomOutAround(const QPoint& point) {
+    double latitude = kUnchanged;
+    double longitude = kUnchanged;
+    m_view->screenToGeo(point.x(), point.y(), latitude, longitude);
+    m_view->setZoomAndCentre(m_view->zoom() * kZoomOutFactor, latitude, longitude);
+    finishNavigation();
+}
+
+// ---------------------------------------------------------------- missing data
+
+// The view reports from inside a frame: the modal box opens from the event
+// loop, never inside a paint, and only once until it is answered. A retry
+// that fails again reports anew, so the box comes back until the data is
+// there or the user gives up.
+void ozvMapDisplay::sltDataOK(bool ok) {
+    if (ok || m_dataBoxPending)
+        return;
+    m_dataBoxPending = true;
+    QMetaObject::invokeMethod(this, &ozvMapDisplay::showMissingDataBox, Qt::QueuedConnection);
+}
+
+void ozvMapDisplay::showMissingDataBox() {
+    enum { kRetry, kAbort };
+    int32_t choice = -1;
+    {
+        const ScopedCursor arrow(Qt::ArrowCursor);
+        choice = m_boxes->show(
+            this, ozvMessageBoxes::Icon::Critical, tr("Atlasdaten nicht gefunden!", "MAP_DISPLAY"),
+            tr("Bitte legen Sie die QUILLMAR zentravis 2006 DVD ein.", "MEDIA_MESSAGEBOXTEXT"),
+            {tr("OK", "MAP_DISPLAY"), tr("Abbruch", "MAP_DISPLAY")});
+    }
+    if (choice == kRetry) {
+        const ScopedCursor wait(Qt::WaitCursor);
+        m_view->invalidate();
+        m_view->repaintAll();
+    } else if (choice == kAbort) {
+        QCoreApplication::exit(0);
+    }
+    m_dataBoxPending = false;
+}

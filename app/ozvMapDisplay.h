@@ -1,0 +1,188 @@
+#pragma once
+
+#include "app/ozvNavigationHistory.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QMouseEvent;
+class ozvButton;
+class ozvButtonStrip;
+class ozvIntroRotation;
+class ozvMapCursor;
+class ozvMapZoomCtrl;
+class ozvMessageBoxes;
+class ozvOverviewMapDisplay;
+class ozvScaleDisplay;
+class ozvView;
+class ozvViewDef;
+
+// The map page: the map view widget with the tool strip, zoom control,
+// overview map, scale bar and map cursors around it. It turns a view record
+// into the state of the view widget, keeps the overview map, scale bar and
+// zoom control in step with the camera, records the navigation history,
+// runs the intro rotation and reports scale and pointer position by its
+// signals. Of the tools, move, zoom, history and the side-panel switch work;
+// copy, print, measuring, markers and the height profile need engine parts
+// that are not there yet, so their buttons stay disabled.
+//
+// The intro rotation stops by itself at the first mouse button or key event
+// anywhere in the application; the main window stops it for menu commands,
+// host messages and closing (stopIntroRotation).
+class ozvMapDisplay : public QWidget {
+    Q_OBJECT
+
+public:
+    // Tool strip and profile button ids.
+    static constexpr int32_t kHistoryNextId = 1000;
+    static constexpr int32_t kHistoryBackId = 1001;
+    static constexpr int32_t kCopyId = 1002;
+    static constexpr int32_t kPrintId = 1003;
+    static constexpr int32_t kMoveId = 1004;
+    static constexpr int32_t kZoomId = 1005;
+    static constexpr int32_t kMeasureId = 1006;
+    static constexpr int32_t kMarkerId = 1007;
+    static constexpr int32_t kControlsId = 1009;
+    static constexpr int32_t kProfileId = 1011;
+
+    // Map cursor ids.
+    static constexpr int32_t kHandOpenCursor = 2000;
+    static constexpr int32_t kHandClosedCursor = 2001;
+    static constexpr int32_t kMarkerCursor = 2003;
+    static constexpr int32_t kScrollUpCursor = 2005;
+    static constexpr int32_t kScrollDownCursor = 2006;
+    static constexpr int32_t kScrollLeftCursor = 2007;
+    static constexpr int32_t kScrollRightCursor = 2008;
+
+    static constexpr int32_t kViewTop = 80; // height of the strip area
+    static constexpr int32_t kScaleBarHeight = 32;
+    static constexpr int32_t kMinimumWidth = 500;
+    static constexpr uint32_t kViewBackground = 0xff000040;
+
+    // Boxes are shown through boxes (the real ones when none is given),
+    // which must outlive the page.
+    explicit ozvMapDisplay(QWidget* parent = nullptr, ozvMessageBoxes* boxes = nullptr);
+    ~ozvMapDisplay() override;
+
+    // Shows the view: the overview map and the view widget take it, its
+    // lighting is applied, the history starts anew at the last recorded
+    // position and the move tool is selected. True.
+    bool setView(ozvViewDef* view);
+    ozvViewDef* currentView() const { return m_currentView; }
+
+    // The globe commands: whole globe, north pole, south pole.
+    void showOverview();
+    void showNorthPole();
+    void showSouthPole();
+
+    // The lighting dialog's changes to the current view's relief; the caller
+    // repaints.
+    void setLightingEnabled(bool on);
+    void setContrast(double value);
+    void setLightAngle(double degrees);
+    void setLightDirection(double degrees);
+
+    // A legend item was switched: the group's objects (with the condition,
+    // a decimal number or empty for all) are shown or hidden.
+    void setLegendFeature(const QString& groupName, const QString& objectName,
+                          const QString& conditionText, bool on);
+
+    // The overview map, zoom control, scale bar and profile button follow
+    // the camera.
+    void updatePositionInfo();
+    void updateHistoryButtons();
+
+    // The zoom control's 0 (whole globe) .. 100 (smallest scale) and back.
+    int32_t percentForScale(double scale) const;
+    double scaleForPercent(int32_t percent) const;
+
+    const ozvMapCursor* findCursor(int32_t id) const;
+    bool hasElevationRaster() const;
+
+    void stopIntroRotation();
+    bool isIntroRotationRunning() const;
+
+    const ozvNavigationHistory& history() const { return m_history; }
+    // The last recorded camera position.
+    const ozvHistoryEntry& currentState() const { return m_currentState; }
+
+    ozvView* view() const { return m_view; }
+    ozvButtonStrip* toolStrip() const { return m_toolStrip; }
+    ozvButton* profileButton() const { return m_profileButton; }
+    ozvMapZoomCtrl* zoomCtrl() const { return m_zoomCtrl; }
+    ozvOverviewMapDisplay* overviewMap() const { return m_overviewMap; }
+    ozvScaleDisplay* scaleBar() const { return m_scaleBar; }
+
+Q_SIGNALS:
+    // Declared for the main window's wiring; the page reports missing data
+    // itself and never emits it.
+    void sigDataOK(bool ok);
+    void mapScaleHasChanged(double scale);
+    // Radians, radians, metres (2147483647 off the globe).
+    void mapUpdateInfoDisplay(double latitude, double longitude, int height);
+    // Metres; 1e308 when a tool change clears the measured distance.
+    void mapDidMeasure(double distance);
+    // False asks for the side panel to be hidden.
+    void sigShowControlDisplay(bool show);
+
+public Q_SLOTS:
+    void sltIntroRotationTimeOut();
+    void eventButtonPressed(ozvButton* button);
+    void mapMousePressed(QMouseEvent* event);
+    void mapMouseMoved(QMouseEvent* event);
+    void mapMouseReleased(QMouseEvent* event);
+    void mapScaleHasChanged();
+    void sltNavimapDragRectChanged();
+    // Degrees; zoom >= 0 is a scale denominator (0 keeps the scale), a
+    // negative zoom the zoom factor.
+    void sltZoomTo(double longitude, double latitude, double zoom);
+    void sltZoomCtrlChanged(int percent);
+    void sltDataOK(bool ok);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void loadCursor(int32_t id, const QString& fileName, int32_t hotX, int32_t hotY);
+    void createTools();
+    ozvButton* addTool(int32_t id, const QString& normal, const QString& down,
+                       const QString& disabled, const QString& toolTip);
+    void selectMoveTool();
+    void selectZoomTool();
+    void stepHistory(bool forward);
+    void toggleControls(ozvButton* button);
+    // Shows the cursor on the view widget; the arrow for ids below 2000
+    // or a cursor that did not load.
+    void showCursor(int32_t id);
+    void updateProfileButton();
+    void applyLighting();
+    // Radians, longitude in -pi .. pi.
+    void cameraCentre(double& latitude, double& longitude) const;
+    // Records the view's position as the current state and appends it.
+    void appendCurrentHistory();
+    // Repaints the view widget and records the new position.
+    void finishNavigation();
+    void zoomOutAround(const QPoint& point);
+    void showMissingDataBox();
+
+    ozvMessageBoxes* m_boxes;
+    std::unique_ptr<ozvMessageBoxes> m_ownBoxes;
+    ozvIntroRotation* m_introRotation;
+    ozvView* m_view;
+    ozvOverviewMapDisplay* m_overviewMap;
+    ozvScaleDisplay* m_scaleBar;
+    ozvButtonStrip* m_toolStrip = nullptr;
+    ozvMapZoomCtrl* m_zoomCtrl = nullptr;
+    ozvButton* m_profileButton = nullptr;
+    std::vector<std::unique_ptr<ozvMapCursor>> m_cursors;
+    ozvNavigationHistory m_history;
+    ozvHistoryEntry m_currentState;
+    int32_t m_toolCursor = 0;
+    // The missing-data box is queued, shown or retrying.
+    bool m_dataBoxPending = false;
+    ozvViewDef* m_currentView = nullptr;
+};

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "core/gdrMemBlock.h"
+
+#include <cmath>
+#include <cstdint>
+
+class gdrTile;
+
+// One grid point of the globe mesh.
+struct gdrGlobeVertex {
+    double u;          // e / (cols - 1), the longitude fraction
+    double v;          // i / (rows - 1), the latitude fraction from the north pole
+    double X, Y, Z;    // the point on the unit sphere
+    double px, py;     // projected position relative to the projection centre, y upwards
+    double depth;      // projected depth in pixels, positive towards the viewer
+    double brightness; // depth / radius: 1 at the view centre, 0 on the limb
+    uint32_t worldX;   // trunc(u x 2^24)
+    uint32_t worldY;   // trunc(v x 2^24)
+};
+
+// A texture position inside a quad's tile, in samples of one raster layer.
+struct gdrTexturePoint {
+    int32_t u;
+    int32_t v;
+};
+
+// One mesh cell as the relief rasterizer draws it. The tile and the texture
+// coordinates are filled per frame by the renderer's tile assignment; each
+// raster layer has its own coordinates, since the layers' sample grids differ.
+struct gdrGlobeQuad {
+    static constexpr int32_t kCorners = 4;
+    // Corner order.
+    static constexpr int32_t kTopLeft = 0;
+    static constexpr int32_t kTopRight = 1;
+    static constexpr int32_t kBottomRight = 2;
+    static constexpr int32_t kBottomLeft = 3;
+    // Raster slots of the texture coordinates.
+    static constexpr int32_t kElevation = 0;
+    static constexpr int32_t kPalette = 1;
+    static constexpr int32_t kRasterSlots = 2;
+
+    gdrGlobeVertex* corners[kCorners];
+    // The current stage's tile under the first corner and its grid cell (the
+    // argument of gdrRasterLayer::tileSamples); none and -1 without a stage.
+    gdrTile* tile;
+    int32_t cell;
+    // Per raster slot: textured[slot] is true when that layer exists and all
+    // four corners lie in 0 .. tileWidth - 1, 0 .. tileHeight - 1 of the
+    // layer's tile, so every position interpolated between them (and the
+    // neighbours the bilinear and shaded fillers read) stays in the tile.
+    gdrTexturePoint texture[kRasterSlots][kCorners];
+    bool textured[kRasterSlots];
+};
+
+// Conversions of the projection's doubles to int32 that cannot overflow: NaN
+// gives 0, values beyond the int32 range its nearest end.
+inline int32_t gdrTruncToInt32(double value) {
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(value);
+}
+
+// The projected position of a world-grid point: pixels relative to the
+// projection centre (y upwards) and depth (negative behind the globe).
+struct gdrProjectedPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t depth = 0;
+};
+
+// The globe as a grid of cols x rows vertices on the unit sphere, one per
+// evenly spaced point of the 2^24 world grid, with the (cols - 1) x (rows - 1)
+// quads between them. transform turns and projects every vertex once per
+// frame; any other point is projected by bilinear interpolation inside its
+// cell.
+class gdrGlobeMesh {
+public:
+    static constexpr uint32_t kWorldSize = 1u << 24;
+
+    gdrGlobeMesh() = default;
+    gdrGlobeMesh(const gdrGlobeMesh&) = delete;
+    gdrGlobeMesh& operator=(const gdrGlobeMesh&) = delete;
+
+    // Sizes both blocks and builds the mesh. False, nothing changed, when
+    // cols or rows is below 2; false with the mesh empty (all dimensions 0)
+    // when a block cannot be had.
+    bool resize(int32_t cols, int32_t rows);
+    // Fills every vertex and links every quad (tiles none, no texture).
+    void build();
+    // Rotates and projects every vertex: an orthographic view of radius
+    // pixels from above (latitude, -longitude) for longitude = -internal
+    // longitude of the view centre.
+    bool transform(double radius, double offsetX, double offsetY, double latitude,
+                   double longitude);
+    // The projected position of a world-grid point (coordinates beyond 2^24
+    // count as 2^24), truncated to int32; all 0 on an empty mesh.
+    bool project(uint32_t worldX, uint32_t worldY, gdrProjectedPoint& out) const;
+
+    int32_t cols() const { return m_cols; }
+    int32_t rows() const { return m_rows; }
+    int32_t quadCols() const { return m_quadCols; }
+    int32_t quadRows() const { return m_quadRows; }
+    int32_t vertexCount() const { return m_cols * m_rows; }
+    int32_t quadCount() const { return m_quadCols * m_quadRows; }
+    gdrGlobeVertex* vertexAt(int32_t column, int32_t row) const {
+        return m_vertices.at(column + m_cols * row);
+    }
+    gdrGlobeQuad* quadAt(int32_t column, int32_t row) const {
+        return m_quads.at(column + m_quadCols * row);
+    }
+    gdrGlobeVertex* vertices() const { return m_vertices.data(); }
+    gdrGlobeQuad* quads() const { return m_quads.data(); }
+
+private:
+    gdrMemBlock<gdrGlobeVertex> m_vertices;
+    gdrMemBlock<gdrGlobeQuad> m_quads;
+    int32_t m_cols = 0;
+    int32_t m_rows = 0;
+    int32_t m_quadCols = 0;
+    int32_t m_quadRows = 0;
+};

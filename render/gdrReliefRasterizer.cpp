@@ -1,0 +1,764 @@
+#include "render/gdrReliefRasterizer.h"
+
+#include "map/gdrDatabase.h"
+#include "map/gdrHeightColorCard.h"
+#include "map/gdrHeightColorShader.h"
+#include "map/gdrRasterLayer.h"
+#include "render/gdrGlobeMesh.h"
+#include "render/gdrRenderer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#include <new>
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "tile samples and colours are read in place as little-endian values");
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+int16_t sampleAt(const uint8_t* bytes) {
+    int16_t sample;
+    std::memcpy(&sample, bytes, sizeof sample);
+    return sample;
+}
+
+uint32_t valueOf(gdrBgra colour) {
+    uint32_t value;
+    std::memcpy(&value, &colour, sizeof value);
+    return value;
+}
+
+// Blue, green and red of a colour each times a factor in 0 .. 1, truncated
+// (alpha 0): two channels per packed multiplication and truncation, with the
+// same double products as one channel at a time.
+[[gnu::always_inline]] inline uint32_t scaled(uint32_t colour, double factor) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i channels =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(colour)), zero), zero);
+    const __m128d f = _mm_set1_pd(factor);
+    const __m128i blueGreen = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(channels), f));
+    const __m128i redAlpha =
+        _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(channels, 8)), f));
+    const __m128i products = _mm_unpacklo_epi64(blueGreen, redAlpha);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(products, zero), zero);
+    return uint32_t(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu;
+}
+
+// --- colour tones -------------------------------------------------------------
+// A tone turns the colour of a texel into the colour of a pixel in two steps:
+// texelColour() for what depends on the texel alone, pixelColour() for the
+// sphere brightness w of the pixel. Every filler writes alpha 255: the
+// target's image is an RGB32 image.
+
+// The colour as it is.
+struct FullColour {
+    static constexpr bool kBrightness = false;
+    static uint32_t texelColour(uint32_t colour) { return colour | kOpaque; }
+    static uint32_t pixelColour(uint32_t texel, double /*w*/) { return texel; }
+};
+
+// The colour times the sphere brightness.
+struct SphereColour {
+    static constexpr bool kBrightness = true;
+    static uint32_t texelColour(uint32_t colour) { return colour; }
+    static uint32_t pixelColour(uint32_t texel, double w) { return scaled(texel, w) | kOpaque; }
+};
+
+// The shader's light (gdrHeightColorShader::shade and shadeDimmed) computed
+// in place: the table row and column of a height step are the low byte of
+// trunc(step x heightScale + 128). With kMemo the byte of a whole step comes
+// from the rasterizer's memo, which must cover every step between two heights
+// of the card.
+template <bool kMemo> struct ReliefLight {
+    static constexpr bool kUsesMemo = kMemo;
+    const double* intensities = nullptr;
+    double heightScale = 0;
+    const uint8_t* stepBytes = nullptr; // the byte of step d at stepBytes[d]
+
+    int32_t stepIndex(double step) const {
+        return int32_t(int64_t(step * heightScale + 128.0) & 0xFF);
+    }
+    int32_t stepIndex(int64_t step) const {
+        if constexpr (kMemo)
+            return stepBytes[step];
+        else
+            return stepIndex(double(step));
+    }
+    // The intensity for the steps to the right and lower neighbour.
+    template <class Step> double intensity(Step right, Step below) const {
+        return intensities[(stepIndex(right) << 8) | stepIndex(below)];
+    }
+};
+
+// The colour times the light's intensity.
+template <bool kMemo> struct Light : ReliefLight<kMemo> {
+    static constexpr bool kBrightness = false;
+    static uint32_t texelColour(uint32_t colour, double intensity) {
+        return scaled(colour, intensity) | kOpaque;
+    }
+    static uint32_t pixelColour(uint32_t texel, double /*intensity*/, double /*w*/) {
+        return texel;
+    }
+};
+
+// The colour times the light's intensity times the sphere brightness.
+template <bool kMemo> struct SphereLight : ReliefLight<kMemo> {
+    static constexpr bool kBrightness = true;
+    static uint32_t texelColour(uint32_t colour, double /*intensity*/) { return colour; }
+    static uint32_t pixelColour(uint32_t texel, double intensity, double w) {
+        const double s = intensity * w;
+        return scaled(texel, s > 0 ? (s < 1 ? s : 1) : 0) | kOpaque;
+    }
+};
+
+// Whether every step between two heights of the card (the entry of sample 0
+// given) lies in the memo's span.
+bool stepsFitMemo(const gdrHeightColorEntry* card) {
+    const gdrHeightColorEntry* entry = card - gdrHeightColorCard::kSampleOffset;
+    int32_t lowest = entry->height;
+    int32_t highest = entry->height;
+    for (int32_t i = 1; i < gdrHeightColorCard::kEntryCount; ++i) {
+        lowest = std::min(lowest, entry[i].height);
+        highest = std::max(highest, entry[i].height);
+    }
+    return int64_t(highest) - lowest <= gdrReliefRasterizer::kStepMemoSpan;
+}
+
+// --- pixels --------------------------------------------------------------------
+// A pixel policy turns the span's current (u, v, w) into one colour and, for
+// the elevation rasters, one sample; bind() points it at a quad's tile.
+//
+// The nearest-sample policies split the work: texel() does everything that
+// depends only on the texel the pixel shows, finish() the rest. Where texels
+// are magnified, neighbouring pixels share one texel() result.
+
+// A texel's column and row in the tile's samples.
+struct TexelKey {
+    int32_t column;
+    int32_t row;
+    bool operator==(const TexelKey&) const = default;
+};
+
+struct ElevationTexels {
+    static constexpr bool kStoresSample = true;
+    const uint8_t* samples = nullptr;
+    int64_t rowBytes = 0;
+    const gdrHeightColorEntry* card = nullptr;
+
+    void bind(const gdrReliefRasterizer::Texture& texture) {
+        samples = texture.samples;
+        rowBytes = 2 * (int64_t(texture.tileWidth) + 3);
+    }
+    // Texture position (u, v) lies at column u + 1, row v + 1.
+    static TexelKey key(double u, double v) { return {int32_t(u + 1), int32_t(v + 1)}; }
+    const uint8_t* at(TexelKey key) const {
+        return samples + key.row * rowBytes + 2 * int64_t(key.column);
+    }
+    // The blend along a row between a sample and its right neighbour.
+    static double blend(const uint8_t* left, double fx) {
+        const double s = sampleAt(left);
+        return s + fx * (sampleAt(left + 2) - s);
+    }
+};
+
+// fillHeight and fillHeightSphere.
+template <class Tone> struct NearestHeight : ElevationTexels {
+    static constexpr bool kNearest = true;
+    static constexpr bool kBrightness = Tone::kBrightness;
+    struct Texel {
+        uint32_t colour;
+        int16_t sample;
+    };
+    Texel texel(TexelKey key) const {
+        const int16_t s = sampleAt(at(key));
+        return {Tone::texelColour(valueOf(card[s].color)), s};
+    }
+    static uint32_t finish(const Texel& texel, double w) {
+        return Tone::pixelColour(texel.colour, w);
+    }
+};
+
+// fillHeightShaded and fillHeightShadedSphere: the light of the card heights
+// of the pixel and of its right and lower neighbours.
+template <class Shade> struct ShadedNearestHeight : ElevationTexels {
+    static constexpr bool kNearest = true;
+    static constexpr bool kBrightness = Shade::kBrightness;
+    struct Texel {
+        uint32_t colour;
+        int16_t sample;
+        double intensity;
+    };
+    Shade light;
+    Texel texel(TexelKey key) const {
+        const uint8_t* p = at(key);
+        const int16_t s = sampleAt(p);
+        const gdrHeightColorEntry& entry = card[s];
+        const int64_t h0 = entry.height;
+        const double intensity = light.intensity(card[sampleAt(p + 2)].height - h0,
+                                                 card[sampleAt(p + rowBytes)].height - h0);
+        return {Shade::texelColour(valueOf(entry.color), intensity), s, intensity};
+    }
+    static uint32_t finish(const Texel& texel, double w) {
+        return Shade::pixelColour(texel.colour, texel.intensity, w);
+    }
+};
+
+// fillHeightBilinear.
+struct BilinearHeight : ElevationTexels {
+    static constexpr bool kNearest = false;
+    static constexpr bool kBrightness = false;
+    void put(double u, double v, double /*w*/, uint32_t* colour, int16_t* sample) const {
+        const double U = u + 1;
+        const double V = v + 1;
+        const auto x0 = int32_t(U);
+        const auto y0 = int32_t(V);
+        const double fx = U - x0;
+        const double fy = V - y0;
+        const uint8_t* p = at({x0, y0});
+        const double top = blend(p, fx);
+        const auto s = int16_t(int32_t(top + fy * (blend(p + rowBytes, fx) - top)));
+        *colour = FullColour::texelColour(valueOf(card[s].color));
+        *sample = s;
+    }
+};
+
+// fillHeightShadedBilinear: the interpolated values at the pixel and one
+// sample to the right and below go to the light as heights.
+template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
+    static constexpr bool kNearest = false;
+    static constexpr bool kBrightness = Shade::kBrightness;
+    Shade light;
+    void put(double u, double v, double w, uint32_t* colour, int16_t* sample) const {
+        const double U = u + 1;
+        const double V = v + 1;
+        const auto x0 = int32_t(U);
+        const auto y0 = int32_t(V);
+        const double fx = U - x0;
+        const double fy = V - y0;
+        const uint8_t* p = at({x0, y0});
+        const double i00 = blend(p, fx);
+        const double i01 = blend(p + rowBytes, fx);
+        const double i10 = blend(p + 2, fx);
+        const double i11 = blend(p + 2 + rowBytes, fx);
+        const double i02 = blend(p + 2 * rowBytes, fx);
+        const double h0 = i00 + fy * (i01 - i00);
+        const double h1 = i10 + fy * (i11 - i10);
+        const double h2 = i01 + fy * (i02 - i01);
+        const auto s = int16_t(int32_t(h0));
+        const double intensity = light.intensity(h1 - h0, h2 - h0);
+        *colour =
+            Shade::pixelColour(Shade::texelColour(valueOf(card[s].color), intensity), intensity, w);
+        *sample = s;
+    }
+};
+
+// fillPalette and fillPaletteSphere.
+template <class Tone> struct PaletteColour {
+    static constexpr bool kNearest = true;
+    static constexpr bool kStoresSample = false;
+    static constexpr bool kBrightness = Tone::kBrightness;
+    struct Texel {
+        uint32_t colour;
+    };
+    const uint8_t* samples = nullptr;
+    int64_t rowBytes = 0;
+    const uint32_t* palette = nullptr;
+
+    void bind(const gdrReliefRasterizer::Texture& texture) {
+        samples = texture.samples;
+        rowBytes = texture.tileWidth;
+    }
+    static TexelKey key(double u, double v) { return {int32_t(u), int32_t(v)}; }
+    Texel texel(TexelKey key) const {
+        return {Tone::texelColour(palette[samples[key.row * rowBytes + key.column]])};
+    }
+    static uint32_t finish(const Texel& texel, double w) {
+        return Tone::pixelColour(texel.colour, w);
+    }
+};
+
+// The values of a span: start and step per pixel.
+struct SpanSteps {
+    double u, v, w;
+    double du, dv, dw;
+};
+
+// The values advance by one step per pixel.
+template <class Pixel>
+void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n,
+              const SpanSteps& span) {
+    double u = span.u;
+    double v = span.v;
+    double w = span.w;
+    const auto advance = [&] {
+        u += span.du;
+        v += span.dv;
+        if constexpr (Pixel::kBrightness)
+            w += span.dw;
+    };
+    if constexpr (!Pixel::kNearest) {
+        for (int32_t i = 0; i < n; ++i, advance())
+            pixel.put(u, v, w, colours + i, Pixel::kStoresSample ? samples + i : nullptr);
+    } else if (std::fabs(span.du) > 0.5 || std::fabs(span.dv) > 0.5) {
+        for (int32_t i = 0; i < n; ++i, advance()) {
+            const auto texel = pixel.texel(pixel.key(u, v));
+            colours[i] = pixel.finish(texel, w);
+            if constexpr (Pixel::kStoresSample)
+                samples[i] = texel.sample;
+        }
+    } else {
+        // Texels at least two pixels wide: the texel of the previous pixel
+        // serves again until the position leaves it.
+        TexelKey shown = pixel.key(u, v);
+        auto texel = pixel.texel(shown);
+        for (int32_t i = 0; i < n; ++i, advance()) {
+            const TexelKey key = pixel.key(u, v);
+            if (!(key == shown)) {
+                shown = key;
+                texel = pixel.texel(key);
+            }
+            colours[i] = pixel.finish(texel, w);
+            if constexpr (Pixel::kStoresSample)
+                samples[i] = texel.sample;
+        }
+    }
+}
+
+// A corner's texture position lies inside the tile's own samples (NaN fails).
+bool holdsCorner(const gdrReliefRasterizer::Texture& texture,
+                 const gdrReliefRasterizer::Vertex& corner) {
+    return corner.u >= 0 && corner.u <= texture.tileWidth - 1.0 && corner.v >= 0 &&
+           corner.v <= texture.tileHeight - 1.0;
+}
+
+} // namespace
+
+// A pixel policy bound to the paint of one call; walks quads through a
+// rasterizer.
+template <class Pixel> class gdrQuadWalker {
+public:
+    gdrQuadWalker(gdrReliefRasterizer& rasterizer, const Pixel& pixel)
+        : m_rasterizer(rasterizer), m_pixel(pixel) {}
+
+    bool draw(const gdrReliefRasterizer::Texture& texture,
+              const gdrReliefRasterizer::Vertex (&corners)[4]) {
+        if (!texture.samples || texture.tileWidth <= 0 || texture.tileHeight <= 0)
+            return false;
+        for (const auto& corner : corners) {
+            if (!holdsCorner(texture, corner))
+                return false;
+        }
+        m_pixel.bind(texture);
+        m_rasterizer.setPolygon(corners, 4);
+        return m_rasterizer.drawPolygon(m_pixel);
+    }
+
+private:
+    gdrReliefRasterizer& m_rasterizer;
+    Pixel m_pixel;
+};
+
+// Calls visit with the walker of the filler, bound to the paint.
+template <class Visit>
+bool gdrReliefRasterizer::withWalker(Filler filler, const Paint& paint, Visit&& visit) {
+    gdrReliefRasterizer& rasterizer = *this;
+    const auto elevation = [&](auto pixel) {
+        if (!paint.card)
+            return false;
+        pixel.card = paint.card;
+        gdrQuadWalker walker(rasterizer, pixel);
+        return visit(walker);
+    };
+    const auto shaded = [&](auto pixel) {
+        if (!paint.shader)
+            return false;
+        pixel.light.intensities = paint.shader->table();
+        pixel.light.heightScale = paint.shader->heightScale();
+        if constexpr (decltype(pixel.light)::kUsesMemo) {
+            pixel.light.stepBytes = stepMemo(pixel.light.heightScale);
+            if (!pixel.light.stepBytes)
+                return false;
+        }
+        return elevation(pixel);
+    };
+    // Whole card heights take their shading index from the memo when it
+    // covers the card.
+    const bool memo = paint.card &&
+                      (filler == Filler::HeightShaded || filler == Filler::HeightShadedSphere) &&
+                      stepsFitMemo(paint.card);
+    const auto palette = [&](auto pixel) {
+        if (!paint.palette)
+            return false;
+        pixel.palette = paint.palette;
+        gdrQuadWalker walker(rasterizer, pixel);
+        return visit(walker);
+    };
+    switch (filler) {
+    case Filler::Height:
+        return elevation(NearestHeight<FullColour>());
+    case Filler::HeightSphere:
+        return elevation(NearestHeight<SphereColour>());
+    case Filler::HeightShaded:
+        return memo ? shaded(ShadedNearestHeight<Light<true>>())
+                    : shaded(ShadedNearestHeight<Light<false>>());
+    case Filler::HeightShadedSphere:
+        return memo ? shaded(ShadedNearestHeight<SphereLight<true>>())
+                    : shaded(ShadedNearestHeight<SphereLight<false>>());
+    case Filler::HeightBilinear:
+        return elevation(BilinearHeight());
+    case Filler::HeightShadedBilinear:
+        return shaded(ShadedBilinearHeight<Light<false>>());
+    case Filler::Palette:
+        return palette(PaletteColour<FullColour>());
+    case Filler::PaletteSphere:
+        return palette(PaletteColour<SphereColour>());
+    case Filler::None:
+        break;
+    }
+    return false;
+}
+
+// --- choice of fillers ----------------------------------------------------------
+
+gdrReliefRasterizer::Fillers gdrReliefRasterizer::chooseFillers(int32_t drawFlags, double zoom,
+                                                                bool hasElevation,
+                                                                bool hasPalette) {
+    const bool sphere = (drawFlags & gdrDrawFlag::SphereShading) && zoom <= 2.0;
+    const bool interpolate = drawFlags & gdrDrawFlag::Interpolate;
+    Fillers fillers;
+    if (hasElevation) {
+        if ((drawFlags & gdrDrawFlag::ReliefShading) && !(drawFlags & gdrDrawFlag::NoShading)) {
+            fillers.elevation = interpolate ? Filler::HeightShadedBilinear
+                                : sphere    ? Filler::HeightShadedSphere
+                                            : Filler::HeightShaded;
+        } else {
+            fillers.elevation = interpolate ? Filler::HeightBilinear
+                                : sphere    ? Filler::HeightSphere
+                                            : Filler::Height;
+        }
+    }
+    if (hasPalette)
+        fillers.palette = sphere ? Filler::PaletteSphere : Filler::Palette;
+    return fillers;
+}
+
+// --- frames -------------------------------------------------------------------------
+
+bool gdrReliefRasterizer::rasterize(gdrDrawContext& context) {
+    // The frames run one at a time on the GUI thread and never re-enter.
+    static gdrReliefRasterizer shared;
+    return shared.fill(context);
+}
+
+bool gdrReliefRasterizer::fill(gdrDrawContext& context) {
+    if (!context.target || !context.renderer)
+        return false;
+    const gdrRenderTarget& target = *context.target;
+    const gdrRenderer& renderer = *context.renderer;
+    Canvas canvas{target.colourData(), target.sampleData(), target.width(), target.height()};
+    if (target.sampleWidth() != target.width() || target.sampleHeight() != target.height())
+        canvas.samples = nullptr; // no elevation filler can run
+    if (!setCanvas(canvas))
+        return false;
+
+    gdrDatabase* database = renderer.database();
+    const gdrHeightLayer* elevation = database ? renderer.elevationLayer() : nullptr;
+    const gdrPaletteLayer* palette = renderer.paletteLayer();
+    const Fillers fillers =
+        chooseFillers(context.flags, renderer.zoom(), elevation != nullptr, palette != nullptr);
+    Paint paint;
+    if (database) {
+        paint.card = database->currentCard().entries() + gdrHeightColorCard::kSampleOffset;
+        paint.shader = &database->shader();
+    }
+    uint32_t colours[gdrColorTable::kEntryCount];
+    if (palette) {
+        for (int32_t i = 0; i < gdrColorTable::kEntryCount; ++i)
+            colours[i] = palette->colorTable().entry(i)->value();
+        paint.palette = colours;
+    }
+    const std::vector<gdrGlobeQuad*>& quads = renderer.visibleQuads();
+    if (fillers.elevation != Filler::None)
+        drawLayer(fillers.elevation, paint, *elevation, gdrGlobeQuad::kElevation, quads);
+    if (fillers.palette != Filler::None)
+        drawLayer(fillers.palette, paint, *palette, gdrGlobeQuad::kPalette, quads);
+    return true;
+}
+
+void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer,
+                                    int32_t slot, const std::vector<gdrGlobeQuad*>& quads) {
+    const double halfWidth = m_canvas.width * 0.5;
+    const double halfHeight = m_canvas.height * 0.5;
+    withWalker(filler, paint, [&](auto& walker) {
+        Texture texture{nullptr, layer.tileWidth(), layer.tileHeight()};
+        int32_t textureCell = -1;
+        Vertex corners[gdrGlobeQuad::kCorners];
+        for (const gdrGlobeQuad* quad : quads) {
+            if (!quad->textured[slot])
+                continue;
+            if (quad->cell != textureCell) {
+                textureCell = quad->cell;
+                texture.samples = layer.tileSamples(textureCell);
+            }
+            if (!texture.samples)
+                continue;
+            bool finite = true;
+            for (int32_t i = 0; i < gdrGlobeQuad::kCorners; ++i) {
+                const gdrGlobeVertex& corner = *quad->corners[i];
+                finite = finite && std::isfinite(corner.px) && std::isfinite(corner.py);
+                corners[i].x = gdrTruncToInt32(halfWidth + corner.px);
+                corners[i].y = gdrTruncToInt32(halfHeight - corner.py);
+                corners[i].u = quad->texture[slot][i].u;
+                corners[i].v = quad->texture[slot][i].v;
+                corners[i].w = corner.brightness;
+            }
+            if (finite)
+                walker.draw(texture, corners);
+        }
+        return true;
+    });
+}
+
+// --- canvas and quads -------------------------------------------------------------
+
+const uint8_t* gdrReliefRasterizer::stepMemo(double heightScale) {
+    if (m_stepBytes.empty() || m_stepScale != heightScale) {
+        try {
+            m_stepBytes.resize(2 * size_t(kStepMemoSpan) + 1);
+        } catch (const std::bad_alloc&) {
+            m_stepBytes.clear();
+            return nullptr;
+        }
+        const ReliefLight<false> light{nullptr, heightScale, nullptr};
+        for (int32_t step = -kStepMemoSpan; step <= kStepMemoSpan; ++step)
+            m_stepBytes[size_t(step + kStepMemoSpan)] = uint8_t(light.stepIndex(double(step)));
+        m_stepScale = heightScale;
+    }
+    return m_stepBytes.data() + kStepMemoSpan;
+}
+
+bool gdrReliefRasterizer::setCanvas(const Canvas& canvas) {
+    if (!canvas.colours || canvas.width <= 0 || canvas.height <= 0)
+        return false;
+    if (m_left.size() < size_t(canvas.height)) {
+        try {
+            m_left.resize(size_t(canvas.height));
+            m_right.resize(size_t(canvas.height));
+        } catch (const std::bad_alloc&) {
+            m_left.clear();
+            m_right.clear();
+            return false;
+        }
+    }
+    m_canvas = canvas;
+    return true;
+}
+
+bool gdrReliefRasterizer::drawQuad(Filler filler, const Paint& paint, const Texture& texture,
+                                   const Vertex (&corners)[4]) {
+    if (!m_canvas.colours)
+        return false;
+    return withWalker(filler, paint, [&](auto& walker) { return walker.draw(texture, corners); });
+}
+
+// --- clipping -----------------------------------------------------------------------
+
+void gdrReliefRasterizer::setPolygon(const Vertex* vertices, int32_t count) {
+    m_count = std::clamp(count, 0, kMaxVertices);
+    std::copy(vertices, vertices + m_count, m_polygon);
+}
+
+namespace {
+
+using Vertex = gdrReliefRasterizer::Vertex;
+
+// One Sutherland-Hodgman pass against a boundary on one axis. Axis picks the
+// coordinate tested, keep() says whether a value lies inside.
+template <class Axis> int32_t clipPass(const Vertex* in, int32_t count, Vertex* out, Axis axis) {
+    if (count == 0)
+        return 0;
+    int32_t n = 0;
+    const Vertex* prev = &in[count - 1];
+    bool prevInside = axis.keep(*prev);
+    for (int32_t i = 0; i < count; ++i) {
+        const Vertex* cur = &in[i];
+        const bool curInside = axis.keep(*cur);
+        if (curInside != prevInside && n < gdrReliefRasterizer::kMaxVertices)
+            out[n++] = axis.cross(*cur, *prev);
+        if (curInside && n < gdrReliefRasterizer::kMaxVertices)
+            out[n++] = *cur;
+        prev = cur;
+        prevInside = curInside;
+    }
+    return n;
+}
+
+// The point on the boundary between cur and prev: the clipped coordinate is
+// the boundary, the other one truncated, the texture values interpolated.
+Vertex crossing(const Vertex& cur, const Vertex& prev, double t) {
+    Vertex v;
+    v.u = cur.u + t * (prev.u - cur.u);
+    v.v = cur.v + t * (prev.v - cur.v);
+    v.w = cur.w + t * (prev.w - cur.w);
+    return v;
+}
+
+template <bool kKeepBelow> struct XBoundary {
+    int32_t x;
+    bool keep(const Vertex& v) const { return kKeepBelow ? v.x < x : v.x >= x; }
+    Vertex cross(const Vertex& cur, const Vertex& prev) const {
+        const double t = (double(x) - cur.x) / (double(prev.x) - cur.x);
+        Vertex v = crossing(cur, prev, t);
+        v.x = x;
+        v.y = int32_t(cur.y + t * (double(prev.y) - cur.y));
+        return v;
+    }
+};
+
+template <bool kKeepBelow> struct YBoundary {
+    int32_t y;
+    bool keep(const Vertex& v) const { return kKeepBelow ? v.y < y : v.y >= y; }
+    Vertex cross(const Vertex& cur, const Vertex& prev) const {
+        const double t = (double(y) - cur.y) / (double(prev.y) - cur.y);
+        Vertex v = crossing(cur, prev, t);
+        v.x = int32_t(cur.x + t * (double(prev.x) - cur.x));
+        v.y = y;
+        return v;
+    }
+};
+
+} // namespace
+
+int32_t gdrReliefRasterizer::clipPolygonToTarget() {
+    const int32_t w = m_canvas.width;
+    const int32_t h = m_canvas.height;
+    // Most quads lie inside the target and pass every boundary unchanged.
+    bool inside = true;
+    for (int32_t i = 0; i < m_count; ++i) {
+        const Vertex& v = m_polygon[i];
+        inside = inside && v.x >= 0 && v.x < w && v.y >= 0 && v.y < h;
+    }
+    if (inside)
+        return m_count;
+    m_count = clipPass(m_polygon, m_count, m_scratch, XBoundary<false>{0});
+    m_count = clipPass(m_scratch, m_count, m_polygon, XBoundary<true>{w});
+    m_count = clipPass(m_polygon, m_count, m_scratch, YBoundary<false>{0});
+    m_count = clipPass(m_scratch, m_count, m_polygon, YBoundary<true>{h});
+    return m_count;
+}
+
+// --- edges and spans -------------------------------------------------------------
+
+void gdrReliefRasterizer::stepEdge(const Vertex& a, const Vertex& b, EdgeRow* table) {
+    const int32_t dy = b.y - a.y;
+    if (dy <= 0)
+        return;
+    // x exactly as a.x + k (b.x - a.x) / dy truncated, by whole and
+    // remainder steps (the vertices lie inside the target, so x >= 0 and
+    // truncation is rounding down).
+    const int32_t dx = b.x - a.x;
+    int32_t whole = dx / dy;
+    int32_t rest = dx % dy;
+    if (rest < 0) {
+        whole -= 1;
+        rest += dy;
+    }
+    const double step = 1.0 / dy;
+    const double du = (b.u - a.u) * step;
+    const double dv = (b.v - a.v) * step;
+    const double dw = (b.w - a.w) * step;
+    int32_t x = a.x;
+    int32_t acc = 0;
+    double u = a.u;
+    double v = a.v;
+    double w = a.w;
+    for (EdgeRow *row = table + a.y, *end = row + dy; row != end; ++row) {
+        row->x = x;
+        row->u = u;
+        row->v = v;
+        // Brightness behind the limb is 0; above 1 only by rounding.
+        row->w = std::clamp(w, 0.0, 1.0);
+        x += whole;
+        acc += rest;
+        if (acc >= dy) {
+            acc -= dy;
+            x += 1;
+        }
+        u += du;
+        v += dv;
+        w += dw;
+    }
+}
+
+bool gdrReliefRasterizer::prepareRows(int32_t& top, int32_t& bottom) {
+    if (clipPolygonToTarget() == 0)
+        return false;
+    int32_t first = 0;
+    int32_t last = 0;
+    for (int32_t i = 1; i < m_count; ++i) {
+        if (m_polygon[i].y < m_polygon[first].y)
+            first = i;
+        if (m_polygon[i].y > m_polygon[last].y)
+            last = i;
+    }
+    // Left chain backwards, right chain forwards from the top vertex. Every
+    // row between top and bottom is crossed by some edge of each chain that
+    // runs downwards, so no row keeps an older quad's values.
+    for (int32_t i = first; i != last;) {
+        int32_t prev = i;
+        prevRingIndex(prev, m_count);
+        stepEdge(m_polygon[i], m_polygon[prev], m_left.data());
+        i = prev;
+    }
+    for (int32_t i = first; i != last;) {
+        int32_t next = i;
+        nextRingIndex(next, m_count);
+        stepEdge(m_polygon[i], m_polygon[next], m_right.data());
+        i = next;
+    }
+    top = m_polygon[first].y;
+    bottom = m_polygon[last].y;
+    return true;
+}
+
+template <class Pixel>
+void gdrReliefRasterizer::fillRows(const Pixel& pixel, int32_t top, int32_t bottom) const {
+    const int32_t width = m_canvas.width;
+    for (int32_t y = top; y < bottom; ++y) {
+        const EdgeRow& left = m_left[size_t(y)];
+        const EdgeRow& right = m_right[size_t(y)];
+        const int32_t n = right.x - left.x;
+        if (n <= 0)
+            continue;
+        const double step = 1.0 / n;
+        const double du = (right.u - left.u) * step;
+        const double dv = (right.v - left.v) * step;
+        const double dw = (right.w - left.w) * step;
+        // The span clipped once to the row.
+        const int32_t first = std::max(left.x, 0);
+        const int32_t end = std::min(right.x, width);
+        if (first >= end)
+            continue;
+        const int32_t skip = first - left.x;
+        const int64_t offset = int64_t(y) * width + first;
+        fillSpan(pixel, m_canvas.colours + offset,
+                 Pixel::kStoresSample ? m_canvas.samples + offset : nullptr, end - first,
+                 SpanSteps{left.u + skip * du, left.v + skip * dv, left.w + skip * dw, du, dv, dw});
+    }
+}
+
+template <class Pixel> bool gdrReliefRasterizer::drawPolygon(const Pixel& pixel) {
+    if (Pixel::kStoresSample && !m_canvas.samples)
+        return false;
+    int32_t top = 0;
+    int32_t bottom = 0;
+    if (!prepareRows(top, bottom))
+        return false;
+    fillRows(pixel, std::max(top, 0), std::min(bottom, m_canvas.height));
+    return true;
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class gdrHeightColorShader;
+class gdrRasterLayer;
+struct gdrDrawContext;
+struct gdrGlobeQuad;
+struct gdrHeightColorEntry;
+
+// Fills a render target with the raster layers of the current stage. Every
+// visible mesh quad is drawn as a textured polygon: its four projected corners
+// are clipped to the target, its edges are stepped into a left and a right row
+// table, and each row's span is filled by walking the texture coordinates
+// across the quad's tile. The per-pixel work is one of eight span fillers,
+// chosen once per call from the draw flags; the elevation fillers also store
+// the sample of every pixel in the target's sample buffer.
+//
+// The work storage (vertex lists and row tables) belongs to one instance; the
+// frames share one through rasterize(context). The row tables hold one row
+// per target row and only grow when a taller target comes.
+class gdrReliefRasterizer {
+public:
+    // The span fillers.
+    enum class Filler : uint8_t {
+        None,
+        Height,
+        HeightSphere,
+        HeightShaded,
+        HeightShadedSphere,
+        HeightBilinear,
+        HeightShadedBilinear,
+        Palette,
+        PaletteSphere,
+    };
+    // The fillers of one call: elevation first, then the palette over it.
+    struct Fillers {
+        Filler elevation = Filler::None;
+        Filler palette = Filler::None;
+    };
+    // Interpolation wins over sphere brightness, and sphere brightness needs
+    // a zoom of at most 2; NoShading overrides ReliefShading.
+    static Fillers chooseFillers(int32_t drawFlags, double zoom, bool hasElevation,
+                                 bool hasPalette);
+
+    // A polygon vertex: target pixel, texture position inside the quad's tile
+    // and sphere brightness.
+    struct Vertex {
+        int32_t x = 0;
+        int32_t y = 0;
+        double u = 0;
+        double v = 0;
+        double w = 0;
+    };
+    // Where one edge crosses one target row.
+    struct EdgeRow {
+        int32_t x = 0;
+        double u = 0;
+        double v = 0;
+        double w = 0;
+    };
+    // Four clipping passes can at most add half the vertices each.
+    static constexpr int32_t kMaxVertices = 32;
+    // Height steps whose shading index is kept in a table.
+    static constexpr int32_t kStepMemoSpan = 65535;
+
+    // What is drawn into: width x height colours (0xAARRGGBB) and, for the
+    // elevation fillers, as many samples.
+    struct Canvas {
+        uint32_t* colours = nullptr;
+        int16_t* samples = nullptr;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    // One raster layer's samples in one tile: elevation tiles hold
+    // tileHeight + 3 rows of tileWidth + 3 little-endian int16 (texture
+    // coordinate (u, v) at row v + 1, column u + 1), palette tiles tileHeight
+    // rows of tileWidth bytes.
+    struct Texture {
+        const uint8_t* samples = nullptr;
+        int32_t tileWidth = 0;
+        int32_t tileHeight = 0;
+    };
+    // The colour sources: the card entry of sample 0 (so that negative
+    // samples index below it), the relief shader and the 256 palette colours.
+    struct Paint {
+        const gdrHeightColorEntry* card = nullptr;
+        const gdrHeightColorShader* shader = nullptr;
+        const uint32_t* palette = nullptr;
+    };
+
+    gdrReliefRasterizer() = default;
+    gdrReliefRasterizer(const gdrReliefRasterizer&) = delete;
+    gdrReliefRasterizer& operator=(const gdrReliefRasterizer&) = delete;
+
+    // Fills context.target from the renderer's visible quads with the fillers
+    // that context.flags and the renderer's zoom choose, through the work
+    // storage that all renderers share. Quads without samples of a raster
+    // layer in their tile draw nothing of it. False, nothing drawn, when the
+    // target is empty or the row tables cannot grow to its height.
+    static bool rasterize(gdrDrawContext& context);
+
+    // --- the steps, open for tests ---
+    // Takes the canvas and sizes the row tables to its height; false (the
+    // canvas not taken) when it is empty or the tables cannot grow.
+    bool setCanvas(const Canvas& canvas);
+    // Draws one quad (corners top-left, top-right, bottom-right, bottom-left)
+    // with one filler. False, nothing drawn, when the texture has no samples
+    // or a corner's texture position lies outside the tile's samples (a
+    // corner that belongs to another tile).
+    bool drawQuad(Filler filler, const Paint& paint, const Texture& texture,
+                  const Vertex (&corners)[4]);
+
+    // The vertex list that clipping works on.
+    void setPolygon(const Vertex* vertices, int32_t count);
+    const Vertex* polygon() const { return m_polygon; }
+    // Sutherland-Hodgman against x >= 0, x < W, y >= 0, y < H, in place; the
+    // remaining vertex count.
+    int32_t clipPolygonToTarget();
+    // The rows a.y .. b.y - 1 of the edge from a to b; nothing when b is not
+    // below a.
+    static void stepEdge(const Vertex& a, const Vertex& b, EdgeRow* table);
+    // Step a vertex index around a list of count vertices.
+    static void nextRingIndex(int32_t& i, int32_t count) { i = i + 1 < count ? i + 1 : 0; }
+    static void prevRingIndex(int32_t& i, int32_t count) { i = i > 0 ? i - 1 : count - 1; }
+
+private:
+    template <class Pixel> friend class gdrQuadWalker;
+
+    // rasterize with this instance's work storage.
+    bool fill(gdrDrawContext& context);
+    // The shading index byte of every whole height step d in -kStepMemoSpan
+    // .. kStepMemoSpan, at [d]; rebuilt when the height scale changes.
+    const uint8_t* stepMemo(double heightScale);
+    // Calls visit(walker) with the quad walker of the filler bound to the
+    // paint; false when the paint lacks what the filler reads.
+    template <class Visit> bool withWalker(Filler filler, const Paint& paint, Visit&& visit);
+    // Draws the quads' textures of one raster slot with one filler.
+    void drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer, int32_t slot,
+                   const std::vector<gdrGlobeQuad*>& quads);
+
+    // Clips the polygon and steps both chains into the row tables; false
+    // when nothing remains. top and bottom receive the first row and the
+    // row after the last.
+    bool prepareRows(int32_t& top, int32_t& bottom);
+    template <class Pixel> void fillRows(const Pixel& pixel, int32_t top, int32_t bottom) const;
+    template <class Pixel> bool drawPolygon(const Pixel& pixel);
+
+    Canvas m_canvas;
+    Vertex m_polygon[kMaxVertices];
+    Vertex m_scratch[kMaxVertices];
+    int32_t m_count = 0;
+    std::vector<EdgeRow> m_left;
+    std::vector<EdgeRow> m_right;
+    std::vector<uint8_t> m_stepBytes;
+    double m_stepScale = 0;
+};

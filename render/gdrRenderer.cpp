@@ -1,0 +1,733 @@
+#include "render/gdrRenderer.h"
+
+#include "map/gdrDatabase.h"
+#include "map/gdrLayer.h"
+#include "map/gdrRasterLayer.h"
+#include "map/gdrStage.h"
+#include "render/gdrReliefRasterizer.h"
+
+#include <QColor>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRect>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kDegree = std::numbers::pi / 180;
+constexpr double kWorldPerLongitude = 8388608.0 / std::numbers::pi; // 2^23 / pi
+constexpr double kWorldPerLatitude = 16777216.0 / std::numbers::pi; // 2^24 / pi
+
+// Once into 0 .. 2 pi: subtract when above, then add when below.
+double wrapLongitude(double longitude) {
+    if (longitude > kTwoPi)
+        longitude -= kTwoPi;
+    if (longitude < 0)
+        longitude += kTwoPi;
+    return longitude;
+}
+
+// Into low .. high; NaN gives low.
+double clampTo(double value, double low, double high) {
+    if (!(value >= low))
+        return low;
+    return value > high ? high : value;
+}
+
+// asin and acos take arguments that rounding pushed past 1.
+double unitClamped(double value) {
+    return clampTo(value, -1.0, 1.0);
+}
+
+// Whole pixels of a geometry extent.
+int32_t pixelExtent(double extent) {
+    return gdrTruncToInt32(clampTo(extent, 0.0, 2147483647.0));
+}
+
+int16_t saturatedInt16(int32_t value) {
+    return int16_t(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
+}
+
+// The toolkit's wait cursor for the length of a frame, where there is a GUI.
+class WaitCursor {
+public:
+    WaitCursor() : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor() {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_shown;
+};
+
+} // namespace
+
+gdrRenderer::gdrRenderer() {
+    m_mesh.resize(kMeshSize, kMeshSize);
+}
+
+gdrRenderer::~gdrRenderer() = default;
+
+bool gdrRenderer::setDatabase(gdrDatabase* database) {
+    m_database = database;
+    // Layers, tiles and quads of the previous database must not be reached.
+    m_paletteLayer = nullptr;
+    m_elevationLayer = nullptr;
+    m_quads.clear();
+    raiseChangeFlags();
+    if (m_database)
+        m_database->setChanged(true);
+    return true;
+}
+
+// ---------------------------------------------------------------- camera and scale
+
+bool gdrRenderer::setCentre(double latitude, double internalLongitude) {
+    m_centreLongitude = wrapLongitude(internalLongitude);
+    m_centreLatitude = latitude;
+    m_viewChanged = true;
+    return true;
+}
+
+void gdrRenderer::rotate(double dLatitudeDegrees, double dLongitudeDegrees) {
+    m_centreLatitude = clampTo(m_centreLatitude + dLatitudeDegrees * kDegree, -kPi / 2, kPi / 2);
+    m_centreLongitude = wrapLongitude(m_centreLongitude + dLongitudeDegrees * kDegree);
+    m_viewChanged = true;
+}
+
+bool gdrRenderer::centreOnScreenPoint(int32_t x, int32_t y) {
+    double latitude = 0;
+    double longitude = 0;
+    if (!screenToGeo(x, y, latitude, longitude))
+        return false;
+    m_centreLatitude = latitude;
+    m_centreLongitude = longitude;
+    m_viewChanged = true;
+    return true;
+}
+
+double gdrRenderer::maxZoom() const {
+    return m_baseRadius >= 1 ? kMaxProjectedRadius / m_baseRadius : kMaxProjectedRadius;
+}
+
+// s = C x 50 / W / zoom, never below AbsMinScale (the zoom then follows it).
+double gdrRenderer::scaleForZoom(double& zoom) const {
+    const double widthCm = m_geometry.widthCm;
+    if (!m_database || !(widthCm > 0) || !std::isfinite(widthCm))
+        return kNoScale;
+    if (!(zoom > 0))
+        zoom = 1.0;
+    zoom = std::min(zoom, maxZoom());
+    const double circumference = m_database->circumference();
+    double scale = circumference * 50 / widthCm / zoom;
+    const double minScale = m_database->absMinScale();
+    if (scale < minScale) {
+        if (minScale > 0)
+            zoom = circumference * 50 / widthCm / minScale;
+        scale = minScale;
+    }
+    return scale;
+}
+
+double gdrRenderer::zoomForScale(double scale) const {
+    const double widthCm = m_geometry.widthCm;
+    if (!m_database || scale == kNoScale || !(scale > 0) || !(widthCm > 0) ||
+        !std::isfinite(widthCm))
+        return 1.0;
+    return m_database->circumference() * 50 / scale / widthCm;
+}
+
+bool gdrRenderer::setZoom(double zoom) {
+    if (!(zoom >= 1.0))
+        zoom = 1.0;
+    zoom = std::min(zoom, maxZoom());
+    m_scale = m_database ? scaleForZoom(zoom) : kNoScale;
+    m_zoom = zoom;
+    m_scaleChanged = true;
+    return true;
+}
+
+bool gdrRenderer::setScale(double scale) {
+    if (!m_database)
+        return false;
+    const double minScale = m_database->absMinScale();
+    m_scale = scale >= minScale ? scale : minScale;
+    m_zoom = zoomForScale(m_scale);
+    if (m_zoom < 1.0 || m_zoom > maxZoom()) {
+        // Zoom and scale always go together: the scale follows the bounded zoom.
+        double zoom = clampTo(m_zoom, 1.0, maxZoom());
+        m_scale = scaleForZoom(zoom);
+        m_zoom = zoom;
+    }
+    m_scaleChanged = true;
+    return true;
+}
+
+void gdrRenderer::recomputeScale() {
+    m_baseRadius = std::min(m_geometry.centreX, m_geometry.centreY);
+    if (m_database && (m_viewChanged || m_scaleChanged || m_database->isChanged()))
+        m_scale = scaleForZoom(m_zoom);
+    if (m_database && m_scaleChanged)
+        m_database->selectForScale(m_scale);
+}
+
+double gdrRenderer::targetGlobeRadius(const gdrRenderTarget& target) const {
+    return m_zoom * std::min(target.width() / 2, target.height() / 2);
+}
+
+bool gdrRenderer::invalidate() {
+    raiseChangeFlags();
+    return true;
+}
+
+bool gdrRenderer::needsRedraw() const {
+    return m_scaleChanged || m_viewChanged || (m_database && m_database->isChanged());
+}
+
+void gdrRenderer::raiseChangeFlags() {
+    m_scaleChanged = true;
+    m_viewChanged = true;
+}
+
+// ---------------------------------------------------------------- geometry
+
+int32_t gdrRenderer::viewWidth() const {
+    return pixelExtent(m_geometry.width);
+}
+
+int32_t gdrRenderer::viewHeight() const {
+    return pixelExtent(m_geometry.height);
+}
+
+void gdrRenderer::resizeTarget() {
+    m_paletteLayer = nullptr;
+    m_elevationLayer = nullptr;
+    if (!m_geometryPushed) {
+        const int32_t width = viewWidth();
+        const int32_t height = viewHeight();
+        if (m_screenTarget.create(width, height))
+            clearToBackground(m_screenTarget);
+        m_geometry.centreX = width / 2;
+        m_geometry.centreY = height / 2;
+    }
+    m_baseRadius = std::min(m_geometry.centreX, m_geometry.centreY);
+}
+
+gdrViewGeometry gdrRenderer::setGeometry(const gdrViewGeometry& geometry) {
+    const gdrViewGeometry previous = m_geometry;
+    m_geometry = geometry;
+    resizeTarget();
+    if (!m_geometryPushed)
+        m_zoom = zoomForScale(m_scale); // the scale survives a new physical width
+    setZoom(m_zoom);
+    raiseChangeFlags();
+    return previous;
+}
+
+bool gdrRenderer::pushGeometry(const gdrViewGeometry& geometry) {
+    if (m_geometryPushed)
+        return false; // the saved screen geometry would be lost
+    m_savedZoom = m_zoom;
+    m_savedGeometry = m_geometry;
+    m_geometryPushed = true;
+    m_geometry = geometry;
+    resizeTarget();
+    setZoom(m_zoom);
+    raiseChangeFlags();
+    return true;
+}
+
+bool gdrRenderer::popGeometry() {
+    if (!m_geometryPushed)
+        return false;
+    m_geometryPushed = false;
+    m_geometry = m_savedGeometry;
+    resizeTarget();
+    setZoom(m_savedZoom);
+    raiseChangeFlags();
+    return true;
+}
+
+// ---------------------------------------------------------------- flags
+
+bool gdrRenderer::setDrawFlags(int32_t set, int32_t clear) {
+    m_drawFlags = (m_drawFlags | set) & ~clear;
+    raiseChangeFlags();
+    return true;
+}
+
+void gdrRenderer::clearToBackground(gdrRenderTarget& target) const {
+    target.clearToColor(m_geometry.background);
+}
+
+// ---------------------------------------------------------------- projection
+
+bool gdrRenderer::toScreen(const gdrProjectedPoint& projected, int32_t& x, int32_t& y,
+                           int32_t& depth) const {
+    x = gdrTruncToInt32(projected.x + m_geometry.centreX);
+    y = gdrTruncToInt32(m_geometry.centreY - projected.y);
+    depth = projected.depth;
+    return true;
+}
+
+bool gdrRenderer::isOnScreen(int32_t x, int32_t y, int32_t depth) const {
+    return depth >= 0 && x >= 0 && x < m_geometry.width && y >= 0 && y < m_geometry.height;
+}
+
+bool gdrRenderer::isWorldRectVisible(uint32_t x1, uint32_t x2, uint32_t y1, uint32_t y2) const {
+    const uint32_t corners[4][2] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+    bool left = true;
+    bool right = true;
+    bool above = true;
+    bool below = true;
+    for (const auto& corner : corners) {
+        gdrProjectedPoint point;
+        m_mesh.project(corner[0], corner[1], point);
+        const double sx = std::trunc(point.x + m_geometry.centreX);
+        const double sy = std::trunc(m_geometry.centreY - point.y);
+        left = left && sx < 0;
+        right = right && sx > m_geometry.width;
+        above = above && sy < 0;
+        below = below && sy > m_geometry.height;
+    }
+    if (x1 != x2 && (left || right))
+        return false;
+    return !(y1 != y2 && (above || below));
+}
+
+void gdrRenderer::geoToWorld(double internalLongitude, double latitude, uint32_t& x, uint32_t& y) {
+    x = uint32_t(clampTo(internalLongitude, 0, kTwoPi) * kWorldPerLongitude);
+    y = uint32_t((kPi / 2 - clampTo(latitude, -kPi / 2, kPi / 2)) * kWorldPerLatitude);
+}
+
+void gdrRenderer::worldToGeo(uint32_t x, uint32_t y, double& internalLongitude, double& latitude) {
+    internalLongitude = x * kPi / 8388608.0;
+    latitude = kPi / 2 - y * kPi / 16777216.0;
+}
+
+bool gdrRenderer::rotateVector(double a, double b, double& x, double& y, double& z) {
+    const double h = y * std::sin(a) + z * std::cos(a);
+    const double turnedX = h * std::sin(b) + x * std::cos(b);
+    const double turnedY = y * std::cos(a) - z * std::sin(a);
+    const double turnedZ = h * std::cos(b) - x * std::sin(b);
+    x = turnedX;
+    y = turnedY;
+    z = turnedZ;
+    return true;
+}
+
+// ---------------------------------------------------------------- screen queries
+
+bool gdrRenderer::screenToGeo(double x, double y, double& latitude,
+                              double& internalLongitude) const {
+    const double r = globeRadius();
+    if (!(r > 0))
+        return false;
+    const double dx = x - std::trunc(m_geometry.centreX);
+    const double dy = std::trunc(m_geometry.centreY) - y;
+    const double e = r * r - dx * dx - dy * dy;
+    if (!(e >= 0))
+        return false;
+    const double z = std::sqrt(e);
+    const double a = -m_centreLatitude;
+    const double h = dy * std::cos(a) - z * std::sin(a);
+    double longitude = 0; // on a pole
+    if (std::fabs(h) < r) {
+        const double q = unitClamped(dx / std::sqrt(r * r - h * h));
+        const double k = z * std::cos(a) + dy * std::sin(a);
+        longitude = wrapLongitude((k > 0 ? std::asin(q) : kPi - std::asin(q)) + m_centreLongitude);
+    }
+    latitude = std::asin(unitClamped(h / r));
+    internalLongitude = longitude;
+    return true;
+}
+
+bool gdrRenderer::screenToSphere(double x, double y, gdrSpherePoint& point) const {
+    const double r = globeRadius();
+    if (!m_database || !(r > 0))
+        return false;
+    const double dx = x - std::trunc(m_geometry.centreX);
+    const double dy = std::trunc(m_geometry.centreY) - y;
+    const double m = r * r - dx * dx - dy * dy;
+    if (!(m >= 0))
+        return false;
+    const double z = std::sqrt(m);
+    const double o = dx * dx + dy * dy + z * z;
+    if (!(o > 0))
+        return false;
+    const double k = m_database->planetRadius() / std::sqrt(o);
+    const double viewX = k * dx;
+    const double viewY = k * dy;
+    const double viewZ = k * z;
+    const double sL = std::sin(m_centreLatitude);
+    const double cL = std::cos(m_centreLatitude);
+    const double sO = std::sin(m_centreLongitude);
+    const double cO = std::cos(m_centreLongitude);
+    const double w = viewZ * cL - viewY * sL;
+    point.x = gdrTruncToInt32(w * sO + viewX * cO);
+    point.y = gdrTruncToInt32(viewY * cL + viewZ * sL);
+    point.z = gdrTruncToInt32(w * cO - viewX * sO);
+    return true;
+}
+
+// The angle between the two directions times the planet's radius. The angle
+// is taken as atan2(|a x b|, a . b): the same angle as acos of the normalised
+// dot product, without its loss of precision near 0 and pi (a point is 0 from
+// itself, antipodes half the circumference). A zero vector stays zero and
+// is a quarter circle from anything.
+double gdrRenderer::distance(const gdrSpherePoint& a, const gdrSpherePoint& b) const {
+    if (!m_database)
+        return 0;
+    const double ax = a.x, ay = a.y, az = a.z;
+    const double bx = b.x, by = b.y, bz = b.z;
+    const double cx = ay * bz - az * by;
+    const double cy = az * bx - ax * bz;
+    const double cz = ax * by - ay * bx;
+    const double angle =
+        std::atan2(std::sqrt(cx * cx + cy * cy + cz * cz), ax * bx + ay * by + az * bz);
+    const bool zero = (ax == 0 && ay == 0 && az == 0) || (bx == 0 && by == 0 && bz == 0);
+    return m_database->circumference() * (zero ? kPi / 2 : angle) / kTwoPi;
+}
+
+bool gdrRenderer::visibleAngularExtent(double& vertical, double& horizontal) const {
+    const double diameter = 2 * m_zoom * m_baseRadius;
+    if (!(diameter > 0))
+        return false;
+    vertical = 2 * std::asin(unitClamped(std::min(diameter, m_geometry.height) / diameter));
+    horizontal = 2 * std::asin(unitClamped(std::min(diameter, m_geometry.width) / diameter));
+    return true;
+}
+
+// The sample of the last relief under a view pixel; none outside the view or
+// the sample buffer.
+const int16_t* gdrRenderer::screenSample(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= m_geometry.width || y >= m_geometry.height)
+        return nullptr;
+    return m_screenTarget.sampleAt(x, y);
+}
+
+int32_t gdrRenderer::terrainHeightAt(int32_t x, int32_t y) const {
+    if (!m_database || !m_elevationLayer)
+        return kNoHeight;
+    const int16_t* sample = screenSample(x, y);
+    if (!sample || *sample == gdrRenderTarget::kNoSample)
+        return kNoHeight;
+    return m_database->currentCard().heightAt(*sample);
+}
+
+int32_t gdrRenderer::heightAt(int32_t x, int32_t y, int16_t& rawSample) const {
+    if (!m_database)
+        return kNoHeight;
+    const int16_t* sample = screenSample(x, y);
+    if (!sample || *sample == gdrRenderTarget::kNoSample)
+        return kNoHeight;
+    rawSample = *sample;
+    return m_database->currentCard().heightAt(*sample);
+}
+
+bool gdrRenderer::colorOfHeight(int32_t height, gdrBgra& colour) const {
+    return m_database && m_database->currentCard().colorOfHeight(height, colour);
+}
+
+double gdrRenderer::sampleProfile(gdrProfileSample* samples, int32_t n,
+                                  const gdrMeasureSegment* segments, int32_t m) {
+    if (!m_database || !samples || !segments || n < 2 || m <= 0)
+        return 0;
+    const auto lengthOf = [&](int32_t i) { return distance(segments[i].start, segments[i].end); };
+    if (m_elevationLayer) {
+        m_profileMinHeight = 1e308;
+        m_profileMaxHeight = -1e308;
+        m_profilePeakMax = -1e308;
+        const gdrStage* stage = m_elevationLayer->stage();
+        const bool fine = stage && stage->dim() >= 16;
+        double total = 0;
+        for (int32_t i = 0; i < m; ++i)
+            total += lengthOf(i);
+        if (!(total > 0))
+            return 0;
+        const gdrHeightColorCard& card = m_database->currentCard();
+        int32_t k = 0;
+        for (int32_t i = 0; i < m; ++i) {
+            const gdrMeasureSegment& segment = segments[i];
+            const double d = lengthOf(i);
+            const auto c = int32_t(std::min((1 / total) * n * d, double(n)));
+            for (int32_t j = 0; j < c; ++j) {
+                const auto x = gdrTruncToInt32(
+                    segment.startX + double(j) * (double(segment.endX) - segment.startX) / c);
+                const auto y = gdrTruncToInt32(
+                    segment.startY + double(j) * (double(segment.endY) - segment.startY) / c);
+                int16_t peakSample = 0;
+                const int32_t peak = heightAt(x, y, peakSample);
+                if (peak != kNoHeight)
+                    m_profilePeakMax = std::max(m_profilePeakMax, double(peak));
+                const int16_t* stored = m_screenTarget.sampleAt(x, y);
+                int16_t sample = stored ? *stored : 0;
+                gdrProfileSample& record = samples[k];
+                record.segment = i;
+                record.length = d;
+                if (sample == gdrRenderTarget::kNoSample) {
+                    // No relief under the point: no height, and none in the range.
+                    record.rawSample = sample;
+                    record.height = 0;
+                } else {
+                    if (fine && sample < 0)
+                        sample = 0;
+                    const int32_t height = card.heightAt(sample);
+                    m_profileMinHeight = std::min(m_profileMinHeight, double(height));
+                    m_profileMaxHeight = std::max(m_profileMaxHeight, double(height));
+                    record.rawSample = sample;
+                    record.height = saturatedInt16(height);
+                }
+                if (++k == n)
+                    return total;
+            }
+        }
+        return total;
+    }
+    if (m_paletteLayer) {
+        const double step = double(m - 1) / double(n - 1);
+        double total = 0;
+        int32_t previous = -1;
+        for (int32_t k = 0; k < n; ++k) {
+            const auto i = std::min(int32_t(k * step), m - 1);
+            if (i != previous || k == 0) {
+                previous = i;
+                total += lengthOf(i);
+            }
+            samples[k].rawSample = 0;
+            samples[k].length = total;
+        }
+        return total;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- frame steps
+
+int32_t gdrRenderer::collectActiveLayers() {
+    if (!m_database || !m_database->isDataOk())
+        return -1;
+    const int32_t count = m_database->pyramid().collectVisibleLayers(m_scale);
+    m_paletteLayer = nullptr;
+    m_elevationLayer = nullptr;
+    // Raster layers lead the draw order; only the first two are looked at.
+    gdrLayer* layer = m_database->firstDrawLayer();
+    for (int32_t i = 0; layer && i < 2; ++i, layer = m_database->nextDrawLayer()) {
+        if (layer->dataType() == gdrLayer::kPalette)
+            m_paletteLayer = dynamic_cast<gdrPaletteLayer*>(layer);
+        else if (layer->dataType() == gdrLayer::kElevation)
+            m_elevationLayer = dynamic_cast<gdrHeightLayer*>(layer);
+    }
+    return count;
+}
+
+bool gdrRenderer::assignTiles() {
+    const gdrRasterLayer* const rasters[gdrGlobeQuad::kRasterSlots] = {m_elevationLayer,
+                                                                       m_paletteLayer};
+    m_quads.assign(m_mesh, m_database ? m_database->pyramid().currentStage() : nullptr, rasters);
+    return true;
+}
+
+bool gdrRenderer::cullQuads() {
+    if (!m_database)
+        return false;
+    const gdrVisibleQuads::Window window{m_geometry.width, m_geometry.height, m_geometry.centreX,
+                                         m_geometry.centreY};
+    return m_quads.cull(m_mesh, m_database->pyramid(), window);
+}
+
+// A tile that cannot be read fails the frame, before or during the cull.
+bool gdrRenderer::cullAndCheck() {
+    return m_database->isDataOk() && cullQuads() && m_database->isDataOk();
+}
+
+int32_t gdrRenderer::buildDrawLists() {
+    if (!m_database || !m_database->isDataOk())
+        return -1;
+    return m_database->pyramid().buildDrawLists(this);
+}
+
+bool gdrRenderer::rasterizeAtScale(gdrDrawContext& context) {
+    if (m_database && m_scale <= m_database->interpolScale())
+        context.flags |= gdrDrawFlag::Interpolate;
+    else
+        context.flags &= uint8_t(~gdrDrawFlag::Interpolate);
+    return gdrReliefRasterizer::rasterize(context);
+}
+
+void gdrRenderer::projectMesh(double radius) {
+    m_mesh.transform(clampTo(radius, 0, kMaxProjectedRadius), 0, 0, m_centreLatitude,
+                     -m_centreLongitude);
+}
+
+// The background over the whole view (samples reset), where no stage or no
+// layer draws: the previous picture must not stay under a new camera.
+void gdrRenderer::paintBackground(QPainter& painter) {
+    clearToBackground(m_screenTarget);
+    m_screenTarget.draw(painter, 0, 0, viewWidth(), viewHeight());
+}
+
+// A failed frame leaves the view marked changed, so that the next attempt
+// draws the relief again.
+void gdrRenderer::finishFrame() {
+    m_viewChanged = m_frameResult != 0;
+    m_scaleChanged = false;
+    m_reliefTargetReady = false;
+}
+
+// ---------------------------------------------------------------- frames
+
+int32_t gdrRenderer::render(QPainter& painter, const QRect& rect) {
+    if (m_screenTarget.isEmpty() || !m_database) {
+        const gdrBgra& background = m_geometry.background;
+        painter.fillRect(rect, QColor(background.red, background.green, background.blue));
+        return m_frameResult = RenderFailed;
+    }
+    m_frameResult = 0;
+    m_database->setDataOk(true);
+    if (!m_database->dataFileExists())
+        return m_frameResult = RenderFailed;
+    const WaitCursor wait;
+    recomputeScale();
+    if (m_layersOn) {
+        if (collectActiveLayers() > 0)
+            m_frameResult = drawFullFrame(painter);
+        else
+            paintBackground(painter);
+    }
+    finishFrame();
+    return m_frameResult;
+}
+
+int32_t gdrRenderer::drawFullFrame(QPainter& painter) {
+    projectMesh(globeRadius());
+    assignTiles();
+    if (!cullAndCheck())
+        return RenderFailed;
+    buildDrawLists();
+    gdrDrawContext context{&painter, uint8_t(m_drawFlags & 0x7F), &m_screenTarget, this};
+    if (m_viewChanged || m_scaleChanged) {
+        clearToBackground(m_screenTarget);
+        if (!rasterizeAtScale(context))
+            return RenderFailed;
+        m_database->setChanged(true); // a new relief always gets new vectors
+    }
+    m_screenTarget.draw(painter, 0, 0, viewWidth(), viewHeight());
+    // Lowered once the vector layers and their passes have been drawn over
+    // the relief.
+    m_database->setChanged(false);
+    return 0;
+}
+
+int32_t gdrRenderer::renderRelief(QPainter& painter) {
+    m_frameResult = 0;
+    if (m_screenTarget.isEmpty() || !m_database || !m_database->isDataOk())
+        return m_frameResult = RenderFailed;
+    m_viewChanged = true;
+    m_database->setDataOk(true);
+    recomputeScale();
+    gdrStage* stage = m_database->pyramid().currentStage();
+    if (!m_quads.isAssigned() || m_quads.assignedStage() != stage) {
+        // A new stage (or none drawn yet): its raster layers and tiles are
+        // found again, or the quads would name another stage's tiles.
+        collectActiveLayers();
+        assignTiles();
+    }
+    if (!m_reliefTargetReady) {
+        clearToBackground(m_screenTarget);
+        m_reliefTargetReady = true;
+    }
+    if (!m_paletteLayer && !m_elevationLayer) {
+        if (!stage)
+            paintBackground(painter);
+        return 0;
+    }
+    projectMesh(globeRadius());
+    if (!cullAndCheck())
+        return m_frameResult = RenderFailed;
+    uint8_t flags = uint8_t(m_drawFlags);
+    if (m_fastFramesUnshaded)
+        flags |= gdrDrawFlag::NoShading;
+    else
+        flags &= uint8_t(~gdrDrawFlag::NoShading);
+    gdrDrawContext context{&painter, flags, &m_screenTarget, this};
+    clearToBackground(m_screenTarget);
+    if (!rasterizeAtScale(context))
+        return m_frameResult = RenderFailed;
+    m_screenTarget.draw(painter, 0, 0, viewWidth(), viewHeight());
+    return 0;
+}
+
+bool gdrRenderer::renderOffscreen(QPainter& painter, int32_t x1, int32_t y1, int32_t x2,
+                                  int32_t y2) {
+    const int64_t width = int64_t(x2) - x1 + 1;
+    const int64_t height = int64_t(y2) - y1 + 1;
+    if (!m_database || width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+        return false;
+    const WaitCursor wait;
+    if (!m_offscreenTarget.create(int32_t(width), int32_t(height)))
+        return false;
+    bool ok = true;
+    m_database->setDataOk(true); // every frame tries its tiles afresh
+    m_baseRadius = std::min(m_geometry.centreX, m_geometry.centreY);
+    recomputeScale();
+    if (collectActiveLayers() > 0) {
+        const int32_t w = m_offscreenTarget.width();
+        const int32_t h = m_offscreenTarget.height();
+        assignTiles();
+        projectMesh(std::min(w / 2, h / 2) * m_zoom);
+        ok = cullAndCheck();
+        if (ok) {
+            gdrDrawContext context{&painter, uint8_t(m_drawFlags & 0x7F), &m_offscreenTarget, this};
+            clearToBackground(m_offscreenTarget);
+            ok = rasterizeAtScale(context);
+            m_offscreenTarget.draw(painter, 0, 0, w, h);
+        }
+        // Layers project their vectors in the installed (printer) geometry.
+        projectMesh(globeRadius());
+        buildDrawLists();
+    }
+    m_offscreenTarget.release();
+    return ok;
+}
+
+int32_t gdrRenderer::update() {
+    if (m_screenTarget.isEmpty() || !m_database)
+        return m_frameResult = RenderFailed;
+    m_frameResult = 0;
+    m_database->setDataOk(true);
+    if (!m_database->dataFileExists())
+        return m_frameResult = RenderFailed;
+    recomputeScale();
+    if (m_layersOn) {
+        if (collectActiveLayers() <= 0) {
+            m_frameResult = RenderFailed;
+        } else {
+            projectMesh(globeRadius());
+            assignTiles();
+            if (!cullAndCheck()) {
+                m_frameResult = RenderFailed;
+            } else {
+                buildDrawLists();
+                if (m_viewChanged || m_scaleChanged) {
+                    clearToBackground(m_screenTarget);
+                    m_database->setChanged(true);
+                }
+            }
+        }
+    }
+    finishFrame();
+    return m_frameResult;
+}

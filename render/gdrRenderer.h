@@ -1,0 +1,272 @@
+#pragma once
+
+#include "core/gdrColor.h"
+#include "render/gdrGlobeMesh.h"
+#include "render/gdrRenderTarget.h"
+#include "render/gdrVisibleQuads.h"
+
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+class QRect;
+class gdrDatabase;
+class gdrHeightLayer;
+class gdrPaletteLayer;
+class gdrRenderer;
+
+// The surface the renderer draws into; copied by value.
+struct gdrViewGeometry {
+    double width = 0;   // pixels
+    double height = 0;  // pixels
+    double centreX = 0; // globe centre, pixels
+    double centreY = 0;
+    double widthCm = 0; // physical size of the view
+    double heightCm = 0;
+    gdrBgra background = {255, 255, 255, 255};
+    double dpiRatio = 1.0; // device resolution relative to the screen
+    uint8_t depth = 32;    // carried, not used for drawing
+    uint8_t printing = 0;  // carried, not used for drawing
+};
+
+// The draw-flags byte of a frame.
+namespace gdrDrawFlag {
+// Part of the initial value; no drawing step reads it.
+inline constexpr uint8_t kInitial = 0x08;
+// Shade the elevation raster with the database's relief light.
+inline constexpr uint8_t ReliefShading = 0x10;
+// Sample the elevation raster bilinearly; every frame sets it from the scale.
+inline constexpr uint8_t Interpolate = 0x20;
+// Multiply raster colours by the sphere brightness while the zoom is at most 2.
+inline constexpr uint8_t SphereShading = 0x40;
+// Suppress relief shading (fast frames).
+inline constexpr uint8_t NoShading = 0x80;
+} // namespace gdrDrawFlag
+
+// What every raster filler and layer draw operation receives; built on the
+// stack for one frame.
+struct gdrDrawContext {
+    QPainter* painter = nullptr;
+    uint8_t flags = 0;
+    gdrRenderTarget* target = nullptr;
+    gdrRenderer* renderer = nullptr;
+};
+
+// A point on the planet in whole metres, in a frame fixed to the planet.
+struct gdrSpherePoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+};
+
+// One sample of a height profile.
+struct gdrProfileSample {
+    int32_t segment = 0;
+    int16_t rawSample = 0; // the elevation sample under the point (kNoSample: none)
+    int16_t height = 0;    // metres, truncated (0 where there is no sample)
+    double length = 0;     // metres of the segment the sample belongs to
+};
+
+// One measured segment: screen pixels and the points on the sphere.
+struct gdrMeasureSegment {
+    int32_t startX = 0;
+    int32_t startY = 0;
+    int32_t endX = 0;
+    int32_t endY = 0;
+    gdrSpherePoint start;
+    gdrSpherePoint end;
+};
+
+// The map engine's camera and drawing engine: camera, scale and view
+// geometry, the globe mesh, the render targets and the frames that fill them
+// from the borrowed database, and the queries from screen pixels to the globe.
+// Angles are radians; longitudes are internal (longitude + pi, 0 .. 2 pi).
+class gdrRenderer {
+public:
+    static constexpr int32_t RenderFailed = -1968;
+    static constexpr int32_t kNoHeight = 2147483647;
+    static constexpr double kNoScale = 1e308;
+    static constexpr int32_t kMeshSize = 129;
+    // The largest projected globe radius in pixels: projected coordinates,
+    // edge steps and spans stay far inside int32 (zoom is capped to it).
+    static constexpr double kMaxProjectedRadius = 67108864.0; // 2^26
+
+    gdrRenderer();
+    gdrRenderer(const gdrRenderer&) = delete;
+    gdrRenderer& operator=(const gdrRenderer&) = delete;
+    ~gdrRenderer();
+
+    // Borrows the database (none detaches); raises both change flags and
+    // the database's changed flag.
+    bool setDatabase(gdrDatabase* database);
+    gdrDatabase* database() const { return m_database; }
+
+    // --- camera and scale ---
+    // Longitude wrapped once into 0 .. 2 pi, latitude stored as given.
+    bool setCentre(double latitude, double internalLongitude);
+    // Degrees; latitude clamped to the poles, longitude wrapped once.
+    void rotate(double dLatitudeDegrees, double dLongitudeDegrees);
+    // False, centre kept, off the globe.
+    bool centreOnScreenPoint(int32_t x, int32_t y);
+    // At least 1, at most maxZoom(), and never beyond the zoom of AbsMinScale.
+    bool setZoom(double zoom);
+    // False without database; at least AbsMinScale, the zoom recomputed.
+    bool setScale(double scale);
+    // The scale of a zoom (correcting the zoom); kNoScale without database
+    // or physical view width.
+    double scaleForZoom(double& zoom) const;
+    // The zoom of a scale; 1 without database, physical width or scale.
+    double zoomForScale(double scale) const;
+    // The largest zoom for the current geometry (kMaxProjectedRadius).
+    double maxZoom() const;
+    // The first step of every frame: radius, scale, card and stage.
+    void recomputeScale();
+    // zoom x min(centreX, centreY).
+    double globeRadius() const { return m_zoom * m_baseRadius; }
+    // zoom x min(target width / 2, target height / 2), integer halves.
+    double targetGlobeRadius(const gdrRenderTarget& target) const;
+    bool invalidate();
+    bool needsRedraw() const;
+    double zoom() const { return m_zoom; }
+    double scale() const { return m_scale; }
+    double centreLatitude() const { return m_centreLatitude; }
+    double centreLongitude() const { return m_centreLongitude; }
+
+    // --- geometry ---
+    // Recreates the screen target at the view size (unless a printer
+    // geometry is pushed) and centres the globe.
+    void resizeTarget();
+    // Installs a geometry keeping the scale; returns the previous one.
+    gdrViewGeometry setGeometry(const gdrViewGeometry& geometry);
+    // Installs a printer geometry keeping the zoom; false while one is pushed.
+    bool pushGeometry(const gdrViewGeometry& geometry);
+    // Returns to the screen geometry; false without a pushed one.
+    bool popGeometry();
+    const gdrViewGeometry& geometry() const { return m_geometry; }
+    bool isGeometryPushed() const { return m_geometryPushed; }
+
+    // --- flags ---
+    bool setDrawFlags(int32_t set, int32_t clear);
+    int32_t drawFlags() const { return m_drawFlags; }
+    void setLayersOn(bool on) { m_layersOn = on; }
+    bool layersOn() const { return m_layersOn; }
+    void setFastFramesUnshaded(bool unshaded) { m_fastFramesUnshaded = unshaded; }
+    bool fastFramesUnshaded() const { return m_fastFramesUnshaded; }
+    bool isScaleChanged() const { return m_scaleChanged; }
+    bool isViewChanged() const { return m_viewChanged; }
+    bool isReliefTargetReady() const { return m_reliefTargetReady; }
+    int32_t frameResult() const { return m_frameResult; }
+    // The raster layers found by the last layer collection.
+    bool hasPaletteRaster() const { return m_paletteLayer != nullptr; }
+    bool hasElevationRaster() const { return m_elevationLayer != nullptr; }
+    gdrPaletteLayer* paletteLayer() const { return m_paletteLayer; }
+    gdrHeightLayer* elevationLayer() const { return m_elevationLayer; }
+    // Every pixel := background, every sample reset.
+    void clearToBackground(gdrRenderTarget& target) const;
+
+    // --- mesh and projection ---
+    gdrGlobeMesh& mesh() { return m_mesh; }
+    const gdrGlobeMesh& mesh() const { return m_mesh; }
+    // The quads of the last culling pass.
+    const std::vector<gdrGlobeQuad*>& visibleQuads() const { return m_quads.quads(); }
+    const gdrRenderTarget& screenTarget() const { return m_screenTarget; }
+    // Projected position to view pixels.
+    bool toScreen(const gdrProjectedPoint& projected, int32_t& x, int32_t& y, int32_t& depth) const;
+    bool isOnScreen(int32_t x, int32_t y, int32_t depth) const;
+    bool isWorldRectVisible(uint32_t x1, uint32_t x2, uint32_t y1, uint32_t y2) const;
+    // Longitude clamped to 0 .. 2 pi and latitude to the poles first, so the
+    // grid position lies in 0 .. 2^24.
+    static void geoToWorld(double internalLongitude, double latitude, uint32_t& x, uint32_t& y);
+    static void worldToGeo(uint32_t x, uint32_t y, double& internalLongitude, double& latitude);
+    // Turns (x, y, z) by a about the x axis, then by b about the y axis.
+    static bool rotateVector(double a, double b, double& x, double& y, double& z);
+
+    // --- screen queries (view pixels, y downwards) ---
+    // False, outputs unchanged, off the globe or without a globe radius.
+    bool screenToGeo(double x, double y, double& latitude, double& internalLongitude) const;
+    bool screenToSphere(double x, double y, gdrSpherePoint& point) const;
+    // Metres along the surface; 0 without database.
+    double distance(const gdrSpherePoint& a, const gdrSpherePoint& b) const;
+    // False, outputs unchanged, without a globe radius.
+    bool visibleAngularExtent(double& vertical, double& horizontal) const;
+    // Metres under a pixel of the last relief, from the current card;
+    // kNoHeight without database or elevation layer, outside the view or
+    // the samples, or where no elevation was drawn.
+    int32_t terrainHeightAt(int32_t x, int32_t y) const;
+    // As terrainHeightAt without needing the elevation layer; raw receives
+    // the sample (unchanged on kNoHeight).
+    int32_t heightAt(int32_t x, int32_t y, int16_t& rawSample) const;
+    bool colorOfHeight(int32_t height, gdrBgra& colour) const;
+    // The total length in metres of the segments; fills up to n samples.
+    // 0, nothing written, without database, for n < 2, without segments or
+    // for a total length of 0.
+    double sampleProfile(gdrProfileSample* samples, int32_t n, const gdrMeasureSegment* segments,
+                         int32_t m);
+    void profileHeightRange(double& lowest, double& highest) const {
+        lowest = m_profileMinHeight;
+        highest = m_profileMaxHeight;
+    }
+    double profilePeakMax() const { return m_profilePeakMax; }
+
+    // --- frames (0 or RenderFailed) ---
+    // The full frame; rect (the widget's) is painted with the background
+    // when the frame cannot run.
+    int32_t render(QPainter& painter, const QRect& rect);
+    // The fast frame: the relief of the current stage only.
+    int32_t renderRelief(QPainter& painter);
+    // The printed frame into the inclusive rectangle (x1, y1)-(x2, y2), drawn
+    // at the painter's origin, between pushGeometry and popGeometry. False
+    // when the offscreen target cannot be made or a tile cannot be read.
+    bool renderOffscreen(QPainter& painter, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // The full frame's preparation without drawing.
+    int32_t update();
+
+    // --- frame steps ---
+    // The number of layers the current stage draws at this scale; -1 without
+    // database, data or stage. Finds the palette and elevation layers.
+    int32_t collectActiveLayers();
+    bool assignTiles();
+    // False when a tile under a visible quad cannot be read.
+    bool cullQuads();
+    int32_t buildDrawLists();
+    // Sets Interpolate in the context from the scale, then rasterizes.
+    bool rasterizeAtScale(gdrDrawContext& context);
+
+private:
+    void raiseChangeFlags();
+    void finishFrame();
+    int32_t drawFullFrame(QPainter& painter);
+    void projectMesh(double radius);
+    bool cullAndCheck();
+    void paintBackground(QPainter& painter);
+    int32_t viewWidth() const;
+    int32_t viewHeight() const;
+    const int16_t* screenSample(int32_t x, int32_t y) const;
+
+    gdrViewGeometry m_savedGeometry;
+    double m_savedZoom = 1.0;
+    double m_profileMinHeight = 0;
+    double m_profileMaxHeight = 0;
+    double m_profilePeakMax = 0;
+    gdrGlobeMesh m_mesh;
+    gdrVisibleQuads m_quads;
+    int32_t m_frameResult = 0;
+    int32_t m_drawFlags = gdrDrawFlag::kInitial;
+    gdrViewGeometry m_geometry;
+    double m_centreLatitude = 0;
+    double m_centreLongitude = 3.141592653589793;
+    double m_baseRadius = 0; // min(centreX, centreY)
+    double m_zoom = 1.0;
+    double m_scale = kNoScale;
+    bool m_fastFramesUnshaded = true;
+    bool m_layersOn = true;
+    bool m_scaleChanged = false;
+    bool m_viewChanged = false;
+    gdrDatabase* m_database = nullptr;
+    gdrPaletteLayer* m_paletteLayer = nullptr;
+    gdrHeightLayer* m_elevationLayer = nullptr;
+    gdrRenderTarget m_screenTarget;
+    gdrRenderTarget m_offscreenTarget;
+    bool m_geometryPushed = false;
+    bool m_reliefTargetReady = false;
+};

@@ -1,0 +1,179 @@
+#include "render/gdrVisibleQuads.h"
+
+#include "map/gdrPyramid.h"
+#include "map/gdrRasterLayer.h"
+#include "map/gdrStage.h"
+#include "map/gdrTile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kWorldUnit = 1.0 / 16777216.0; // 2^-24
+
+} // namespace
+
+void gdrVisibleQuads::clear() {
+    m_assigned = false;
+    m_stage = nullptr;
+    std::fill(std::begin(m_rasters), std::end(m_rasters), nullptr);
+    m_visible.clear();
+    m_splitQuads.clear();
+    m_splitVertices.clear();
+}
+
+void gdrVisibleQuads::assign(gdrGlobeMesh& mesh, gdrStage* stage,
+                             const gdrRasterLayer* const (&rasters)[gdrGlobeQuad::kRasterSlots]) {
+    m_assigned = true;
+    m_stage = stage;
+    std::copy(std::begin(rasters), std::end(rasters), std::begin(m_rasters));
+    gdrGlobeQuad* const end = mesh.quads() + mesh.quadCount();
+    for (gdrGlobeQuad* quad = mesh.quads(); quad != end; ++quad) {
+        const gdrGlobeVertex& first = *quad->corners[gdrGlobeQuad::kTopLeft];
+        quad->cell = stage ? stage->cellOf(first.worldX, first.worldY) : -1;
+        quad->tile = stage ? stage->cellTile(quad->cell) : nullptr;
+        assignTexture(*quad);
+    }
+}
+
+// u = trunc((corner x - tile left) x (W - 1) x 2^-24) with the difference
+// taken unsigned, likewise v; a corner outside the layer's tile samples
+// (another tile's, or a raster without samples) leaves the slot untextured.
+void gdrVisibleQuads::assignTexture(gdrGlobeQuad& quad) const {
+    for (int32_t slot = 0; slot < gdrGlobeQuad::kRasterSlots; ++slot) {
+        const gdrRasterLayer* raster = m_rasters[slot];
+        bool inside = raster && quad.tile && raster->tileWidth() > 0 && raster->tileHeight() > 0;
+        const double fu = raster ? (raster->width() - 1.0) * kWorldUnit : 0;
+        const double fv = raster ? (raster->height() - 1.0) * kWorldUnit : 0;
+        for (int32_t c = 0; c < gdrGlobeQuad::kCorners; ++c) {
+            if (!inside)
+                break;
+            const gdrGlobeVertex& corner = *quad.corners[c];
+            const double u = std::trunc(double(corner.worldX - quad.tile->x0()) * fu);
+            const double v = std::trunc(double(corner.worldY - quad.tile->y0()) * fv);
+            inside = u >= 0 && v >= 0 && u < raster->tileWidth() && v < raster->tileHeight();
+            quad.texture[slot][c] = gdrTexturePoint{gdrTruncToInt32(u), gdrTruncToInt32(v)};
+        }
+        quad.textured[slot] = inside;
+    }
+}
+
+// Dropped when all four corners are behind the globe, or all lie on the same
+// outer side of the view.
+bool gdrVisibleQuads::isVisible(const gdrGlobeQuad& quad, const Window& window) const {
+    bool behind = true;
+    bool left = true;
+    bool right = true;
+    bool above = true;
+    bool below = true;
+    for (const gdrGlobeVertex* corner : quad.corners) {
+        const double sx = std::trunc(std::trunc(corner->px) + window.centreX);
+        const double sy = std::trunc(window.centreY - std::trunc(corner->py));
+        behind = behind && std::trunc(corner->depth) < 0;
+        left = left && sx < 0;
+        right = right && sx > window.width;
+        above = above && sy < 0;
+        below = below && sy > window.height;
+    }
+    return !(behind || left || right || above || below);
+}
+
+bool gdrVisibleQuads::spansTiles(const gdrGlobeQuad& quad) const {
+    const gdrGlobeVertex& first = *quad.corners[gdrGlobeQuad::kTopLeft];
+    const gdrGlobeVertex& last = *quad.corners[gdrGlobeQuad::kBottomRight];
+    if (!m_stage || last.worldX <= first.worldX || last.worldY <= first.worldY)
+        return false;
+    return m_stage->cellOf(first.worldX, first.worldY) !=
+           m_stage->cellOf(last.worldX - 1, last.worldY - 1);
+}
+
+bool gdrVisibleQuads::addQuad(gdrGlobeQuad* quad, gdrPyramid& pyramid) {
+    m_visible.push_back(quad);
+    // A tile an earlier quad of this pass loaded is not read again.
+    return !quad->tile || quad->tile->isLoaded() || pyramid.loadTile(quad->tile);
+}
+
+// The point of the quad at a world position, interpolated bilinearly between
+// its corners like any projected map point.
+gdrGlobeVertex* gdrVisibleQuads::splitVertex(const gdrGlobeQuad& quad, uint32_t worldX,
+                                             uint32_t worldY) {
+    const gdrGlobeVertex& a = *quad.corners[gdrGlobeQuad::kTopLeft];
+    const gdrGlobeVertex& b = *quad.corners[gdrGlobeQuad::kTopRight];
+    const gdrGlobeVertex& d = *quad.corners[gdrGlobeQuad::kBottomRight];
+    const gdrGlobeVertex& c = *quad.corners[gdrGlobeQuad::kBottomLeft];
+    const double ax = double(worldX - a.worldX) / double(d.worldX - a.worldX);
+    const double ay = double(worldY - a.worldY) / double(d.worldY - a.worldY);
+    const auto blend = [&](double gdrGlobeVertex::*field) {
+        const double top = a.*field + ax * (b.*field - a.*field);
+        const double bottom = c.*field + ax * (d.*field - c.*field);
+        return top + ay * (bottom - top);
+    };
+    gdrGlobeVertex& vertex = m_splitVertices.emplace_back();
+    vertex.u = blend(&gdrGlobeVertex::u);
+    vertex.v = blend(&gdrGlobeVertex::v);
+    vertex.X = blend(&gdrGlobeVertex::X);
+    vertex.Y = blend(&gdrGlobeVertex::Y);
+    vertex.Z = blend(&gdrGlobeVertex::Z);
+    vertex.px = blend(&gdrGlobeVertex::px);
+    vertex.py = blend(&gdrGlobeVertex::py);
+    vertex.depth = blend(&gdrGlobeVertex::depth);
+    vertex.brightness = blend(&gdrGlobeVertex::brightness);
+    vertex.worldX = worldX;
+    vertex.worldY = worldY;
+    return &vertex;
+}
+
+// One sub-quad per tile the quad covers, each culled and loaded on its own.
+bool gdrVisibleQuads::addSplit(const gdrGlobeQuad& quad, gdrPyramid& pyramid,
+                               const Window& window) {
+    const gdrGlobeVertex& first = *quad.corners[gdrGlobeQuad::kTopLeft];
+    const gdrGlobeVertex& last = *quad.corners[gdrGlobeQuad::kBottomRight];
+    const int32_t dim = m_stage->dim();
+    const int32_t firstCell = m_stage->cellOf(first.worldX, first.worldY);
+    const int32_t lastCell = m_stage->cellOf(last.worldX - 1, last.worldY - 1);
+    for (int32_t row = firstCell / dim; row <= lastCell / dim; ++row) {
+        for (int32_t column = firstCell % dim; column <= lastCell % dim; ++column) {
+            gdrTile* tile = m_stage->cellTile(column + dim * row);
+            if (!tile)
+                continue;
+            const uint32_t x0 = std::max(first.worldX, tile->x0());
+            const uint32_t x1 = std::min(last.worldX, tile->x1());
+            const uint32_t y0 = std::max(first.worldY, tile->y0());
+            const uint32_t y1 = std::min(last.worldY, tile->y1());
+            if (x1 <= x0 || y1 <= y0)
+                continue;
+            gdrGlobeQuad& part = m_splitQuads.emplace_back();
+            part.corners[gdrGlobeQuad::kTopLeft] = splitVertex(quad, x0, y0);
+            part.corners[gdrGlobeQuad::kTopRight] = splitVertex(quad, x1, y0);
+            part.corners[gdrGlobeQuad::kBottomRight] = splitVertex(quad, x1, y1);
+            part.corners[gdrGlobeQuad::kBottomLeft] = splitVertex(quad, x0, y1);
+            part.tile = tile;
+            part.cell = column + dim * row;
+            assignTexture(part);
+            if (isVisible(part, window) && !addQuad(&part, pyramid))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool gdrVisibleQuads::cull(const gdrGlobeMesh& mesh, gdrPyramid& pyramid, const Window& window) {
+    pyramid.unloadTiles();
+    m_visible.clear();
+    m_splitQuads.clear();
+    m_splitVertices.clear();
+    if (!m_assigned)
+        return true;
+    m_visible.reserve(size_t(mesh.quadCount()));
+    gdrGlobeQuad* const end = mesh.quads() + mesh.quadCount();
+    for (gdrGlobeQuad* quad = mesh.quads(); quad != end; ++quad) {
+        if (!isVisible(*quad, window))
+            continue;
+        const bool ok =
+            spansTiles(*quad) ? addSplit(*quad, pyramid, window) : addQuad(quad, pyramid);
+        if (!ok)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,690 @@
+#include "render/ozvView.h"
+
+#include "map/gdrDatabase.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegree = std::numbers::pi / 180;
+const QColor kRubberBandColour(170, 170, 170);
+const QColor kCrosshairColour(255, 100, 255);
+
+// A reported physical size is believed only when the resolution it implies
+// lies in this range (Xvfb and virtual machines report 0 or made-up sizes).
+constexpr double kMinPlausibleDpi = 36;
+constexpr double kMaxPlausibleDpi = 1200;
+constexpr double kDefaultDpi = 96;
+
+// Sets a flag for the length of a scope.
+class ScopedFlag {
+public:
+    explicit ScopedFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ScopedFlag() { m_flag = false; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+QRect normalizedRect(const QPoint& a, const QPoint& b) {
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+bool isValidLatitude(double latitude) {
+    return latitude >= -kPi / 2 && latitude <= kPi / 2;
+}
+
+bool isValidLongitude(double longitude) {
+    return longitude + kPi >= 0 && longitude + kPi <= 2 * kPi;
+}
+
+int32_t truncToInt(double value) {
+    return gdrTruncToInt32(std::trunc(value));
+}
+
+} // namespace
+
+ozvView::ozvView(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    // Every paint covers the whole widget with the back buffer.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_autoScrollTimer.setInterval(kAutoScrollInterval);
+    connect(&m_autoScrollTimer, &QTimer::timeout, this, &ozvView::sltAutoScrollTimeOut);
+}
+
+ozvView::~ozvView() = default;
+
+// ---------------------------------------------------------------- drawing
+
+int32_t ozvView::renderFrame(int32_t flags, const QRect& rect) {
+    const int32_t result = drawFrame(flags, rect);
+    if (result != kNotDrawn)
+        present();
+    return result;
+}
+
+// Draws into the back buffer only; the caller presents it.
+int32_t ozvView::drawFrame(int32_t flags, const QRect& rect) {
+    gdrDatabase* database = m_renderer.database();
+    if (m_frameUnderWay || !database || !database->isStringPoolLoaded() || !isVisible())
+        return kNotDrawn;
+    const ScopedFlag underWay(m_frameUnderWay);
+    const QSize size(viewWidth(), viewHeight());
+    if (size.isEmpty())
+        return kNotDrawn;
+    if (m_backBuffer.size() != size)
+        m_backBuffer = QImage(size, QImage::Format_RGB32);
+    if (m_backBuffer.isNull())
+        return kNotDrawn;
+    const QRect frame(0, 0, rect.width(), rect.height());
+    int32_t result = 0;
+    {
+        QPainter painter(&m_backBuffer);
+        Q_EMIT paintBegin(this);
+        if (!isMoving() && !(flags & kFastFrame)) {
+            if (m_renderer.needsRedraw())
+                result = m_renderer.render(painter, frame);
+        } else {
+            result = m_renderer.renderRelief(painter);
+        }
+        Q_EMIT paintEnd(this);
+    }
+    if (result != 0)
+        reportMissingData();
+    return result;
+}
+
+// Shows the back buffer and the overlays now, without drawing a frame.
+void ozvView::present() {
+    if (m_inPaintEvent)
+        return;
+    m_presentOnly = true;
+    repaint();
+    m_presentOnly = false;
+}
+
+// The page answers with a modal box: it must never open inside a frame or
+// a paint event, so the report goes through the event loop, once.
+void ozvView::reportMissingData() {
+    if (m_missingDataQueued)
+        return;
+    m_missingDataQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_missingDataQueued = false;
+            Q_EMIT dataOK(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void ozvView::paintEvent(QPaintEvent*) {
+    if (m_inPaintEvent)
+        return;
+    const ScopedFlag inPaint(m_inPaintEvent);
+    if (!m_presentOnly)
+        drawFrame(0, rect());
+    QPainter painter(this);
+    if (m_backBuffer.isNull() || m_backBuffer.size() != size()) {
+        const gdrBgra& background = m_renderer.geometry().background;
+        painter.fillRect(rect(), QColor(background.red, background.green, background.blue));
+    }
+    if (!m_backBuffer.isNull())
+        painter.drawImage(0, 0, m_backBuffer);
+    drawOverlays(painter);
+}
+
+void ozvView::drawOverlays(QPainter& painter) const {
+    if (m_rubberBandActive)
+        drawRubberBand(painter);
+    if (m_crosshairShown)
+        drawCrosshair(painter);
+}
+
+void ozvView::drawRubberBand(QPainter& painter) const {
+    painter.setPen(
+        QPen(kRubberBandColour, m_rubberBandWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    // The outline runs through the band's corner pixels.
+    painter.drawRect(QRect(m_rubberRect.topLeft(), m_rubberRect.size() - QSize(1, 1)));
+}
+
+// Right after the view was centred on the place, so the far side is not
+// tested.
+void ozvView::drawCrosshair(QPainter& painter) const {
+    if (!isValidLatitude(m_crosshairLatitude) || !isValidLongitude(m_crosshairLongitude))
+        return;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t depth = 0;
+    geoToScreen(m_crosshairLongitude + kPi, m_crosshairLatitude, x, y, depth);
+    painter.setPen(QPen(kCrosshairColour, 1));
+    painter.drawLine(0, y, width(), y);
+    painter.drawLine(x, 0, x, height());
+}
+
+int32_t ozvView::repaintAll() {
+    m_renderer.invalidate();
+    renderFrame(0, rect());
+    return 1;
+}
+
+void ozvView::invalidate() {
+    m_renderer.invalidate();
+}
+
+void ozvView::resizeEvent(QResizeEvent*) {
+    updateViewGeometry();
+}
+
+void ozvView::hideEvent(QHideEvent* event) {
+    stopAutoScroll();
+    QWidget::hideEvent(event);
+}
+
+bool ozvView::updateViewGeometry() {
+    if (width() <= 0 || height() <= 0)
+        return false;
+    gdrViewGeometry geometry = m_renderer.geometry();
+    geometry.width = width();
+    geometry.height = height();
+    geometry.centreX = width() / 2;
+    geometry.centreY = height() / 2;
+    geometry.printing = 0;
+    deviceGeometry(*this, geometry);
+    m_renderer.setGeometry(geometry);
+    Q_EMIT scaleChanged();
+    return true;
+}
+
+double ozvView::physicalCentimetres(int32_t pixels, int32_t millimetres, int32_t logicalDpi) {
+    if (millimetres > 0) {
+        const double dpi = pixels * 25.4 / millimetres;
+        if (dpi >= kMinPlausibleDpi && dpi <= kMaxPlausibleDpi)
+            return millimetres * 0.1;
+    }
+    const double dpi = logicalDpi > 0 ? logicalDpi : kDefaultDpi;
+    return pixels / dpi * 2.54;
+}
+
+void ozvView::deviceGeometry(const QPaintDevice& device, gdrViewGeometry& geometry) const {
+    geometry.widthCm = physicalCentimetres(device.width(), device.widthMM(), device.logicalDpiX());
+    geometry.heightCm =
+        physicalCentimetres(device.height(), device.heightMM(), device.logicalDpiY());
+    const int32_t ownDpi = logicalDpiX();
+    geometry.dpiRatio = ownDpi > 0 ? double(device.logicalDpiX()) / ownDpi : 1.0;
+    geometry.depth = uint8_t(std::clamp(device.depth(), 0, 255));
+}
+
+void ozvView::setBackgroundColor(uint32_t argb) {
+    gdrViewGeometry geometry = m_renderer.geometry();
+    geometry.background =
+        gdrBgra{uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)};
+    m_renderer.setGeometry(geometry);
+    m_renderer.invalidate();
+}
+
+void ozvView::changeDrawFlags(int32_t set, int32_t clear) {
+    m_renderer.setDrawFlags(set, clear);
+}
+
+int32_t ozvView::drawFlags() const {
+    return m_renderer.drawFlags();
+}
+
+void ozvView::setLayersEnabled(bool enabled) {
+    m_renderer.setLayersOn(enabled);
+}
+
+void ozvView::setFastFramesUnshaded(bool unshaded) {
+    m_renderer.setFastFramesUnshaded(unshaded);
+    m_renderer.invalidate();
+}
+
+bool ozvView::isDataReady() const {
+    const gdrDatabase* database = m_renderer.database();
+    return database && database->isDataOk();
+}
+
+bool ozvView::hasElevationRaster() const {
+    return m_renderer.hasElevationRaster();
+}
+
+bool ozvView::hasPaletteRaster() const {
+    return m_renderer.hasPaletteRaster();
+}
+
+int32_t ozvView::viewWidth() const {
+    return truncToInt(m_renderer.geometry().width);
+}
+
+int32_t ozvView::viewHeight() const {
+    return truncToInt(m_renderer.geometry().height);
+}
+
+int32_t ozvView::viewWidthMetres() const {
+    return truncToInt(m_renderer.geometry().widthCm * 0.01);
+}
+
+int32_t ozvView::viewHeightMetres() const {
+    return truncToInt(m_renderer.geometry().heightCm * 0.01);
+}
+
+int32_t ozvView::lastRenderResult() const {
+    return m_renderer.frameResult();
+}
+
+void ozvView::setViewRect(const QRect& rect) {
+    move(rect.topLeft());
+    setFixedSize(rect.size());
+}
+
+// ---------------------------------------------------------------- navigation
+
+// Centre arguments out of range (the unchanged sentinel among them) keep
+// the centre.
+bool ozvView::applyCentre(double latitude, double longitude) {
+    if (latitude == kUnchanged && longitude == kUnchanged)
+        return true;
+    if (!isValidLatitude(latitude) || !isValidLongitude(longitude))
+        return true;
+    return m_renderer.setCentre(latitude, longitude + kPi);
+}
+
+bool ozvView::setScaleAndCentre(double scale, double latitude, double longitude) {
+    m_crosshairShown = false;
+    if (!applyCentre(latitude, longitude))
+        return false;
+    if (scale != kUnchanged && scale > 0 && !m_renderer.setScale(scale))
+        return false;
+    Q_EMIT scaleChanged();
+    return true;
+}
+
+bool ozvView::setZoomAndCentre(double zoom, double latitude, double longitude) {
+    m_crosshairShown = false;
+    if (!applyCentre(latitude, longitude))
+        return false;
+    if (zoom != kUnchanged)
+        m_renderer.setZoom(zoom);
+    Q_EMIT scaleChanged();
+    return true;
+}
+
+bool ozvView::setExtentAndCentre(double latitude, double longitude, double extentA,
+                                 double extentB) {
+    const double zoom = 1 / std::sin(std::max(extentA, extentB) * 0.5);
+    return setZoomAndCentre(zoom, latitude, longitude);
+}
+
+void ozvView::resetZoom() {
+    m_crosshairShown = false;
+    m_renderer.setZoom(1.0);
+    Q_EMIT scaleChanged();
+}
+
+bool ozvView::zoomToRect(const QRect& rect) {
+    m_rubberRect = rect;
+    const QPoint centre((rect.left() + rect.right()) / 2, (rect.top() + rect.bottom()) / 2);
+    const double fx = rect.width() > 0 ? double(viewWidth()) / rect.width() : 1e308;
+    const double fy = rect.height() > 0 ? double(viewHeight()) / rect.height() : 1e308;
+    if (!m_renderer.centreOnScreenPoint(centre.x(), centre.y()))
+        return false;
+    m_renderer.setZoom(std::min(fx, fy) * m_renderer.zoom());
+    Q_EMIT scaleChanged();
+    return true;
+}
+
+bool ozvView::rotateBy(double dLatitudeDegrees, double dLongitudeDegrees) {
+    m_renderer.rotate(dLatitudeDegrees, dLongitudeDegrees);
+    renderFrame(kFastFrame, rect());
+    return true;
+}
+
+bool ozvView::setDatabase(gdrDatabase* database) {
+    m_crosshairShown = false;
+    stopAutoScroll();
+    const bool result = m_renderer.setDatabase(database);
+    updateViewGeometry();
+    return result;
+}
+
+gdrDatabase* ozvView::database() const {
+    return m_renderer.database();
+}
+
+double ozvView::zoom() const {
+    return m_renderer.zoom();
+}
+
+double ozvView::scale() const {
+    return scaleForZoom(m_renderer.zoom());
+}
+
+double ozvView::scaleForZoom(double zoom) const {
+    return m_renderer.scaleForZoom(zoom);
+}
+
+double ozvView::zoomForScale(double scale) const {
+    return m_renderer.zoomForScale(scale);
+}
+
+bool ozvView::screenToGeo(int32_t x, int32_t y, double& latitude, double& longitude) const {
+    double internalLongitude = 0;
+    if (!m_renderer.screenToGeo(x, y, latitude, internalLongitude))
+        return false;
+    longitude = internalLongitude - kPi;
+    return true;
+}
+
+bool ozvView::centreGeo(double& latitude, double& longitude) const {
+    return screenToGeo((width() - 1) / 2, (height() - 1) / 2, latitude, longitude);
+}
+
+void ozvView::geoToScreen(double internalLongitude, double latitude, int32_t& x, int32_t& y,
+                          int32_t& depth) const {
+    uint32_t worldX = 0;
+    uint32_t worldY = 0;
+    gdrRenderer::geoToWorld(internalLongitude, latitude, worldX, worldY);
+    gdrProjectedPoint projected;
+    m_renderer.mesh().project(worldX, worldY, projected);
+    m_renderer.toScreen(projected, x, y, depth);
+}
+
+void ozvView::visibleAngles(double& vertical, double& horizontal) const {
+    m_renderer.visibleAngularExtent(vertical, horizontal);
+}
+
+bool ozvView::visibleGlobeSize(int32_t& width, int32_t& height) const {
+    const gdrViewGeometry& geometry = m_renderer.geometry();
+    const double radius = m_renderer.globeRadius();
+    width = truncToInt(2 * std::min(geometry.centreX, radius));
+    height = truncToInt(2 * std::min(geometry.centreY, radius));
+    return true;
+}
+
+bool ozvView::visibleDistances(int32_t& horizontal, int32_t& vertical) const {
+    const gdrViewGeometry& geometry = m_renderer.geometry();
+    const double r = m_renderer.globeRadius();
+    const double cx = geometry.centreX;
+    const double cy = geometry.centreY;
+    const double left = std::trunc(std::max(0.0, cx - r + 1));
+    const double right = std::trunc(std::min(geometry.width - 1, r + cx - 1));
+    const double top = std::trunc(std::max(0.0, cy - r + 1));
+    const double bottom = std::trunc(std::min(geometry.height - 1, r + cy - 1));
+    gdrSpherePoint a;
+    gdrSpherePoint b;
+    if (!m_renderer.screenToSphere(left, cy, a) || !m_renderer.screenToSphere(right, cy, b))
+        return false;
+    horizontal = truncToInt(m_renderer.distance(a, b));
+    if (!m_renderer.screenToSphere(cx, top, a) || !m_renderer.screenToSphere(cx, bottom, b))
+        return false;
+    vertical = truncToInt(m_renderer.distance(a, b));
+    return true;
+}
+
+bool ozvView::isOffGlobe(int32_t x, int32_t y) const {
+    const gdrViewGeometry& geometry = m_renderer.geometry();
+    const double r = m_renderer.globeRadius();
+    const double dx = x - geometry.centreX;
+    const double dy = geometry.centreY - y;
+    return r * r < dx * dx + dy * dy;
+}
+
+double ozvView::distance(const gdrSpherePoint& a, const gdrSpherePoint& b) const {
+    return m_renderer.distance(a, b);
+}
+
+int32_t ozvView::elevationAt(int32_t x, int32_t y) const {
+    if (isOffGlobe(x, y))
+        return kNoHeight;
+    return m_renderer.terrainHeightAt(x, y);
+}
+
+// ---------------------------------------------------------------- input
+
+void ozvView::mousePressEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    m_pointerPos = m_pressPos = m_lastPos = position;
+    m_buttonDown = true;
+    m_releaseRect = QRect(0, 0, 0, 0);
+    if (isDataReady())
+        Q_EMIT mousePressed(event);
+}
+
+void ozvView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    m_pointerPos = position;
+    m_buttonDown = false;
+    m_releaseRect = normalizedRect(position, m_pressPos);
+    // The page still reads the last move position while it handles this.
+    if (isDataReady())
+        Q_EMIT mouseReleased(event);
+    m_lastPos = m_pressPos = position;
+}
+
+// A double click is no second press.
+void ozvView::mouseDoubleClickEvent(QMouseEvent*) {}
+
+void ozvView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    m_pointerPos = position;
+    if (m_rubberBandActive) {
+        m_rubberRect = normalizedRect(m_pressPos, position);
+        present();
+    } else if (m_buttonDown && !isClickRect(normalizedRect(m_pressPos, position))) {
+        if (m_panning)
+            pan(position);
+        else if (m_autoScrollRunning)
+            trackAutoScroll(position);
+    }
+    m_lastPos = position;
+    if (isDataReady())
+        Q_EMIT mouseMoved(event);
+}
+
+// One pixel of drag turns the globe by 1 / (2 zoom) degree: the map follows
+// the mouse.
+void ozvView::pan(const QPoint& position) {
+    const double f = 1 / (2 * m_renderer.zoom());
+    m_renderer.rotate((position.y() - m_lastPos.y()) * f, (m_lastPos.x() - position.x()) * f);
+    m_renderer.invalidate();
+    renderFrame(0, rect());
+}
+
+// Positions outside the widget keep their direction.
+void ozvView::trackAutoScroll(const QPoint& position) {
+    const int32_t b = m_trackingBorder;
+    int32_t flags = 0;
+    if (position.x() < b)
+        flags = kEdgeLeft;
+    else if (position.x() >= viewWidth() - b)
+        flags = kEdgeRight;
+    if (position.y() < b)
+        flags |= kEdgeTop;
+    else if (position.y() >= viewHeight() - b)
+        flags |= kEdgeBottom;
+    setAutoScrollVector(flags);
+}
+
+void ozvView::lastMousePos(int32_t& x, int32_t& y) const {
+    x = m_lastPos.x();
+    y = m_lastPos.y();
+}
+
+bool ozvView::isClickRect(const QRect& rect) const {
+    return rect.width() <= m_clickThreshold && rect.height() <= m_clickThreshold;
+}
+
+bool ozvView::isDragRect(const QPoint& a, const QPoint& b) const {
+    return !isClickRect(normalizedRect(a, b));
+}
+
+bool ozvView::normalizePickRect(QRect& rect) const {
+    if (isClickRect(rect))
+        rect = QRect(m_pointerPos.x() - m_pickBox / 2, m_pointerPos.y() - m_pickBox / 2, m_pickBox,
+                     m_pickBox);
+    return true;
+}
+
+bool ozvView::beginRubberBand() {
+    if (!m_buttonDown)
+        return false;
+    m_rubberRect = QRect(m_pressPos, m_pressPos);
+    m_rubberBandActive = true;
+    m_crosshairShown = false;
+    present();
+    return true;
+}
+
+bool ozvView::endRubberBand(QRect& rect) {
+    if (m_rubberBandActive) {
+        rect = m_rubberRect;
+        m_rubberBandActive = false;
+        present();
+    }
+    return true;
+}
+
+// An auto-scroll timer left running would keep turning the globe under the
+// drag.
+bool ozvView::beginPan() {
+    if (!m_buttonDown)
+        return false;
+    stopAutoScroll();
+    m_crosshairShown = false;
+    m_panning = true;
+    return true;
+}
+
+bool ozvView::endPan(bool redraw) {
+    stopAutoScroll();
+    if (isClickRect(normalizedRect(m_pressPos, m_pointerPos))) {
+        m_panning = false;
+        return false;
+    }
+    m_panning = false;
+    m_renderer.invalidate();
+    if (redraw)
+        renderFrame(0, rect());
+    return true;
+}
+
+bool ozvView::isMoving() const {
+    return m_panning || m_autoScrollRunning;
+}
+
+// ---------------------------------------------------------------- auto-scroll
+
+// Left wins over right and top over bottom where the zones overlap.
+int32_t ozvView::edgeFlags() const {
+    const int32_t b = m_scrollBorder;
+    const int32_t w = viewWidth();
+    const int32_t h = viewHeight();
+    const int32_t x = m_lastPos.x();
+    const int32_t y = m_lastPos.y();
+    int32_t flags = 0;
+    if (x >= 0 && x < b)
+        flags = kEdgeLeft;
+    else if (x < w && x >= w - b)
+        flags = kEdgeRight;
+    if (y >= 0 && y < b)
+        flags |= kEdgeTop;
+    else if (y < h && y >= h - b)
+        flags |= kEdgeBottom;
+    return flags;
+}
+
+int32_t ozvView::edgeFlagsAt(int32_t x, int32_t y, int32_t border) const {
+    int32_t flags = 0;
+    if (x < border)
+        flags = kEdgeLeft;
+    else if (x >= viewWidth() - border)
+        flags = kEdgeRight;
+    if (y < border)
+        flags |= kEdgeTop;
+    else if (y >= viewHeight() - border)
+        flags |= kEdgeBottom;
+    return flags;
+}
+
+// The steps are handed to rotate as degrees: one tick turns by
+// step x pi/180 x 2 / zoom degrees per axis.
+void ozvView::setAutoScrollVector(int32_t flags) {
+    m_scrollLat = 0;
+    m_scrollLon = 0;
+    if (flags & kEdgeLeft)
+        m_scrollLon = -m_stepX * kDegree;
+    else if (flags & kEdgeRight)
+        m_scrollLon = m_stepX * kDegree;
+    if (flags & kEdgeTop)
+        m_scrollLat = m_stepY * kDegree;
+    else if (flags & kEdgeBottom)
+        m_scrollLat = -m_stepY * kDegree;
+    m_scrollFlags = flags;
+    const double f = 1 / (m_renderer.zoom() * 0.5);
+    m_scrollLat *= f;
+    m_scrollLon *= f;
+}
+
+bool ozvView::startAutoScroll(int32_t flags) {
+    setAutoScrollVector(flags);
+    m_autoScrollRunning = true;
+    m_autoScrollTimer.start();
+    m_crosshairShown = false;
+    return true;
+}
+
+void ozvView::stopAutoScroll() {
+    m_autoScrollTimer.stop();
+    m_autoScrollRunning = false;
+}
+
+// A release that never reached the widget (a box opened over it, the
+// pointer left the application) must not leave the globe turning.
+void ozvView::sltAutoScrollTimeOut() {
+    if (!m_buttonDown || QGuiApplication::mouseButtons() == Qt::NoButton) {
+        stopAutoScroll();
+        m_buttonDown = false;
+        m_panning = false;
+        m_renderer.invalidate();
+        renderFrame(0, rect());
+        return;
+    }
+    autoScrollStep();
+}
+
+bool ozvView::autoScrollStep() {
+    m_renderer.rotate(m_scrollLat, m_scrollLon);
+    renderFrame(kFastFrame, rect());
+    return true;
+}
+
+void ozvView::setAutoScrollStep(int32_t stepY, int32_t stepX) {
+    m_stepY = stepY;
+    m_stepX = stepX;
+}
+
+// ---------------------------------------------------------------- crosshair
+
+void ozvView::showCrosshair(double latitude, double longitude) {
+    m_crosshairLatitude = latitude;
+    m_crosshairLongitude = longitude;
+    m_crosshairShown = true;
+    if (!m_inPaintEvent) // a paint under way draws the overlays last
+        repaint();
+}

@@ -1,0 +1,443 @@
+#include "appTestSupport.h"
+#include "atlasTestTree.h"
+#include "hostPeer.h"
+
+#include "app/AppMainWidget.h"
+#include "app/ozvAppDirs.h"
+#include "app/ozvMapDisplay.h"
+#include "app/ozvViewList.h"
+#include "core/gdrCodec.h"
+#include "map/gdrNotifier.h"
+#include "render/ozvView.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Starts the host program in the test's place: records the program and
+// acts as the host would.
+class ScriptedHostStarter : public ipcHostStarter {
+public:
+    bool isRunning() const override { return running; }
+    bool start(const QString& program) override {
+        programs.append(program);
+        running = onStart ? onStart() : false;
+        return running;
+    }
+
+    std::function<bool()> onStart;
+    QStringList programs;
+    bool running = false;
+};
+
+// Runs the application's event loop until something ends it; 99 when the
+// safety timer had to.
+int runEventLoop(int safetyMs = 10000) {
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    safety.start(safetyMs);
+    return QCoreApplication::exec();
+}
+
+// The main window over the test tree, its definition file read.
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tree.isValid());
+        ozvAppDirs::setBase(tree.base());
+        auto starterOwned = std::make_unique<ScriptedHostStarter>();
+        starter = starterOwned.get();
+        window = std::make_unique<AppMainWidget>(boxes, drives, std::move(starterOwned));
+    }
+    void TearDown() override {
+        window.reset();
+        gdrCodec::reset();
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+    void load() {
+        ASSERT_TRUE(window->loadAppDef());
+        ASSERT_TRUE(boxes.shown.empty()) << boxes.captions().join(u", "_s).toStdString();
+    }
+    ozvViewDef* view(int32_t id) const { return window->viewList().findById(id); }
+    ozvViewDef* current() const { return window->viewList().current(); }
+    bool isChecked(int32_t id) const {
+        const QAction* action = window->menuAction(id);
+        return action && action->isChecked();
+    }
+    // The link started against the test's host.
+    void link() {
+        window->setHostPorts(0, host.port());
+        window->startIPC();
+        ASSERT_NE(window->hostLink().listeningPort(), 0);
+    }
+    // The link connected and greeted; the host's command connection open.
+    void linkAndGreet() {
+        link();
+        ASSERT_EQ(host.nextLine(), AppMainWidget::launchedMessage());
+        ASSERT_TRUE(host.connectToAtlas(window->hostLink().listeningPort()));
+    }
+    // The host's query "ident(?)" and its answer: every command before it
+    // has been handled, and a reply it got would have come first.
+    std::optional<QString> fence() {
+        host.command("ident(?)");
+        return host.nextLine();
+    }
+
+    AtlasTestTree tree;
+    NotifierRecorder notices;
+    ScriptedMessageBoxes boxes;
+    FixedDriveRoots drives;
+    ScriptedHostStarter* starter = nullptr;
+    std::unique_ptr<AppMainWidget> window;
+    HostPeer host;
+};
+
+TEST_F(MainWindowTest, MenusCarryTheirIdsAndTheViewsOfTheDefinitionFile) {
+    load();
+    const QList<QAction*> menus = window->menuBar()->actions();
+    QStringList titles;
+    for (const QAction* menu : menus)
+        titles.append(menu->text());
+    EXPECT_EQ(titles, (QStringList{u"Globus"_s, u"&Ansicht"_s, u"&Extras"_s, u"?"_s}));
+
+    const struct {
+        int32_t id;
+        const char* text; // UTF-8
+        bool enabled;
+        int menu;
+    } commands[] = {
+        {1, "Übersicht", true, 0},
+        {2, "Nordpol", true, 0},
+        {3, "Südpol", true, 0},
+        {200, "Marker löschen", false, 2},
+        {201, "Legende drucken", true, 2},
+        {202, "Beleuchtung", false, 2},
+        {203, "Farbschema", false, 2},
+        {204, "Höhenlabor", false, 2},
+        {301, "Info", false, 2},
+        {205, "Beenden", true, 2},
+        {300, "Hilfe", true, 3},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.id);
+        const QAction* action = window->menuAction(command.id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), QString::fromUtf8(command.text));
+        EXPECT_EQ(action->data().toInt(), command.id);
+        EXPECT_EQ(action->isEnabled(), command.enabled);
+        EXPECT_TRUE(menus[command.menu]->menu()->actions().contains(action));
+        EXPECT_TRUE(action->shortcut().isEmpty());
+    }
+
+    const QList<QAction*> viewEntries = window->viewMenu()->actions();
+    ASSERT_EQ(viewEntries.size(), 2);
+    EXPECT_EQ(viewEntries[0], window->menuAction(100));
+    EXPECT_EQ(viewEntries[0]->text(), u"Topographische Karte"_s);
+    ASSERT_NE(viewEntries[1]->menu(), nullptr) << "a block of views is a submenu";
+    EXPECT_EQ(viewEntries[1]->text(), u"Weitere"_s);
+    EXPECT_EQ(viewEntries[1]->menu()->actions(), QList<QAction*>{window->menuAction(101)});
+
+    EXPECT_EQ(current(), view(100)) << "the start view";
+    EXPECT_EQ(window->mapPage()->currentView(), view(100));
+    EXPECT_TRUE(isChecked(100));
+    EXPECT_FALSE(isChecked(101));
+    EXPECT_EQ(window->windowTitle(), u"DER QUILLMAR zentravis 2006 ATLAS"_s);
+}
+
+TEST_F(MainWindowTest, ChoosingAViewFromTheMenuShowsItAndMovesTheCheckMark) {
+    load();
+    window->menuAction(101)->trigger();
+    EXPECT_EQ(current(), view(101));
+    EXPECT_EQ(window->mapPage()->currentView(), view(101));
+    EXPECT_EQ(window->mapPage()->view()->database(), &view(101)->database());
+    EXPECT_TRUE(isChecked(101));
+    EXPECT_FALSE(isChecked(100));
+
+    window->menuAction(101)->trigger();
+    EXPECT_TRUE(isChecked(101)) << "choosing the current view again keeps its mark";
+    window->menuAction(100)->trigger();
+    EXPECT_EQ(current(), view(100));
+    EXPECT_TRUE(isChecked(100));
+    EXPECT_FALSE(isChecked(101));
+}
+
+TEST_F(MainWindowTest, DispatcherRunsTheGlobeCommandsAndIgnoresUnknownIds) {
+    load();
+    window->resize(AppMainWidget::kStartSize);
+    ozvView& map = *window->mapPage()->view();
+    ASSERT_TRUE(map.setZoomAndCentre(4, 0.3, 0.2));
+
+    window->menuMapView(AppMainWidget::kCmdNorthPole);
+    EXPECT_DOUBLE_EQ(map.zoom(), 4) << "the pole commands keep the zoom";
+    EXPECT_NEAR(map.renderer().centreLatitude(), std::numbers::pi / 2, 1e-9);
+    window->menuMapView(AppMainWidget::kCmdSouthPole);
+    EXPECT_NEAR(map.renderer().centreLatitude(), -std::numbers::pi / 2, 1e-9);
+    window->menuMapView(AppMainWidget::kCmdOverview);
+    EXPECT_DOUBLE_EQ(map.zoom(), 1);
+
+    for (const int id : {0, 4, 150, 199, 206, 302, -1}) {
+        window->menuMapView(id);
+        EXPECT_EQ(current(), view(100)) << id;
+        EXPECT_FALSE(window->isClosing()) << id;
+    }
+    EXPECT_TRUE(window->pendingMessage().isEmpty());
+}
+
+TEST_F(MainWindowTest, EveryCommandStopsTheIntroRotationAndNoneRunsWithoutAView) {
+    // Not loaded: no current view.
+    ASSERT_TRUE(window->mapPage()->isIntroRotationRunning());
+    window->menuMapView(AppMainWidget::kCmdHelp);
+    EXPECT_FALSE(window->mapPage()->isIntroRotationRunning());
+    EXPECT_TRUE(window->pendingMessage().isEmpty()) << "no view, no command";
+    window->menuMapView(AppMainWidget::kCmdQuit);
+    EXPECT_FALSE(window->isClosing());
+}
+
+TEST_F(MainWindowTest, QuitWaitsForTheHostLinkAndEndsTheEventLoop) {
+    load();
+    QElapsedTimer clock;
+    QTimer::singleShot(0, window.get(), [this] { window->menuMapView(AppMainWidget::kCmdQuit); });
+    clock.start();
+    EXPECT_EQ(runEventLoop(), 0);
+    // Nothing was written, so no report ends the wait early.
+    EXPECT_GE(clock.elapsed(), AppMainWidget::kCloseWaitMs - 50);
+    EXPECT_TRUE(window->isClosing());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, HostMessagesAndCommandsDuringTheCloseWaitAreIgnored) {
+    load();
+    linkAndGreet();
+    window->show();
+    QTimer::singleShot(200, window.get(), [this] {
+        host.command("view(relief2)");
+        host.command("ident(?)");
+        window->menuAction(101)->trigger();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    window->close();
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(current(), view(100));
+    EXPECT_FALSE(host.nextLine(300).has_value()) << "no reply while closing";
+}
+
+TEST_F(MainWindowTest, ClosingEndsTheWaitWhenTheHostLinkReportsEveryByteSent) {
+    load();
+    linkAndGreet();
+    window->show();
+    QTimer::singleShot(100, window.get(), [this] { window->sltIDSelected(77); });
+    QElapsedTimer clock;
+    clock.start();
+    window->close();
+    EXPECT_LT(clock.elapsed(), AppMainWidget::kCloseWaitMs - 100);
+    EXPECT_EQ(host.nextLine(), u"77"_s);
+}
+
+TEST_F(MainWindowTest, HostProtocolAnswersQueriesAndSwitchesViews) {
+    load();
+    linkAndGreet();
+    const QString identification = AppMainWidget::identification();
+    ASSERT_EQ(identification.size(), 26);
+
+    const struct {
+        QByteArray line;
+        std::optional<QString> reply;
+        int32_t viewAfter;
+    } cases[] = {
+        {"ident(?)", identification, 100},
+        {"view(?)", u"ozvtopo"_s, 100},
+        {"view(relief2)", {}, 101},
+        {"view(?)", u"relief2"_s, 101},
+        {"id(4711)", {}, 100},
+        {"view(relief2", {}, 101}, // no ")": the value runs to the line's end
+        {"4711", {}, 100},         // a bare number is an "id"
+        {"menu(101)", {}, 101},
+        {"id(?)", {}, 101},
+        {"view(nosuch)", {}, 101},
+        {"view(Relief2)", {}, 101}, // letter case counts
+        {"menu(?)", {}, 101},
+        {"menu(abc)", {}, 101}, // command 0
+        {"menu( 100)", {}, 100},
+        {"ident(x)", {}, 100},
+        {"IDENT(?)", {}, 100},
+        {"search(?count)", {}, 100}, // no open index: nothing to answer
+        {"search(?=0,SUCHNAME)", {}, 100},
+        {"search(Berlin)", {}, 100},
+        {"unknown(1)", {}, 100},
+        {"menu(300)", u"menu=300"_s, 100},
+        {"", {}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        ASSERT_TRUE(host.command(c.line));
+        if (c.reply) {
+            EXPECT_EQ(host.nextLine(), *c.reply);
+        }
+        EXPECT_EQ(fence(), identification) << "no other reply";
+        EXPECT_EQ(current(), view(c.viewAfter));
+        EXPECT_TRUE(isChecked(c.viewAfter));
+    }
+}
+
+TEST_F(MainWindowTest, HostMessageStopsTheIntroRotationAndRestoresAMinimisedWindow) {
+    load();
+    linkAndGreet();
+    window->showMinimized();
+    ASSERT_TRUE(window->mapPage()->isIntroRotationRunning());
+    ASSERT_TRUE(fence().has_value());
+    EXPECT_FALSE(window->mapPage()->isIntroRotationRunning());
+    EXPECT_FALSE(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, GlobeCommandsFromTheHostMoveTheMap) {
+    load();
+    linkAndGreet();
+    window->resize(AppMainWidget::kStartSize);
+    const ozvView& map = *window->mapPage()->view();
+    host.command("menu(2)");
+    ASSERT_TRUE(fence().has_value());
+    EXPECT_NEAR(map.renderer().centreLatitude(), std::numbers::pi / 2, 1e-9);
+}
+
+TEST_F(MainWindowTest, PickedObjectsGoToTheHostAndObjectZeroClearsThePendingMessage) {
+    load();
+    linkAndGreet();
+    window->sltIDSelected(4711);
+    EXPECT_EQ(host.nextLine(), u"4711"_s);
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return window->pendingMessage().isEmpty(); }, HostPeer::kWaitMs))
+        << "every byte written";
+
+    host.shutDown();
+    window->sltIDSelected(5);
+    window->sltIDSelected(0);
+    EXPECT_TRUE(window->pendingMessage().isEmpty());
+    EXPECT_FALSE(window->sendIPCMessage(QString()));
+    EXPECT_TRUE(window->sendIPCMessage(u"x"_s));
+    EXPECT_EQ(window->pendingMessage(), u"x"_s);
+}
+
+TEST_F(MainWindowTest, AMessageBeforeTheFirstConnectionFollowsTheGreeting) {
+    load();
+    link();
+    window->sltIDSelected(7); // the connection is still being made
+    EXPECT_EQ(host.nextLine(), AppMainWidget::launchedMessage());
+    EXPECT_EQ(host.nextLine(), u"7"_s);
+    EXPECT_TRUE(boxes.shown.empty()) << "a connection under way is no refusal";
+}
+
+TEST_F(MainWindowTest, RefusedAtStartTellsTheUserAndQuits) {
+    load();
+    const quint16 port = host.port();
+    host.shutDown(); // nobody listens there now
+    window->setHostPorts(0, port);
+    window->startIPC();
+    EXPECT_EQ(runEventLoop(), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, ozvMessageBoxes::Icon::Information);
+    EXPECT_EQ(boxes.shown[0].caption, u"Atlas launched without lexicon!"_s);
+    EXPECT_TRUE(starter->programs.isEmpty()) << "nothing was waiting to be sent";
+}
+
+TEST_F(MainWindowTest, LostHostIsStartedAndThePendingMessageSentWhenItConnects) {
+    load();
+    linkAndGreet();
+    const quint16 hostPort = host.port();
+    const quint16 atlasPort = window->hostLink().listeningPort();
+    host.shutDown();
+    HostPeer restarted;
+    starter->onStart = [&] {
+        // The host comes up: it listens again and connects to the atlas.
+        restarted.listen(hostPort);
+        return restarted.connectToAtlas(atlasPort);
+    };
+    QTest::qWait(50);
+    window->sltIDSelected(4711);
+    EXPECT_EQ(restarted.nextLine(), u"4711"_s);
+    EXPECT_EQ(starter->programs, QStringList{ozvAppDirs::base() + u"lexicon"_s});
+    EXPECT_TRUE(boxes.shown.empty()) << "only a refusal at start ends the atlas";
+}
+
+TEST_F(MainWindowTest, WindowGeometryFollowsTheMenuBar) {
+    load();
+    window->show();
+    EXPECT_EQ(window->size(), AppMainWidget::kStartSize);
+    EXPECT_EQ(window->minimumWidth(), AppMainWidget::kMinimumWidth);
+    window->resize(1000, 800);
+    QCoreApplication::processEvents();
+    const int menuHeight = window->menuBar()->height();
+    EXPECT_EQ(window->splitter()->pos(), QPoint(0, menuHeight + 1));
+    EXPECT_EQ(window->splitter()->size(), QSize(1000, 800 - menuHeight));
+    EXPECT_EQ(window->sidePanel()->width(), AppMainWidget::kSidePanelWidth)
+        << "the map page takes the change";
+
+    window->sltShowControlDisplay(false);
+    EXPECT_FALSE(window->sidePanel()->isVisible());
+    window->sltShowControlDisplay(true);
+    EXPECT_TRUE(window->sidePanel()->isVisible());
+}
+
+TEST_F(MainWindowTest, MapPageGoesBeforeTheViewsItShows) {
+    load();
+    // Reading the views while the page goes is a use after free (caught by
+    // the address sanitizer) unless the views are still there.
+    QStringList viewsWhenPageWent;
+    AppMainWidget* going = window.get();
+    QObject::connect(window->mapPage(), &QObject::destroyed, [&] {
+        const ozvViewList& views = going->viewList();
+        for (int32_t i = 0; i < views.count(); ++i)
+            viewsWhenPageWent.append(views.at(i)->menuText());
+        if (const ozvViewDef* shown = views.current())
+            viewsWhenPageWent.append(QFileInfo(shown->file()).fileName());
+    });
+    window.reset();
+    EXPECT_EQ(viewsWhenPageWent,
+              (QStringList{u"Topographische Karte"_s, u"Relief"_s, u"ozvtopo.rns"_s}));
+}
+
+TEST(MainWindowLegend, PrintedLegendIsAtMost100MillimetresWideAndFitsThePage) {
+    const struct {
+        QSize image;
+        double pageWidthMm;
+        double pageHeightMm;
+        QRect expected;
+    } cases[] = {
+        // 200 x 400 on A4: 100 mm by 200 mm, 10 mm from the margins.
+        {{200, 400}, 210, 297, {123, 125, 1181, 2362}},
+        // Too high for the page: the height is the page's, the width follows.
+        {{100, 1000}, 210, 297, {123, 125, 342, 3507}},
+        // A narrow page keeps its width.
+        {{400, 200}, 80, 297, {123, 125, 944, 472}},
+        {{0, 0}, 210, 297, {}},
+    };
+    for (const auto& c : cases) {
+        // 300 dots per inch: 10 mm are 118 dots.
+        EXPECT_EQ(AppMainWidget::legendPrintRect(c.image, c.pageWidthMm, c.pageHeightMm, 300, 300,
+                                                 QPoint(5, 7)),
+                  c.expected)
+            << c.image.width() << "x" << c.image.height();
+    }
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/ozvDataMedium.h"
+#include "app/ozvMessageBoxes.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+// Answers message boxes from a script and records every box shown. Each
+// answer may act first (insert the data medium) and returns the index of the
+// button chosen; with the script used up, the last button is chosen.
+class ScriptedMessageBoxes : public ozvMessageBoxes {
+public:
+    struct Shown {
+        Icon icon;
+        QString caption;
+        QString text;
+        QStringList buttons;
+    };
+
+    int32_t show(QWidget*, Icon icon, const QString& caption, const QString& text,
+                 const QStringList& buttons) override {
+        shown.push_back({icon, caption, text, buttons});
+        if (script.empty())
+            return int32_t(buttons.size()) - 1;
+        const std::function<int32_t()> answer = script.front();
+        script.pop_front();
+        return answer();
+    }
+
+    QStringList captions() const {
+        QStringList out;
+        for (const Shown& box : shown)
+            out.append(box.caption);
+        return out;
+    }
+
+    std::deque<std::function<int32_t()>> script;
+    std::vector<Shown> shown;
+};
+
+// Drive roots given by the test.
+class FixedDriveRoots : public ozvDriveRoots {
+public:
+    QStringList roots() const override { return list; }
+    QStringList list;
+};
+
+// Writes an image of one colour (format by the file's extension).
+inline bool writeSolidImage(const QString& path, QSize size, QColor color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image.save(path);
+}

@@ -1,0 +1,531 @@
+#include "reliefFixture.h"
+
+#include "map/gdrDatabase.h"
+#include "map/gdrRasterLayer.h"
+#include "map/gdrStage.h"
+#include "map/gdrTile.h"
+#include "render/gdrRenderer.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr uint32_t kRed = 0xFFFF0000u;
+
+gdrViewGeometry viewGeometry(double width, double height, double widthCm) {
+    gdrViewGeometry geometry;
+    geometry.width = width;
+    geometry.height = height;
+    geometry.widthCm = widthCm;
+    geometry.heightCm = widthCm * height / width;
+    return geometry;
+}
+
+// A database, its renderer at a fixed view size and the canvas the frames
+// paint into (red before any frame).
+struct Rig {
+    bool open(const ReliefOptions& options, int width = 400, int height = 300,
+              double widthCm = 40) {
+        if (!relief.open(options, database))
+            return false;
+        renderer.setDatabase(&database);
+        renderer.setGeometry(viewGeometry(width, height, widthCm));
+        canvas = QImage(width, height, QImage::Format_RGB32);
+        canvas.fill(kRed);
+        return true;
+    }
+    int32_t full() {
+        QPainter painter(&canvas);
+        return renderer.render(painter, canvas.rect());
+    }
+    int32_t fast() {
+        QPainter painter(&canvas);
+        return renderer.renderRelief(painter);
+    }
+    int16_t& sample(int x, int y) const { return *renderer.screenTarget().sampleAt(x, y); }
+    uint32_t canvasPixel(int x, int y) const { return uint32_t(canvas.pixel(x, y)); }
+
+    // The elevation sample the relief shows at a view position: the texel
+    // of the position in the current stage's tile, by the texture rule u =
+    // (x - tile left) x (W - 1) / 2^24. False off the globe. (Corners are
+    // truncated to whole pixels, so pixel (x, y) shows the texture of a
+    // position inside it, about (x + 0.5, y + 0.5).)
+    bool expectedSample(double x, double y, int16_t& out) const {
+        double latitude = 0;
+        double longitude = 0;
+        if (!renderer.screenToGeo(x, y, latitude, longitude))
+            return false;
+        uint32_t wx = 0;
+        uint32_t wy = 0;
+        gdrRenderer::geoToWorld(longitude, latitude, wx, wy);
+        const gdrStage* stage = database.pyramid().currentStage();
+        const gdrTile* tile = stage->tileAtPoint(wx, wy);
+        const ReliefOptions& options = relief.options();
+        const double u = (wx - tile->x0()) * ((options.elevationWidth - 1) / 16777216.0);
+        const double v = (wy - tile->y0()) * ((options.elevationHeight - 1) / 16777216.0);
+        out = ReliefFixture::elevationSample(tile->number(), int(u), int(v));
+        return true;
+    }
+
+    // Probes every step-th pixel within 0.8 of the globe's radius (rows
+    // firstRow up to lastRow) and away from the poles (where a pixel spans
+    // many longitudes): each must show the texel of a position at most two
+    // pixels from its own, nearly all at most one pixel away (rounding moves
+    // texel borders by about a pixel).
+    void expectTexelsMatch(int step, int firstRow = 0, int lastRow = -1) const {
+        const gdrViewGeometry& g = renderer.geometry();
+        const double r = renderer.globeRadius();
+        lastRow = lastRow < 0 ? int(g.height) : lastRow;
+        int probes = 0;
+        int close = 0;
+        for (int y = firstRow; y < lastRow; y += step) {
+            for (int x = 0; x < int(g.width); x += step) {
+                double latitude = 0;
+                double longitude = 0;
+                if (std::hypot(x - g.centreX, y - g.centreY) > 0.8 * r ||
+                    !renderer.screenToGeo(x, y, latitude, longitude) || std::fabs(latitude) > 1.45)
+                    continue;
+                // The nearest position, in half pixels, whose texel is shown.
+                const int16_t actual = sample(x, y);
+                int distance = 5;
+                for (int d = 0; d <= 4 && distance > 4; ++d) {
+                    for (int dy = -d; dy <= d && distance > 4; ++dy) {
+                        for (int dx = -d; dx <= d && distance > 4; ++dx) {
+                            int16_t expected = 0;
+                            if (expectedSample(x + 0.5 + dx / 2.0, y + 0.5 + dy / 2.0, expected) &&
+                                expected == actual)
+                                distance = d;
+                        }
+                    }
+                }
+                ASSERT_LE(distance, 4) << "pixel " << x << "," << y << " shows " << actual;
+                ++probes;
+                close += distance <= 2;
+            }
+        }
+        ASSERT_GT(probes, 20);
+        EXPECT_GE(close, probes * 97 / 100) << close << " of " << probes;
+    }
+
+    // Whatever the mesh: the globe has no hole, and the pixel at the middle
+    // of every large drawn quad that faces the viewer shows a texel of that
+    // quad's tile between the quad's corner texels.
+    void expectQuadsDrawTheirTiles(int minimumChecked) const {
+        const gdrViewGeometry& g = renderer.geometry();
+        const double r = renderer.globeRadius();
+        for (int y = 0; y < int(g.height); y += 3) {
+            for (int x = 0; x < int(g.width); x += 3) {
+                if (std::hypot(x - g.centreX, y - g.centreY) < 0.8 * r) {
+                    ASSERT_NE(sample(x, y), gdrRenderTarget::kNoSample) << x << "," << y;
+                }
+            }
+        }
+        int checked = 0;
+        for (const gdrGlobeQuad* quad : renderer.visibleQuads()) {
+            // Quads of 8 pixels and more each way, the middle well inside.
+            double left = 1e9;
+            double right = -1e9;
+            double top = 1e9;
+            double bottom = -1e9;
+            bool front = true;
+            for (const gdrGlobeVertex* corner : quad->corners) {
+                left = std::min(left, corner->px);
+                right = std::max(right, corner->px);
+                top = std::min(top, -corner->py);
+                bottom = std::max(bottom, -corner->py);
+                front = front && corner->brightness > 0.3;
+            }
+            const double x = g.centreX + (left + right) / 2;
+            const double y = g.centreY + (top + bottom) / 2;
+            if (!front || right - left < 8 || bottom - top < 8 || x < 0 || y < 0 || x >= g.width ||
+                y >= g.height)
+                continue;
+            const gdrTexturePoint* texture = quad->texture[gdrGlobeQuad::kElevation];
+            const int16_t shown = sample(int(x), int(y));
+            bool inQuad = false;
+            for (int v = texture[0].v; v <= texture[2].v && !inQuad; ++v)
+                for (int u = texture[0].u; u <= texture[2].u && !inQuad; ++u)
+                    inQuad = ReliefFixture::elevationSample(quad->tile->number(), u, v) == shown;
+            ASSERT_TRUE(inQuad) << "quad of tile " << quad->tile->number() << " at " << x << ","
+                                << y;
+            ++checked;
+        }
+        EXPECT_GE(checked, minimumChecked);
+    }
+
+    ReliefFixture relief;
+    gdrDatabase database;
+    gdrRenderer renderer;
+    QImage canvas;
+};
+
+class FrameTest : public testing::Test {
+protected:
+    void open(const ReliefOptions& options = {}) { ASSERT_TRUE(rig.open(options)); }
+    Rig rig;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- what a frame shows
+
+TEST(FramePixels, EveryPixelShowsTheTexelScreenToGeoNames) {
+    struct Case {
+        int stage;
+        double latitude;
+        double longitude;
+        double zoom;
+        int meshSize; // the mesh of the renderer; 9: stages finer than the mesh
+    };
+    const Case cases[] = {
+        {0, 0, kPi, 1, 129}, {0, 0.6, 2.0, 1, 129}, {0, -1.2, 4.5, 6, 129}, {0, 1.55, 0.7, 1, 129},
+        {2, 0, kPi, 1, 129}, {2, 0.7, 3.3, 4, 129}, {4, 0.3, 1.0, 1, 9},    {4, -0.4, 4.0, 3, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stage " << c.stage << " camera " << c.latitude << ","
+                                        << c.longitude << " zoom " << c.zoom);
+        auto rig = std::make_unique<Rig>();
+        ReliefOptions options;
+        options.stageCount = c.stage + 1;
+        options.rasterStage = c.stage;
+        ASSERT_TRUE(rig->open(options));
+        ASSERT_TRUE(rig->renderer.mesh().resize(c.meshSize, c.meshSize));
+        rig->renderer.setCentre(c.latitude, c.longitude);
+        rig->renderer.setZoom(c.zoom);
+        ASSERT_EQ(rig->full(), 0);
+        if (c.meshSize == 129)
+            rig->expectTexelsMatch(5);
+        rig->expectQuadsDrawTheirTiles(c.zoom >= 3 || c.meshSize < 129 ? 5 : 0);
+        // The frame painted its target.
+        EXPECT_EQ(rig->canvasPixel(200, 150), *rig->renderer.screenTarget().pixelAt(200, 150));
+        // Every drawn quad's texture stays in its own tile.
+        for (const gdrGlobeQuad* quad : rig->renderer.visibleQuads()) {
+            ASSERT_NE(quad->tile, nullptr);
+            EXPECT_TRUE(quad->tile->isLoaded());
+            EXPECT_TRUE(quad->textured[gdrGlobeQuad::kElevation]);
+            for (const gdrGlobeVertex* corner : quad->corners) {
+                EXPECT_GE(corner->worldX, quad->tile->x0());
+                EXPECT_LE(corner->worldX, quad->tile->x1());
+                EXPECT_GE(corner->worldY, quad->tile->y0());
+                EXPECT_LE(corner->worldY, quad->tile->y1());
+            }
+        }
+    }
+}
+
+TEST(FramePixels, TargetsTallerThan5000Rows) {
+    Rig rig;
+    ReliefOptions options;
+    options.absMinScale = 1;
+    ASSERT_TRUE(rig.open(options, 64, 6000, 1));
+    rig.renderer.setCentre(0.2, 2.0);
+    rig.renderer.setZoom(110); // radius 3520: the globe covers every row
+    ASSERT_EQ(rig.full(), 0);
+    EXPECT_NE(rig.sample(32, 5999), gdrRenderTarget::kNoSample);
+    rig.expectTexelsMatch(7, 4900, 6000);
+}
+
+TEST_F(FrameTest, BothRastersKeepTheirOwnTextureCoordinates) {
+    ReliefOptions options;
+    options.paletteWidth = 65;
+    options.paletteHeight = 33;
+    open(options);
+    ASSERT_EQ(rig.full(), 0);
+    ASSERT_TRUE(rig.renderer.hasPaletteRaster());
+    ASSERT_TRUE(rig.renderer.hasElevationRaster());
+    ASSERT_FALSE(rig.renderer.visibleQuads().empty());
+    for (const gdrGlobeQuad* quad : rig.renderer.visibleQuads()) {
+        ASSERT_TRUE(quad->textured[gdrGlobeQuad::kElevation]);
+        ASSERT_TRUE(quad->textured[gdrGlobeQuad::kPalette]);
+        for (int c = 0; c < gdrGlobeQuad::kCorners; ++c) {
+            const gdrGlobeVertex& corner = *quad->corners[c];
+            const gdrTexturePoint elevation = quad->texture[gdrGlobeQuad::kElevation][c];
+            const gdrTexturePoint palette = quad->texture[gdrGlobeQuad::kPalette][c];
+            // Corners sit on every other elevation texel and every fourth
+            // palette texel column (every eighth row).
+            EXPECT_EQ(elevation.u, int(corner.worldX / 65536));
+            EXPECT_EQ(elevation.v, int(corner.worldY / 65536));
+            EXPECT_EQ(palette.u, int(corner.worldX / 262144));
+            EXPECT_EQ(palette.v, int(corner.worldY / 524288));
+        }
+    }
+    // The samples stay the elevation raster's; the colours are the palette's.
+    rig.expectTexelsMatch(9);
+    const gdrPaletteLayer* palette = rig.renderer.paletteLayer();
+    double latitude = 0;
+    double longitude = 0;
+    ASSERT_TRUE(rig.renderer.screenToGeo(203, 147, latitude, longitude));
+    uint32_t wx = 0;
+    uint32_t wy = 0;
+    gdrRenderer::geoToWorld(longitude, latitude, wx, wy);
+    const uint8_t index = ReliefFixture::paletteSample(0, int(wx / 262144), int(wy / 524288));
+    EXPECT_EQ(*rig.renderer.screenTarget().pixelAt(203, 147) & 0xFFFFFF,
+              palette->colorTable().entry(index)->value() & 0xFFFFFF);
+}
+
+// ---------------------------------------------------------------- frame sequences
+
+TEST_F(FrameTest, FullFramesRasterizeOnlyAfterChanges) {
+    open();
+    EXPECT_TRUE(rig.renderer.needsRedraw());
+    ASSERT_EQ(rig.full(), 0);
+    EXPECT_FALSE(rig.database.isChanged());
+    EXPECT_FALSE(rig.renderer.isViewChanged());
+    EXPECT_FALSE(rig.renderer.isScaleChanged());
+    EXPECT_FALSE(rig.renderer.needsRedraw());
+    EXPECT_EQ(rig.renderer.frameResult(), 0);
+    EXPECT_EQ(rig.database.pyramid().loadedCount(), 1);
+    EXPECT_NE(rig.sample(200, 150), gdrRenderTarget::kNoSample);
+
+    // Nothing changed: the tiles are read again, the kept relief repainted.
+    rig.sample(200, 150) = -999;
+    rig.canvas.fill(kRed);
+    ASSERT_EQ(rig.full(), 0);
+    EXPECT_EQ(rig.sample(200, 150), -999);
+    EXPECT_EQ(rig.database.pyramid().loadedCount(), 1);
+    EXPECT_NE(rig.canvasPixel(200, 150), kRed);
+
+    // A layer change redraws the vectors over the kept relief.
+    rig.database.setChanged(true);
+    ASSERT_EQ(rig.full(), 0);
+    EXPECT_EQ(rig.sample(200, 150), -999);
+    EXPECT_FALSE(rig.database.isChanged());
+
+    // A camera change rasterizes again.
+    rig.renderer.rotate(1, 1);
+    ASSERT_EQ(rig.full(), 0);
+    EXPECT_NE(rig.sample(200, 150), -999);
+}
+
+TEST_F(FrameTest, FastFramesDrawTheReliefAndLeaveTheViewChanged) {
+    open();
+    ASSERT_EQ(rig.full(), 0);
+    rig.sample(200, 150) = -999;
+    rig.renderer.rotate(0, -1.3);
+    ASSERT_EQ(rig.fast(), 0);
+    EXPECT_TRUE(rig.renderer.isViewChanged());
+    EXPECT_TRUE(rig.renderer.needsRedraw());
+    EXPECT_TRUE(rig.renderer.isReliefTargetReady());
+    EXPECT_EQ(rig.database.pyramid().loadedCount(), 1);
+    rig.expectTexelsMatch(11);
+    ASSERT_EQ(rig.full(), 0);
+    EXPECT_FALSE(rig.renderer.isReliefTargetReady());
+    EXPECT_FALSE(rig.renderer.needsRedraw());
+}
+
+TEST_F(FrameTest, FastFrameBeforeAnyFullFrameFindsItsStage) {
+    open();
+    ASSERT_EQ(rig.fast(), 0);
+    EXPECT_TRUE(rig.renderer.hasElevationRaster());
+    rig.expectTexelsMatch(11);
+}
+
+TEST_F(FrameTest, LayersOffDrawsNothing) {
+    open();
+    rig.renderer.setLayersOn(false);
+    ASSERT_EQ(rig.full(), 0);
+    EXPECT_EQ(rig.canvasPixel(200, 150), kRed);
+    EXPECT_EQ(rig.sample(200, 150), gdrRenderTarget::kNoSample);
+}
+
+TEST_F(FrameTest, UpdatePreparesWithoutDrawing) {
+    open();
+    ASSERT_EQ(rig.full(), 0);
+    rig.renderer.rotate(2, 0);
+    ASSERT_EQ(rig.renderer.update(), 0);
+    EXPECT_FALSE(rig.renderer.isViewChanged());
+    EXPECT_TRUE(rig.database.isChanged());
+    EXPECT_EQ(rig.sample(200, 150), gdrRenderTarget::kNoSample); // cleared, not rasterized
+    EXPECT_EQ(rig.database.pyramid().loadedCount(), 1);
+}
+
+TEST_F(FrameTest, RasterizingSetsInterpolationFromTheScale) {
+    ReliefOptions options;
+    options.interpolScale = 1e7;
+    open(options);
+    rig.renderer.recomputeScale(); // zoom 1: about 1:50,000,000
+    const uint8_t flags = gdrDrawFlag::kInitial | gdrDrawFlag::ReliefShading;
+    gdrDrawContext context{nullptr, uint8_t(flags | gdrDrawFlag::Interpolate), nullptr,
+                           &rig.renderer};
+    rig.renderer.rasterizeAtScale(context);
+    EXPECT_EQ(context.flags, flags);
+    rig.renderer.setScale(5e6);
+    rig.renderer.recomputeScale();
+    rig.renderer.rasterizeAtScale(context);
+    EXPECT_EQ(context.flags, flags | gdrDrawFlag::Interpolate);
+}
+
+// ---------------------------------------------------------------- failures
+
+TEST(FrameFailures, WithoutTargetOrDatabaseTheBackgroundIsPainted) {
+    gdrRenderer renderer;
+    QImage canvas(50, 40, QImage::Format_RGB32);
+    canvas.fill(kRed);
+    {
+        QPainter painter(&canvas);
+        EXPECT_EQ(renderer.render(painter, QRect(0, 0, 30, 20)), gdrRenderer::RenderFailed);
+        EXPECT_EQ(renderer.renderRelief(painter), gdrRenderer::RenderFailed);
+        EXPECT_FALSE(renderer.renderOffscreen(painter, 0, 0, 9, 9));
+    }
+    EXPECT_EQ(renderer.update(), gdrRenderer::RenderFailed);
+    EXPECT_EQ(uint32_t(canvas.pixel(29, 19)), 0xFFFFFFFFu);
+    EXPECT_EQ(uint32_t(canvas.pixel(30, 20)), kRed);
+    EXPECT_EQ(renderer.collectActiveLayers(), -1);
+}
+
+TEST_F(FrameTest, AMissingDataFileFailsBeforeDrawing) {
+    open();
+    ASSERT_TRUE(QFile::remove(rig.relief.dataFile()));
+    EXPECT_EQ(rig.full(), gdrRenderer::RenderFailed);
+    EXPECT_EQ(rig.canvasPixel(200, 150), kRed);
+    EXPECT_EQ(rig.renderer.update(), gdrRenderer::RenderFailed);
+}
+
+TEST_F(FrameTest, EveryFrameReadsItsTilesAndAFailedReadFailsIt) {
+    open();
+    ASSERT_EQ(rig.full(), 0);
+    QFile data(rig.relief.dataFile());
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    const QByteArray bytes = data.readAll();
+    data.close();
+    const auto restore = [&] {
+        QFile file(rig.relief.dataFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // same file, still open in the database
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+
+    ASSERT_TRUE(QFile::resize(rig.relief.dataFile(), 48));
+    EXPECT_EQ(rig.full(), gdrRenderer::RenderFailed);
+    EXPECT_FALSE(rig.database.isDataOk());
+    EXPECT_TRUE(rig.renderer.isViewChanged()); // the next frame draws again
+    EXPECT_EQ(rig.fast(), gdrRenderer::RenderFailed);
+
+    restore();
+    rig.sample(200, 150) = -999;
+    ASSERT_EQ(rig.full(), 0);
+    EXPECT_NE(rig.sample(200, 150), -999);
+    ASSERT_EQ(rig.fast(), 0);
+
+    ASSERT_TRUE(QFile::resize(rig.relief.dataFile(), 48));
+    EXPECT_EQ(rig.fast(), gdrRenderer::RenderFailed);
+    restore();
+    ASSERT_EQ(rig.full(), 0);
+    ASSERT_TRUE(QFile::resize(rig.relief.dataFile(), 48));
+    QPainter painter(&rig.canvas);
+    EXPECT_FALSE(rig.renderer.renderOffscreen(painter, 0, 0, 99, 99));
+}
+
+TEST_F(FrameTest, AVisibleTileWithoutDataFailsTheFrame) {
+    ReliefOptions options;
+    options.stageCount = 2;
+    options.rasterStage = 1;
+    options.missingTiles = {ReliefFixture::tileNumber(1, 1, 0)}; // north-east quarter
+    open(options);
+    EXPECT_EQ(rig.full(), gdrRenderer::RenderFailed);
+    // Looking at the south-west quarter only, the frame succeeds.
+    rig.renderer.setCentre(-0.7, kPi / 2);
+    rig.renderer.setZoom(4);
+    ASSERT_EQ(rig.full(), 0);
+    rig.expectTexelsMatch(11);
+}
+
+TEST_F(FrameTest, ShortTileRegionsAreNotRead) {
+    ReliefOptions options;
+    options.shortenRegionsBy = 2;
+    open(options);
+    ASSERT_EQ(rig.full(), 0);
+    const gdrRenderTarget& target = rig.renderer.screenTarget();
+    for (int64_t i = 0; i < target.pixelCount(); ++i)
+        ASSERT_EQ(target.sampleData()[i], gdrRenderTarget::kNoSample);
+    EXPECT_EQ(rig.canvasPixel(200, 150), 0xFFFFFFFFu);
+}
+
+TEST_F(FrameTest, NoStageForTheScalePaintsTheBackground) {
+    ReliefOptions options;
+    options.rasterMinScale = 1e7;
+    open(options);
+    gdrViewGeometry geometry = viewGeometry(400, 300, 40);
+    geometry.background.setValue(0xFF0A141Eu);
+    rig.renderer.setGeometry(geometry);
+    ASSERT_EQ(rig.full(), 0);
+    EXPECT_NE(rig.renderer.terrainHeightAt(200, 150), gdrRenderer::kNoHeight);
+
+    rig.renderer.setScale(5e6); // below the stage
+    rig.canvas.fill(kRed);
+    ASSERT_EQ(rig.full(), 0);
+    EXPECT_EQ(rig.database.pyramid().currentStage(), nullptr);
+    for (const auto& p : {QPoint(0, 0), QPoint(200, 150), QPoint(399, 299)})
+        EXPECT_EQ(rig.canvasPixel(p.x(), p.y()), 0xFF0A141Eu);
+    EXPECT_EQ(rig.renderer.terrainHeightAt(200, 150), gdrRenderer::kNoHeight);
+
+    rig.canvas.fill(kRed);
+    rig.renderer.rotate(0, 5);
+    ASSERT_EQ(rig.fast(), 0);
+    EXPECT_EQ(rig.canvasPixel(200, 150), 0xFF0A141Eu);
+}
+
+TEST_F(FrameTest, ExtremeZoomAndCentreStayInRange) {
+    ReliefOptions options;
+    options.absMinScale = 1e-6;
+    open(options);
+    rig.renderer.setZoom(1e15);
+    EXPECT_EQ(rig.renderer.zoom(), rig.renderer.maxZoom());
+    EXPECT_EQ(rig.full(), 0);
+    EXPECT_NE(rig.sample(200, 150), gdrRenderTarget::kNoSample);
+    rig.renderer.setCentre(3.0, 100.0); // beyond the pole, as given
+    EXPECT_EQ(rig.full(), 0);
+    rig.renderer.setZoom(1);
+    rig.renderer.setCentre(-1e300, 1e300);
+    EXPECT_EQ(rig.full(), 0);
+}
+
+// ---------------------------------------------------------------- printing
+
+TEST_F(FrameTest, OffscreenFrameRasterizesAtThePrinterRadius) {
+    open();
+    ASSERT_EQ(rig.full(), 0);
+    gdrViewGeometry printer = viewGeometry(800, 600, 80);
+    printer.centreX = 400;
+    printer.centreY = 300;
+    ASSERT_TRUE(rig.renderer.pushGeometry(printer));
+    QImage page(800, 600, QImage::Format_RGB32);
+    page.fill(kRed);
+    {
+        QPainter painter(&page);
+        EXPECT_TRUE(rig.renderer.renderOffscreen(painter, 0, 0, 799, 599));
+        EXPECT_FALSE(rig.renderer.renderOffscreen(painter, 10, 0, 9, 599));
+    }
+    EXPECT_TRUE(rig.renderer.isViewChanged()); // left as they were
+    const gdrHeightColorCard& card = rig.database.currentCard();
+    int probes = 0;
+    for (int y = 40; y < 600; y += 37) {
+        for (int x = 140; x < 660; x += 41) {
+            if (std::hypot(x - 400.0, y - 300.0) > 250)
+                continue;
+            const uint32_t shown = uint32_t(page.pixel(x, y)) & 0xFFFFFF;
+            bool match = false;
+            for (int dy = -1; dy <= 1 && !match; ++dy) {
+                for (int dx = -1; dx <= 1 && !match; ++dx) {
+                    int16_t expected = 0;
+                    match = rig.expectedSample(x + 0.5 + dx, y + 0.5 + dy, expected) &&
+                            shown == (card.entryOf(expected).color.value() & 0xFFFFFF);
+                }
+            }
+            EXPECT_TRUE(match) << x << "," << y;
+            ++probes;
+        }
+    }
+    EXPECT_GT(probes, 20);
+    EXPECT_EQ(uint32_t(page.pixel(5, 5)), 0xFFFFFFFFu); // background around the globe
+    EXPECT_GE(rig.database.pyramid().loadedCount(), 1);
+    ASSERT_TRUE(rig.renderer.popGeometry());
+    EXPECT_EQ(rig.renderer.screenTarget().width(), 400);
+}

@@ -1,0 +1,161 @@
+#include "render/gdrGlobeMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The orthographic view of a sphere of radius r from above (latC, lonC):
+// position (east +x, north +y) and the cosine of the angular distance from the
+// view centre. Longitudes are internal (longitude + pi).
+struct Ortho {
+    double x;
+    double y;
+    double cosDistance;
+};
+
+Ortho orthographic(double r, double lat, double lon, double latC, double lonC) {
+    const double dl = lon - lonC;
+    return {r * std::cos(lat) * std::sin(dl),
+            r * (std::sin(lat) * std::cos(latC) - std::cos(lat) * std::sin(latC) * std::cos(dl)),
+            std::sin(lat) * std::sin(latC) + std::cos(lat) * std::cos(latC) * std::cos(dl)};
+}
+
+class GlobeMeshTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(mesh.resize(129, 129)); }
+    gdrGlobeMesh mesh;
+};
+
+} // namespace
+
+TEST_F(GlobeMeshTest, VerticesLieOnTheSphereFromTheNorthPole) {
+    EXPECT_EQ(mesh.cols(), 129);
+    EXPECT_EQ(mesh.quadCols(), 128);
+    EXPECT_EQ(mesh.quadCount(), 128 * 128);
+    EXPECT_DOUBLE_EQ(mesh.vertexAt(0, 0)->Y, 1.0);
+    EXPECT_DOUBLE_EQ(mesh.vertexAt(128, 128)->Y, -1.0);
+    const gdrGlobeVertex& equator = *mesh.vertexAt(64, 64);
+    EXPECT_EQ(equator.u, 0.5);
+    EXPECT_NEAR(equator.X, 0, 1e-15);
+    EXPECT_DOUBLE_EQ(equator.Z, -1.0);
+
+    for (int i = 0; i < 129; ++i) {
+        for (int e = 0; e < 129; ++e) {
+            const gdrGlobeVertex& v = *mesh.vertexAt(e, i);
+            const double lambda = 2 * kPi * e / 128;
+            const double phi = kPi / 2 - kPi * i / 128;
+            ASSERT_NEAR(v.X, std::sin(lambda) * std::cos(phi), 1e-12) << e << "," << i;
+            ASSERT_NEAR(v.Y, std::sin(phi), 1e-12);
+            ASSERT_NEAR(v.Z, std::cos(lambda) * std::cos(phi), 1e-12);
+            ASSERT_EQ(v.worldX, uint32_t(e) * 131072u);
+            ASSERT_EQ(v.worldY, uint32_t(i) * 131072u);
+        }
+    }
+    const gdrGlobeQuad& quad = *mesh.quadAt(5, 7);
+    EXPECT_EQ(quad.corners[gdrGlobeQuad::kTopLeft], mesh.vertexAt(5, 7));
+    EXPECT_EQ(quad.corners[gdrGlobeQuad::kTopRight], mesh.vertexAt(6, 7));
+    EXPECT_EQ(quad.corners[gdrGlobeQuad::kBottomRight], mesh.vertexAt(6, 8));
+    EXPECT_EQ(quad.corners[gdrGlobeQuad::kBottomLeft], mesh.vertexAt(5, 8));
+    EXPECT_EQ(quad.tile, nullptr);
+    EXPECT_EQ(quad.cell, -1);
+    EXPECT_FALSE(quad.textured[gdrGlobeQuad::kElevation]);
+}
+
+TEST_F(GlobeMeshTest, RefusedSizesLeaveNoHalfMesh) {
+    EXPECT_FALSE(mesh.resize(1, 129));
+    EXPECT_FALSE(mesh.resize(129, 0));
+    EXPECT_EQ(mesh.cols(), 129); // unchanged
+    EXPECT_FALSE(mesh.resize(100000, 100000));
+    EXPECT_EQ(mesh.vertexCount(), 0);
+    EXPECT_EQ(mesh.quadCount(), 0);
+    EXPECT_TRUE(mesh.transform(100, 0, 0, 0, 0));
+    gdrProjectedPoint point{1, 2, 3};
+    EXPECT_TRUE(mesh.project(1u << 23, 1u << 23, point));
+    EXPECT_EQ(point.x, 0);
+    EXPECT_EQ(point.depth, 0);
+}
+
+TEST_F(GlobeMeshTest, TransformIsTheOrthographicView) {
+    struct Camera {
+        double latitude;
+        double longitude; // internal
+    };
+    const Camera cameras[] = {{0, kPi}, {0.7, 1.2}, {-1.2, 5.9}, {kPi / 2, 0.3}, {-0.3, 0}};
+    const double r = 250;
+    for (const Camera& camera : cameras) {
+        ASSERT_TRUE(mesh.transform(r, 0, 0, camera.latitude, -camera.longitude));
+        for (int i = 0; i < 129; i += 3) {
+            for (int e = 0; e < 129; e += 3) {
+                const gdrGlobeVertex& v = *mesh.vertexAt(e, i);
+                const Ortho o = orthographic(r, kPi / 2 - kPi * i / 128, 2 * kPi * e / 128,
+                                             camera.latitude, camera.longitude);
+                ASSERT_NEAR(v.px, o.x, 1e-9) << camera.latitude << " " << e << "," << i;
+                ASSERT_NEAR(v.py, o.y, 1e-9);
+                ASSERT_NEAR(v.depth, r * o.cosDistance, 1e-9);
+                ASSERT_NEAR(v.brightness, o.cosDistance, 1e-12);
+            }
+        }
+    }
+    // The initial camera looks at longitude 0, latitude 0.
+    mesh.transform(r, 0, 0, 0, -kPi);
+    const gdrGlobeVertex& centre = *mesh.vertexAt(64, 64);
+    EXPECT_NEAR(centre.px, 0, 1e-12);
+    EXPECT_NEAR(centre.py, 0, 1e-12);
+    EXPECT_DOUBLE_EQ(centre.depth, r);
+    EXPECT_DOUBLE_EQ(centre.brightness, 1.0);
+    // Offsets shift the projection.
+    mesh.transform(r, 10, -20, 0, -kPi);
+    EXPECT_NEAR(centre.px, 10, 1e-12);
+    EXPECT_NEAR(centre.py, -20, 1e-12);
+}
+
+TEST_F(GlobeMeshTest, ProjectInterpolatesInsideTheCell) {
+    const double r = 300;
+    mesh.transform(r, 0, 0, 0.4, -2.0);
+    gdrProjectedPoint point;
+    mesh.project(1u << 23, 1u << 23, point);
+    const gdrGlobeVertex& v = *mesh.vertexAt(64, 64);
+    EXPECT_EQ(point.x, int32_t(v.px));
+    EXPECT_EQ(point.y, int32_t(v.py));
+    EXPECT_EQ(point.depth, int32_t(v.depth));
+
+    // Halfway between two vertices of a row: their mean.
+    mesh.project(64u * 131072u + 65536u, 64u * 131072u, point);
+    const gdrGlobeVertex& w = *mesh.vertexAt(65, 64);
+    EXPECT_EQ(point.x, int32_t(v.px + 0.5 * (w.px - v.px)));
+    EXPECT_EQ(point.y, int32_t(v.py + 0.5 * (w.py - v.py)));
+
+    // Beyond the grid counts as its last point, never outside the mesh.
+    gdrProjectedPoint corner;
+    mesh.project(1u << 24, 1u << 24, corner);
+    mesh.project(UINT32_MAX, UINT32_MAX, point);
+    EXPECT_EQ(point.x, corner.x);
+    EXPECT_EQ(point.y, corner.y);
+    EXPECT_EQ(point.depth, int32_t(mesh.vertexAt(128, 128)->depth));
+
+    // Any point agrees with the sphere within the cell's bilinear error.
+    for (double lat = -1.4; lat < 1.4; lat += 0.173) {
+        for (double lon = 0.05; lon < 2 * kPi; lon += 0.311) {
+            const auto wx = uint32_t(lon * 8388608.0 / kPi);
+            const auto wy = uint32_t((kPi / 2 - lat) * 16777216.0 / kPi);
+            mesh.project(wx, wy, point);
+            const Ortho o = orthographic(r, lat, lon, 0.4, 2.0);
+            ASSERT_NEAR(point.x, o.x, 1.2) << lat << " " << lon;
+            ASSERT_NEAR(point.y, o.y, 1.2);
+            ASSERT_NEAR(point.depth, r * o.cosDistance, 1.2);
+        }
+    }
+}
+
+TEST(GlobeMeshConversion, TruncationToInt32Saturates) {
+    EXPECT_EQ(gdrTruncToInt32(12.9), 12);
+    EXPECT_EQ(gdrTruncToInt32(-12.9), -12);
+    EXPECT_EQ(gdrTruncToInt32(1e300), INT32_MAX);
+    EXPECT_EQ(gdrTruncToInt32(-1e300), INT32_MIN);
+    EXPECT_EQ(gdrTruncToInt32(std::nan("")), 0);
+}

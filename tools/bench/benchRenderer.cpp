@@ -1,0 +1,224 @@
+// Frames of the renderer on a generated 4096 x 2048 elevation database of
+// three stages (benchReliefDatabase.h), on one core:
+// - fast frames (relief, no shading), the camera still, so that every frame
+//   reads the tiles the previous one read: the globe as a disc at zoom 1 and
+//   filling the view at zoom 2.5;
+// - full frames with shaded relief, likewise;
+// - full frames right after a jump to a place whose tiles no frame has read;
+// - the relief rasterizer alone on the tiles of a full frame, the part of a
+//   frame that does not depend on reading tiles.
+// The frames run on packed tile records (packed = 1, as compiled) and on raw
+// ones (packed = 0), which shows what a frame costs without inflating its
+// tiles. Each reports ms per frame and ns per pixel of the view.
+
+#include "benchReliefDatabase.h"
+
+#include "map/gdrDatabase.h"
+#include "render/gdrRenderer.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <sched.h>
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+constexpr double kDpi = 96;
+
+std::unique_ptr<BenchReliefDatabase> writeDatabase(bool packed) {
+    auto written = std::make_unique<BenchReliefDatabase>();
+    if (!written->write(packed)) {
+        std::fprintf(stderr, "bench_render: cannot write the relief database\n");
+        std::exit(1);
+    }
+    return written;
+}
+
+const BenchReliefDatabase& benchDatabase(bool packed) {
+    static const auto packedDatabase = writeDatabase(true);
+    static const auto rawDatabase = writeDatabase(false);
+    return packed ? *packedDatabase : *rawDatabase;
+}
+
+// A view of the benchmark database: database, renderer and the image the
+// frames are painted into.
+class View {
+public:
+    View(int32_t width, int32_t height, double zoom, int32_t flags, bool packed = true)
+        : m_width(width), m_height(height), m_image(width, height, QImage::Format_RGB32) {
+        if (!m_database.load(benchDatabase(packed).descriptionPath().constData(), nullptr)) {
+            std::fprintf(stderr, "bench_render: cannot load the relief database\n");
+            std::exit(1);
+        }
+        gdrViewGeometry geometry;
+        geometry.width = width;
+        geometry.height = height;
+        geometry.widthCm = width / kDpi * 2.54;
+        geometry.heightCm = height / kDpi * 2.54;
+        m_renderer.setGeometry(geometry);
+        m_renderer.setDatabase(&m_database);
+        m_renderer.setDrawFlags(flags, ~flags & 0xFF);
+        m_renderer.setCentre(20 * kDegree, (10 + 180) * kDegree);
+        m_renderer.setZoom(zoom);
+        m_painter.begin(&m_image);
+    }
+
+    bool fullFrame() {
+        m_renderer.invalidate();
+        return m_renderer.render(m_painter, QRect(0, 0, m_width, m_height)) == 0;
+    }
+    bool fastFrame() { return m_renderer.renderRelief(m_painter) == 0; }
+    gdrRenderer& renderer() { return m_renderer; }
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+    int64_t pixels() const { return int64_t(m_width) * m_height; }
+
+private:
+    int32_t m_width;
+    int32_t m_height;
+    QImage m_image;
+    QPainter m_painter;
+    gdrDatabase m_database;
+    gdrRenderer m_renderer;
+};
+
+// Times frame() per iteration (prepare() runs untimed before each) and
+// reports ms per frame and ns per pixel.
+template <class Prepare, class Frame>
+void timeFrames(benchmark::State& state, int64_t pixels, Prepare prepare, Frame frame) {
+    double total = 0;
+    for (auto _ : state) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = frame();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!ok) {
+            state.SkipWithError("the frame failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    const double perFrame = total / double(state.iterations());
+    state.counters["ms_per_frame"] = perFrame * 1e3;
+    state.counters["ns_per_px"] = perFrame * 1e9 / double(pixels);
+}
+
+// Arguments: width, height, zoom x 10, packed.
+void fastFrame(benchmark::State& state) {
+    View view(int32_t(state.range(0)), int32_t(state.range(1)), state.range(2) / 10.0,
+              gdrDrawFlag::ReliefShading, state.range(3) != 0);
+    if (!view.fullFrame() || !view.fastFrame()) {
+        state.SkipWithError("the first frames failed");
+        return;
+    }
+    timeFrames(
+        state, view.pixels(), [] {}, [&] { return view.fastFrame(); });
+}
+
+// Arguments: width, height, zoom x 10, draw flags, packed.
+void fullFrameShaded(benchmark::State& state) {
+    View view(int32_t(state.range(0)), int32_t(state.range(1)), state.range(2) / 10.0,
+              int32_t(state.range(3)), state.range(4) != 0);
+    if (!view.fullFrame()) {
+        state.SkipWithError("the first frame failed");
+        return;
+    }
+    timeFrames(
+        state, view.pixels(), [] {}, [&] { return view.fullFrame(); });
+}
+
+// A full frame on the finest stage (16 tiles of 90 x 45 degrees) right after
+// the camera jumped to the centre of a tile that no frame of this database
+// has read: the view (1920 x 1080 at zoom 4) lies inside that one tile, which
+// is read and inflated during the frame. One jump per tile between 45 degrees
+// north and south.
+void fullFrameCold(benchmark::State& state) {
+    View view(1920, 1080, 4.0, gdrDrawFlag::ReliefShading);
+    int32_t jump = 0;
+    timeFrames(
+        state, view.pixels(),
+        [&] {
+            const double latitude = jump / 4 == 0 ? 22.5 : -22.5;
+            const double longitude = -135 + 90 * (jump % 4);
+            view.renderer().setCentre(latitude * kDegree, (longitude + 180) * kDegree);
+            ++jump;
+        },
+        [&] { return view.fullFrame(); });
+}
+
+// Arguments: width, height, zoom x 10, draw flags. The target is cleared
+// untimed before each fill, as every frame does before rasterizing.
+void rasterizeOnly(benchmark::State& state) {
+    View view(int32_t(state.range(0)), int32_t(state.range(1)), state.range(2) / 10.0,
+              int32_t(state.range(3)));
+    gdrRenderTarget target;
+    if (!view.fullFrame() || !target.create(view.width(), view.height())) {
+        state.SkipWithError("the first frame failed");
+        return;
+    }
+    gdrDrawContext context{nullptr, uint8_t(state.range(3)), &target, &view.renderer()};
+    timeFrames(
+        state, view.pixels(), [&] { view.renderer().clearToBackground(target); },
+        [&] { return view.renderer().rasterizeAtScale(context); });
+}
+
+} // namespace
+
+BENCHMARK(fastFrame)
+    ->ArgNames({"w", "h", "zoom10", "packed"})
+    ->Args({1920, 1080, 10, 1})
+    ->Args({1920, 1080, 25, 1})
+    ->Args({1024, 768, 10, 1})
+    ->Args({1024, 768, 25, 1})
+    ->Args({1920, 1080, 10, 0})
+    ->Args({1920, 1080, 25, 0})
+    ->Args({1024, 768, 10, 0})
+    ->Args({1024, 768, 25, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(fullFrameShaded)
+    ->ArgNames({"w", "h", "zoom10", "flags", "packed"})
+    ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading, 1})
+    ->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading, 1})
+    ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading, 1})
+    ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading, 0})
+    ->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(rasterizeOnly)
+    ->ArgNames({"w", "h", "zoom10", "flags"})
+    ->Args({1920, 1080, 10, 0})
+    ->Args({1920, 1080, 25, 0})
+    ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading})
+    ->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading})
+    ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(fullFrameCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+int main(int argc, char** argv) {
+    // One core: the renderer is single-threaded; pinning keeps the caches warm.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchDatabase(true);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+
+// atlas-compile: builds a map database from a description whose layers name
+// their source files. It loads the description, finds each uncompiled
+// layer's source, compiles through the engine (the database's save with its
+// data file) and reports what it wrote.
+//
+//   atlas-compile DESCRIPTION.rns [--sources DIR]... [--pool FILE] [--all] [--big-endian]
+//
+//   --sources DIR  where relative source names are looked for, before the
+//                  description's own directory (repeatable, in order)
+//   --pool FILE    the application string pool that pooled text fields
+//                  go to (created when missing, saved when it grew)
+//   --all          compiles every layer again, not only the uncompiled ones
+//   --big-endian   byte-swapped record headers in the data file
+class compileTool {
+public:
+    enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
+
+    // Runs the tool on the arguments (the program name excluded); progress
+    // and the report go to out, failures to err.
+    static int run(const QStringList& arguments, QTextStream& out, QTextStream& err);
+
+    static QString usage();
+};
