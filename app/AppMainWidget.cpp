@@ -2,13 +2,21 @@
 
 #include "app/ozvAppDefReader.h"
 #include "app/ozvAppDirs.h"
+#include "app/ozvDLGAbout.h"
+#include "app/ozvDLGColorSchemes.h"
+#include "app/ozvDLGHeightLab.h"
+#include "app/ozvDLGLightingSettings.h"
+#include "app/ozvInfoDisplay.h"
+#include "app/ozvLegendView.h"
 #include "app/ozvMapDisplay.h"
 #include "app/ozvMessageBoxes.h"
+#include "app/ozvSearchDisplay.h"
+#include "app/ozvWaitCursor.h"
+#include "core/gdrCodec.h"
 #include "render/ozvView.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -24,7 +32,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 
 using namespace Qt::StringLiterals;
 
@@ -34,14 +44,14 @@ constexpr double kMmPerInch = 25.4;
 constexpr double kLegendMaxWidthMm = 100;
 constexpr double kLegendOffsetMm = 10;
 
-// The application's wait cursor while the scope lasts.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+// The height laboratory's recolouring: the sample range of every card it
+// looks at, and the lowest height of the raised sea.
+constexpr int32_t kLowestSample = -999;
+constexpr int32_t kHighestSample = 8850;
+
+// The commands of the dialogs that only shadeable views enable.
+constexpr std::array<int32_t, 3> kToolDialogCommands = {
+    AppMainWidget::kCmdLighting, AppMainWidget::kCmdColorSchemes, AppMainWidget::kCmdHeightLab};
 
 // A host line split into key and value: KEY(VALUE), the value ending at the
 // first ")" after the "(" or at the end of the line. A line without "(" is
@@ -66,6 +76,17 @@ QString viewName(const ozvViewDef& view) {
     const QString fileName = QFileInfo(view.file()).fileName();
     const qsizetype dot = fileName.indexOf(u'.');
     return dot < 0 ? fileName : fileName.left(dot);
+}
+
+// Applies the lighting choice at the index and keeps the index; an index
+// the table lacks changes nothing.
+template <std::size_t N, typename Apply>
+void applyLightingChoice(const std::array<double, N>& table, int index, int32_t& storedIndex,
+                         Apply apply) {
+    if (index < 0 || std::size_t(index) >= N)
+        return;
+    apply(table[std::size_t(index)]);
+    storedIndex = index;
 }
 
 } // namespace
@@ -109,8 +130,7 @@ AppMainWidget::AppMainWidget(ozvMessageBoxes& boxes, const ozvDriveRoots& driveR
     buildMenus();
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_sidePanel = new QWidget(m_splitter);
-    m_sidePanel->setObjectName(u"SidePanel"_s);
+    m_sidePanel = new ozvControlDisplay(m_splitter);
     m_mapPage = new ozvMapDisplay(m_splitter, &m_boxes);
     m_splitter->addWidget(m_sidePanel);
     m_splitter->addWidget(m_mapPage);
@@ -119,6 +139,8 @@ AppMainWidget::AppMainWidget(ozvMessageBoxes& boxes, const ozvDriveRoots& driveR
     m_splitter->setStretchFactor(1, 1);
     connect(m_mapPage, &ozvMapDisplay::sigShowControlDisplay, this,
             &AppMainWidget::sltShowControlDisplay);
+    connectSidePanel();
+    createDialogs();
 
     setMinimumWidth(kMinimumWidth);
     resize(kStartSize);
@@ -135,12 +157,56 @@ AppMainWidget::~AppMainWidget() {
     // Nothing of the link or the launcher may reach a half-destroyed window.
     m_hostLink.disconnect(this);
     m_hostLauncher.disconnect(this);
-    // The map page and the side panel point into the view list: they go
-    // first, while every view and database still exists.
+    // The dialogs, the map page and the side panel point into the view
+    // list: they go first, while every view and database still exists, and
+    // a dialog hidden on its way must not reach this window.
+    for (ozvDialog* dialog : std::initializer_list<ozvDialog*>{
+             m_lightingDialog, m_colorSchemesDialog, m_heightLab, m_aboutDialog}) {
+        dialog->disconnect(this);
+        delete dialog;
+    }
+    m_lightingDialog = nullptr;
+    m_colorSchemesDialog = nullptr;
+    m_heightLab = nullptr;
+    m_aboutDialog = nullptr;
     delete m_splitter;
     m_splitter = nullptr;
     m_sidePanel = nullptr;
     m_mapPage = nullptr;
+}
+
+void AppMainWidget::createDialogs() {
+    m_lightingDialog = new ozvDLGLightingSettings(this);
+    m_colorSchemesDialog = new ozvDLGColorSchemes(this);
+    m_heightLab = new ozvDLGHeightLab(this);
+    m_aboutDialog = new ozvDLGAbout(this);
+    connect(m_lightingDialog, &ozvDLGLightingSettings::changeContrast, this,
+            &AppMainWidget::DLGLightingSettings_Contrast);
+    connect(m_lightingDialog, &ozvDLGLightingSettings::changeLightAngle, this,
+            &AppMainWidget::DLGLightingSettings_LightAngle);
+    connect(m_lightingDialog, &ozvDLGLightingSettings::changeLightDirection, this,
+            &AppMainWidget::DLGLightingSettings_LightDirection);
+    connect(m_lightingDialog, &ozvDLGLightingSettings::changeEnableLighting, this,
+            &AppMainWidget::DLGLightingSettings_EnableLighting);
+    for (ozvDialog* dialog :
+         std::initializer_list<ozvDialog*>{m_lightingDialog, m_heightLab, m_colorSchemesDialog})
+        connect(dialog, &ozvDialog::wasHidden, this, &AppMainWidget::DLGWasHidden);
+    connect(m_heightLab, &ozvDLGHeightLab::changed, this, &AppMainWidget::DLGHeightLab);
+    connect(m_colorSchemesDialog, &ozvDLGColorSchemes::changed, this,
+            &AppMainWidget::DLGColorSchemeChanged);
+}
+
+void AppMainWidget::connectSidePanel() {
+    connect(m_sidePanel->legendView(), &ozvLegendView::sigLegendFeatureChanged, this,
+            &AppMainWidget::sltLegendFeatureChanged);
+    connect(m_mapPage, qOverload<double>(&ozvMapDisplay::mapScaleHasChanged), this,
+            &AppMainWidget::mapScaleHasChanged);
+    connect(m_mapPage, &ozvMapDisplay::mapUpdateInfoDisplay, this,
+            qOverload<double, double, int>(&AppMainWidget::sltUpdateInfoDisplay));
+    connect(m_mapPage, &ozvMapDisplay::mapDidMeasure, this,
+            qOverload<double>(&AppMainWidget::sltUpdateInfoDisplay));
+    connect(m_sidePanel->searchDisplay(), &ozvSearchDisplay::sigZoomTo, this,
+            &AppMainWidget::sltZoomTo);
 }
 
 void AppMainWidget::buildMenus() {
@@ -154,10 +220,11 @@ void AppMainWidget::buildMenus() {
     QMenu* extras = m_menuBar->addMenu(tr("&Extras", "MAIN_MENU"));
     addCommand(extras, tr("Marker löschen", "MAIN_MENU"), kCmdDeleteMarker)->setEnabled(false);
     addCommand(extras, tr("Legende drucken", "MAIN_MENU"), kCmdPrintLegend);
+    // The tool dialogs are enabled by the view they apply to.
     addCommand(extras, tr("Beleuchtung", "MAIN_MENU"), kCmdLighting, true)->setEnabled(false);
     addCommand(extras, tr("Farbschema", "MAIN_MENU"), kCmdColorSchemes, true)->setEnabled(false);
     addCommand(extras, tr("Höhenlabor", "MAIN_MENU"), kCmdHeightLab, true)->setEnabled(false);
-    addCommand(extras, tr("Info", "MAIN_MENU"), kCmdAbout)->setEnabled(false);
+    addCommand(extras, tr("Info", "MAIN_MENU"), kCmdAbout);
     addCommand(extras, tr("Beenden", "MAIN_MENU"), kCmdQuit);
 
     QMenu* help = m_menuBar->addMenu(u"?"_s);
@@ -192,8 +259,13 @@ void AppMainWidget::setChecked(int32_t id, bool checked) {
         action->setChecked(checked);
 }
 
+void AppMainWidget::setCommandEnabled(int32_t id, bool enabled) {
+    if (QAction* action = menuAction(id))
+        action->setEnabled(enabled);
+}
+
 bool AppMainWidget::loadAppDef() {
-    WaitCursor wait;
+    ozvWaitCursor wait;
     ozvAppDefReader reader(m_views, m_stringPool, m_locator, m_boxes);
     if (!reader.read())
         return false;
@@ -210,10 +282,13 @@ bool AppMainWidget::locateDataFile(QString& path) {
 }
 
 bool AppMainWidget::activateView(ozvViewDef* view) {
-    WaitCursor wait;
+    ozvWaitCursor wait;
+    m_sidePanel->setSearchTable(view ? m_views.findByName(view->searchDataSet()) : nullptr);
     m_views.setCurrent(view);
-    if (!m_mapPage->setView(view))
+    if (!m_mapPage->setView(view) || !m_sidePanel->setView(view))
         return false;
+    m_lightingDialog->setView(view);
+    m_colorSchemesDialog->setView(view);
     updateMenu();
     return true;
 }
@@ -226,9 +301,29 @@ void AppMainWidget::activateViewFile(const QString& fileName) {
 void AppMainWidget::updateMenu() {
     for (int32_t id = kFirstViewId; id <= kLastCheckedViewId; ++id)
         setChecked(id, false);
+    for (const int32_t id : kToolDialogCommands)
+        setCommandEnabled(id, false);
     const ozvViewDef* current = m_views.current();
-    if (current && current->menuId() >= kFirstViewId && current->menuId() <= kLastCheckedViewId)
-        setChecked(current->menuId(), true);
+    if (!current || current->menuId() < kFirstViewId || current->menuId() > kLastCheckedViewId)
+        return;
+    setChecked(current->menuId(), true);
+    if (current->isShadeable()) {
+        for (const int32_t id : kToolDialogCommands)
+            setCommandEnabled(id, true);
+    }
+}
+
+bool AppMainWidget::hideShownDialog(ozvDialog* dialog) {
+    if (!dialog->isVisible())
+        return false;
+    dialog->hide();
+    setChecked(dialog->commandId(), false);
+    return true;
+}
+
+void AppMainWidget::showDialog(ozvDialog* dialog) {
+    dialog->show();
+    setChecked(dialog->commandId(), true);
 }
 
 void AppMainWidget::menuMapView(int id) {
@@ -248,6 +343,22 @@ void AppMainWidget::menuMapView(int id) {
     case kCmdPrintLegend:
         printLegend();
         return;
+    case kCmdLighting:
+        if (!hideShownDialog(m_lightingDialog)) {
+            m_lightingDialog->setView(m_views.current());
+            showDialog(m_lightingDialog);
+        }
+        return;
+    case kCmdColorSchemes:
+        if (!hideShownDialog(m_colorSchemesDialog)) {
+            m_colorSchemesDialog->setView(m_views.current());
+            showDialog(m_colorSchemesDialog);
+        }
+        return;
+    case kCmdHeightLab:
+        if (!hideShownDialog(m_heightLab))
+            showDialog(m_heightLab);
+        return;
     case kCmdQuit:
         beginClosing();
         QCoreApplication::exit(0);
@@ -255,13 +366,108 @@ void AppMainWidget::menuMapView(int id) {
     case kCmdHelp:
         postToHost(u"menu=%1"_s.arg(kCmdHelp));
         return;
+    case kCmdAbout:
+        m_aboutDialog->exec();
+        return;
     default:
         break;
     }
     if (id >= kFirstViewId && id <= kLastViewId) {
-        if (ozvViewDef* view = m_views.findById(id))
+        if (ozvViewDef* view = m_views.findById(id)) {
+            if (!view->isShadeable())
+                m_lightingDialog->hide();
             activateView(view);
+        }
     }
+}
+
+// --- tool dialogs ---
+
+void AppMainWidget::repaintMap() {
+    m_mapPage->view()->repaint();
+}
+
+void AppMainWidget::DLGLightingSettings_Contrast(int index) {
+    if (ozvViewDef* view = m_views.current()) {
+        applyLightingChoice(view->lighting.contrasts, index, view->lighting.contrastIndex,
+                            [this](double contrast) { m_mapPage->setContrast(contrast); });
+        repaintMap();
+    }
+}
+
+void AppMainWidget::DLGLightingSettings_LightAngle(int index) {
+    if (ozvViewDef* view = m_views.current()) {
+        applyLightingChoice(view->lighting.heights, index, view->lighting.heightIndex,
+                            [this](double degrees) { m_mapPage->setLightAngle(degrees); });
+        repaintMap();
+    }
+}
+
+void AppMainWidget::DLGLightingSettings_LightDirection(int index) {
+    if (ozvViewDef* view = m_views.current()) {
+        applyLightingChoice(view->lighting.directions, index, view->lighting.directionIndex,
+                            [this](double degrees) { m_mapPage->setLightDirection(degrees); });
+        repaintMap();
+    }
+}
+
+void AppMainWidget::DLGLightingSettings_EnableLighting(bool on) {
+    if (ozvViewDef* view = m_views.current()) {
+        m_mapPage->setLightingEnabled(on);
+        view->lighting.on = on;
+        repaintMap();
+    }
+}
+
+void AppMainWidget::DLGHeightLab(int cutOffHeight, int seaLevel) {
+    ozvViewDef* view = m_views.current();
+    if (!view)
+        return;
+    gdrDatabase& database = view->database();
+    // A view shown before keeps no colours of the laboratory.
+    if (m_heightLabDatabase && m_heightLabDatabase != &database)
+        m_heightLabDatabase->restoreCardColors();
+    m_heightLabDatabase = &database;
+    database.restoreCardColors();
+    if (cutOffHeight > 0) {
+        int32_t lowest = 0;
+        int32_t highest = 0;
+        database.heightRange(lowest, highest);
+        database.recolorHeights(cutOffHeight, highest, view->cutOffColor);
+    }
+    if (seaLevel > 0)
+        database.recolorIndexRange(kLowestSample, kHighestSample, kLowestSample, seaLevel,
+                                   view->seaColor);
+    m_mapPage->view()->invalidate();
+    repaintMap();
+}
+
+void AppMainWidget::restoreHeightColors() {
+    if (m_heightLabDatabase)
+        m_heightLabDatabase->restoreCardColors();
+    m_heightLabDatabase = nullptr;
+    if (ozvViewDef* view = m_views.current())
+        view->database().restoreCardColors();
+    m_mapPage->view()->invalidate();
+    repaintMap();
+}
+
+void AppMainWidget::DLGColorSchemeChanged(QString& hcmFile) {
+    ozvViewDef* view = m_views.current();
+    if (!view)
+        return;
+    ozvWaitCursor wait;
+    // A file that does not load leaves the cards as they are.
+    view->database().loadHeightColorMapper(
+        gdrCodec::fromUnicode(ozvAppDirs::data() + u"hcm/"_s + hcmFile).constData());
+    m_mapPage->view()->invalidate();
+    repaintMap();
+}
+
+void AppMainWidget::DLGWasHidden(ozvDialog* dialog) {
+    if (dialog == m_heightLab)
+        restoreHeightColors();
+    setChecked(dialog->commandId(), false);
 }
 
 QRect AppMainWidget::legendPrintRect(QSize image, double pageWidthMm, double pageHeightMm,
@@ -300,8 +506,31 @@ void AppMainWidget::printLegend() {
     painter.end();
 }
 
+void AppMainWidget::mapScaleHasChanged(double scale) {
+    m_sidePanel->setScale(scale);
+}
+
+void AppMainWidget::sltLegendFeatureChanged(const QString& groupName, const QString& objectName,
+                                            const QString& paraName, bool on) {
+    m_mapPage->setLegendFeature(groupName, objectName, paraName, on);
+}
+
+void AppMainWidget::sltUpdateInfoDisplay(double latitude, double longitude, int height) {
+    ozvInfoDisplay* info = m_sidePanel->infoDisplay();
+    info->setPosition(latitude, longitude);
+    info->setHeight(height);
+}
+
+void AppMainWidget::sltUpdateInfoDisplay(double distance) {
+    m_sidePanel->infoDisplay()->setDistance(distance);
+}
+
 void AppMainWidget::sltShowControlDisplay(bool show) {
     m_sidePanel->setVisible(show);
+}
+
+void AppMainWidget::sltZoomTo(double longitude, double latitude, double zoom, int) {
+    m_mapPage->sltZoomTo(longitude, latitude, zoom);
 }
 
 void AppMainWidget::resizeEvent(QResizeEvent* event) {
@@ -313,7 +542,7 @@ void AppMainWidget::resizeEvent(QResizeEvent* event) {
 
 void AppMainWidget::beginClosing() {
     m_closing = true;
-    WaitCursor wait;
+    ozvWaitCursor wait;
     m_mapPage->stopIntroRotation();
     m_hostLink.clearAllBytesWritten();
     QEventLoop loop;
@@ -424,10 +653,10 @@ void AppMainWidget::sltIPC_receivedData(QString& line) {
 void AppMainWidget::handleHostMessage(const QString& key, const QString& value) {
     const bool query = value == u"?"_s;
     if (key == u"id"_s) {
-        // The number names an object of the topographic view; finding it
-        // needs the search panel's "id" index.
         if (!query)
-            activateViewFile(topographicViewFile());
+            showHostObject(value);
+    } else if (key == u"search"_s) {
+        handleHostSearch(value);
     } else if (key == u"view"_s) {
         if (!query) {
             activateViewFile(value + u".rns"_s);
@@ -441,6 +670,43 @@ void AppMainWidget::handleHostMessage(const QString& key, const QString& value) 
         if (query)
             postToHost(identification());
     }
-    // "search": its queries and keys go to the search panel's "name" index;
-    // without an open index there is nothing to answer.
+}
+
+void AppMainWidget::showHostObject(const QString& number) {
+    // Without the topographic view no view is activated and nothing looked
+    // up; a value that is no number names no object.
+    ozvViewDef* topographic = m_views.findByFileName(topographicViewFile());
+    if (!topographic)
+        return;
+    activateView(topographic);
+    bool isNumber = false;
+    const int id = number.toInt(&isNumber);
+    if (isNumber)
+        m_sidePanel->selectById(id);
+}
+
+void AppMainWidget::handleHostSearch(const QString& value) {
+    ozvSearchDisplay* search = m_sidePanel->searchDisplay();
+    if (!value.startsWith(u'?')) {
+        // The panel cuts the key before it is searched.
+        search->setSearchText(value);
+        return;
+    }
+    if (value == u"?count"_s) {
+        if (const std::optional<int32_t> count = search->resultCount())
+            postToHost(QString::number(*count));
+        return;
+    }
+    if (!value.startsWith(u"?="_s))
+        return;
+    // "?=I,FIELD": field FIELD of hit I.
+    const qsizetype comma = value.indexOf(u',');
+    if (comma < 0)
+        return;
+    bool isNumber = false;
+    const int hit = value.mid(2, comma - 2).toInt(&isNumber);
+    if (!isNumber)
+        return;
+    if (const std::optional<QString> text = search->resultField(hit, value.mid(comma + 1)))
+        postToHost(*text);
 }

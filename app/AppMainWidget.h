@@ -2,6 +2,7 @@
 
 #include "app/ipc/ipcHostLauncher.h"
 #include "app/ipc/ipcSocket.h"
+#include "app/ozvControlDisplay.h"
 #include "app/ozvDataMedium.h"
 #include "app/ozvViewList.h"
 #include "core/gdrStringPool.h"
@@ -20,6 +21,12 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QSplitter;
+class gdrDatabase;
+class ozvDialog;
+class ozvDLGAbout;
+class ozvDLGColorSchemes;
+class ozvDLGHeightLab;
+class ozvDLGLightingSettings;
 class ozvMapDisplay;
 class ozvMessageBoxes;
 struct ozvViewMenuEntry;
@@ -27,12 +34,12 @@ struct ozvViewMenuEntry;
 // The atlas's top-level window and hub: it owns the host link, the view list
 // and the string pool, builds the menus and the splitter with the side panel
 // and the map page, runs every menu command through one dispatcher, makes
-// views current and speaks the host's line protocol.
+// views current and speaks the host's line protocol. The tool dialogs report
+// indices, file names and numbers; the window applies them to the current
+// view and the map page, and the menu's check marks follow the dialogs.
 //
-// The side panel (search, legend, information display) and the tool dialogs
-// are not part of the atlas yet: the left side of the splitter stays empty
-// and the menu entries of markers, lighting, colour schemes, height
-// laboratory and the about box are disabled.
+// The atlas has no user markers yet, so the menu entry that deletes them is
+// disabled.
 class AppMainWidget : public QWidget {
     Q_OBJECT
 
@@ -83,7 +90,9 @@ public:
     // is then updated and the data directory moved); false when the user
     // gave up the search, now or earlier in this run.
     bool locateDataFile(QString& path);
-    // Makes the view current and shows it; false when the map page refused.
+    // Hands the view's search data set to the side panel, makes the view
+    // current and shows it; false when the map page or the side panel
+    // refused it.
     bool activateView(ozvViewDef* view);
 
     // The ports of the host link (listening, connecting); a listening port
@@ -95,13 +104,17 @@ public:
     ozvViewList& viewList() { return m_views; }
     const gdrStringPoolFile& stringPool() const { return m_stringPool; }
     ozvMapDisplay* mapPage() const { return m_mapPage; }
-    QWidget* sidePanel() const { return m_sidePanel; }
+    ozvControlDisplay* sidePanel() const { return m_sidePanel; }
     QSplitter* splitter() const { return m_splitter; }
     QMenuBar* menuBar() const { return m_menuBar; }
     QMenu* viewMenu() const { return m_viewMenu; }
     // The menu entry of a command or view id, wherever it sits; none for
     // an id without entry.
     QAction* menuAction(int32_t id) const { return m_actions.value(id); }
+    ozvDLGLightingSettings* lightingDialog() const { return m_lightingDialog; }
+    ozvDLGColorSchemes* colorSchemesDialog() const { return m_colorSchemesDialog; }
+    ozvDLGHeightLab* heightLab() const { return m_heightLab; }
+    ozvDLGAbout* aboutDialog() const { return m_aboutDialog; }
     ipcSocket& hostLink() { return m_hostLink; }
     ipcHostLauncher& hostLauncher() { return m_hostLauncher; }
     // The last message for the host that may not have gone out yet.
@@ -120,9 +133,34 @@ public Q_SLOTS:
     // The command dispatcher of the menus and of the host's "menu" messages.
     void menuMapView(int id);
     void printLegend();
+    // The map page's scale reaches the information display.
+    void mapScaleHasChanged(double scale);
+    // A legend box was switched: the map page applies it.
+    void sltLegendFeatureChanged(const QString& groupName, const QString& objectName,
+                                 const QString& paraName, bool on);
     void sltShowControlDisplay(bool show);
+    // A place found by the search panel (degrees; a zoom of 0 or more is a
+    // scale, a negative one a zoom factor): the map page goes there. The
+    // flag tells a click from a number looked up; it changes nothing.
+    void sltZoomTo(double longitude, double latitude, double zoom, int flag);
     // An object picked on the map: its number goes to the host.
     void sltIDSelected(int id);
+    // The position (radians) and height (metres) under the mouse pointer.
+    void sltUpdateInfoDisplay(double latitude, double longitude, int height);
+    // The measured distance (metres).
+    void sltUpdateInfoDisplay(double distance);
+    // The lighting dialog's choices: indices into the current view's tables.
+    void DLGLightingSettings_Contrast(int index);
+    void DLGLightingSettings_LightAngle(int index);
+    void DLGLightingSettings_LightDirection(int index);
+    void DLGLightingSettings_EnableLighting(bool on);
+    // Recolours the current view's relief above the cut-off height and up
+    // to the sea level (metres; 0 or less: not at all).
+    void DLGHeightLab(int cutOffHeight, int seaLevel);
+    // Loads the height-colour file of the data directory's "hcm/" into the
+    // current view's database.
+    void DLGColorSchemeChanged(QString& hcmFile);
+    void DLGWasHidden(ozvDialog* dialog);
     void sltIPC_receivedData(QString& line);
     void sltIPC_connected();
     void sltIPC_notConnected();
@@ -137,11 +175,28 @@ private:
     QAction* addCommand(QMenu* menu, const QString& text, int32_t id, bool checkable = false);
     void addViewEntries(QMenu* menu, const std::vector<ozvViewMenuEntry>& entries);
     void setChecked(int32_t id, bool checked);
+    void setCommandEnabled(int32_t id, bool enabled);
+    void createDialogs();
+    // The legend view and the map page's read-outs meet here.
+    void connectSidePanel();
+    // A shown dialog is hidden and loses its check mark; false when it was
+    // hidden already.
+    bool hideShownDialog(ozvDialog* dialog);
+    void showDialog(ozvDialog* dialog);
+    // The saved relief colours of every database the height laboratory
+    // recoloured.
+    void restoreHeightColors();
+    // Redraws the map view after a change of its relief.
+    void repaintMap();
     void activateViewFile(const QString& fileName);
     // Remembers the text as pending and writes it when the link is up; when
     // it is not, the link reconnects and the text goes on sig_connected.
     void postToHost(const QString& text);
     void handleHostMessage(const QString& key, const QString& value);
+    // The host's object number: the topographic view shows the object.
+    void showHostObject(const QString& number);
+    // The host's search key or its queries about the current search.
+    void handleHostSearch(const QString& value);
     // Processes events until the host link reports every byte sent or the
     // close wait has passed; host messages and commands are ignored from now.
     void beginClosing();
@@ -164,7 +219,14 @@ private:
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_viewMenu = nullptr;
     QSplitter* m_splitter = nullptr;
-    QWidget* m_sidePanel = nullptr;
+    ozvControlDisplay* m_sidePanel = nullptr;
     ozvMapDisplay* m_mapPage = nullptr;
+    ozvDLGLightingSettings* m_lightingDialog = nullptr;
+    ozvDLGColorSchemes* m_colorSchemesDialog = nullptr;
+    ozvDLGHeightLab* m_heightLab = nullptr;
+    ozvDLGAbout* m_aboutDialog = nullptr;
+    // The database whose cards the height laboratory recoloured last; it may
+    // belong to a view that is no longer current.
+    gdrDatabase* m_heightLabDatabase = nullptr;
     QHash<int32_t, QAction*> m_actions;
 };

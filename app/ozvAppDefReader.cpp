@@ -183,8 +183,11 @@ void ozvAppDefReader::readViewSettings(gdrDescFile& desc, ozvViewDef& view) cons
     }
     if (desc.readString(u"searchdata"_s, text))
         view.setSearchDataSet(text);
-    if (desc.readString(u"legendfile"_s, text))
+    if (desc.readString(u"legendfile"_s, text)) {
         view.setLegendFile(ozvAppDirs::gui() + text);
+        // An unreadable legend file leaves the legend empty.
+        view.legend().loadFile(view.legendFile());
+    }
     if (desc.enterBlock(u"HCMSchemes"_s)) {
         forEachChildBlock(desc, [&](const QString& schemeName) {
             QString hcmFile;

@@ -197,6 +197,11 @@ bool ozvMapDisplay::setView(ozvViewDef* view) {
     m_history.reset(m_currentState);
     updateHistoryButtons();
     applyLighting();
+    // The legend's marker box shows the user's choice, whatever it showed
+    // when this view was left.
+    if (ozvLegendNode* markers =
+            view ? view->legend().root().findChild(QStringLiteral("user_marker")) : nullptr)
+        markers->setEnabled(m_markersVisible);
     m_view->repaintAll();
     updatePositionInfo();
     selectMoveTool();
@@ -252,6 +257,11 @@ void ozvMapDisplay::setLightDirection(double degrees) {
 
 void ozvMapDisplay::setLegendFeature(const QString& groupName, const QString&,
                                      const QString& conditionText, bool on) {
+    if (groupName == QStringLiteral("marker")) {
+        m_markersVisible = on;
+        m_view->repaint();
+        return;
+    }
     gdrDatabase* database = m_view->database();
     if (!database)
         return;
@@ -264,6 +274,9 @@ void ozvMapDisplay::setLegendFeature(const QString& groupName, const QString&,
         int32_t(std::clamp<int64_t>(condition, std::numeric_limits<int32_t>::min(),
                                     std::numeric_limits<int32_t>::max())),
         on);
+    // Frames without a visible layer leave no relief behind, so a group
+    // that shows again needs its relief drawn anew.
+    m_view->invalidate();
     m_view->repaint();
 }
 

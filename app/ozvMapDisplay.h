@@ -87,7 +87,8 @@ public:
     void setLightDirection(double degrees);
 
     // A legend item was switched: the group's objects (with the condition,
-    // a decimal number or empty for all) are shown or hidden.
+    // a decimal number or empty for all) are shown or hidden; the group
+    // "marker" stands for the user's markers.
     void setLegendFeature(const QString& groupName, const QString& objectName,
                           const QString& conditionText, bool on);
 
@@ -99,6 +100,9 @@ public:
     // The zoom control's 0 (whole globe) .. 100 (smallest scale) and back.
     int32_t percentForScale(double scale) const;
     double scaleForPercent(int32_t percent) const;
+
+    // The user's choice for showing markers, kept across views.
+    bool markersVisible() const { return m_markersVisible; }
 
     const ozvMapCursor* findCursor(int32_t id) const;
     bool hasElevationRaster() const;
@@ -185,4 +189,5 @@ private:
     // The missing-data box is queued, shown or retrying.
     bool m_dataBoxPending = false;
     ozvViewDef* m_currentView = nullptr;
+    bool m_markersVisible = true;
 };

@@ -57,6 +57,10 @@ void ozvViewDef::setFirstColorSchemeAsDefault() {
     m_defaultScheme = m_colorSchemes.empty() ? nullptr : m_colorSchemes.front().get();
 }
 
+void ozvViewDef::setDefaultColorSchemeAt(size_t index) {
+    m_defaultScheme = index < m_colorSchemes.size() ? m_colorSchemes[index].get() : nullptr;
+}
+
 ozvViewList::~ozvViewList() = default;
 
 ozvViewDef* ozvViewList::create() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ozvLegend.h"
 #include "core/gdrColor.h"
 #include "map/gdrDatabase.h"
 
@@ -71,6 +72,9 @@ public:
     // The legend file below the interface directory; empty without one.
     const QString& legendFile() const { return m_legendFile; }
     void setLegendFile(const QString& file);
+    // The legend read from the legend file; empty without one.
+    ozvLegend& legend() { return m_legend; }
+    const ozvLegend& legend() const { return m_legend; }
 
     const QString& menuText() const { return m_menuText; }
     int32_t menuId() const { return m_menuId; }
@@ -101,6 +105,8 @@ public:
     void setDefaultColorScheme(const QString& name);
     // The first scheme, or none when there is none.
     void setFirstColorSchemeAsDefault();
+    // The scheme at that position, or none when there is none.
+    void setDefaultColorSchemeAt(size_t index);
 
     ozvLightingChoices lighting;
     // Height-laboratory colours above the cut-off and up to the sea level.
@@ -122,6 +128,7 @@ private:
     std::vector<ozvIndexFileEntry> m_indexFiles;
     std::vector<std::unique_ptr<ozvColorScheme>> m_colorSchemes;
     const ozvColorScheme* m_defaultScheme = nullptr;
+    ozvLegend m_legend;
 };
 
 // The views and search data sets in the order of creation, and the current

@@ -133,6 +133,21 @@ int64_t gdrFile::bytesLeft() {
     return std::max<int64_t>(0, size() - position);
 }
 
+bool gdrFile::identify(gdrFileIdentity& identity) {
+    struct stat info;
+    if (!m_stream || fstat(fileno(m_stream), &info) != 0)
+        return false;
+    const auto nanoseconds = [](const timespec& time) {
+        return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    identity.device = uint64_t(info.st_dev);
+    identity.inode = uint64_t(info.st_ino);
+    identity.size = int64_t(info.st_size);
+    identity.modifiedNs = nanoseconds(info.st_mtim);
+    identity.changedNs = nanoseconds(info.st_ctim);
+    return true;
+}
+
 bool gdrFile::turnTo(Direction direction) {
     if (m_direction != direction && m_direction != Direction::None &&
         fseeko(m_stream, 0, SEEK_CUR) != 0)

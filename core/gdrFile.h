@@ -7,6 +7,17 @@
 
 class QString;
 
+// What tells one version of a file from another: the file (device and inode)
+// and its size and times (nanoseconds). Any write changes the change time.
+struct gdrFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const gdrFileIdentity&) const = default;
+};
+
 // Binary file stream over the C runtime's buffered streams, with 64-bit
 // positions, exact-length reads and writes and the copying of a byte range.
 // The file name goes through the engine's path resolver. The destructor
@@ -43,6 +54,9 @@ public:
     // Bytes between the position and the end (0 when closed). Readers of
     // outside data check announced lengths against it before allocating.
     int64_t bytesLeft();
+    // The identity of the open file (the one this stream reads, even when its
+    // name now leads elsewhere); false when closed.
+    bool identify(gdrFileIdentity& identity);
 
     bool isOpen() const { return m_open; }
     bool isWritable() const { return m_writable; }

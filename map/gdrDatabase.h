@@ -112,6 +112,7 @@ public:
 
     // --- description values ---
     const gdrString& name() const { return m_name; }
+    void setName(const char* name) { m_name.assign(name ? name : ""); }
     int32_t version() const { return m_version; }
     const gdrFilePath& dataFileName() const { return m_dataFilename; }
     const gdrFilePath& hcmFileName() const { return m_hcmFilename; }
@@ -121,6 +122,7 @@ public:
     double absMinScale() const { return m_absMinScale; }
     void setAbsMinScale(double scale);
     double interpolScale() const { return m_interpolScale; }
+    void setInterpolScale(double scale) { m_interpolScale = scale; }
 
     // --- height colours and lighting ---
     bool loadHeightColorMapper(const char* path);

@@ -27,6 +27,7 @@ public:
     }
 
     const uint8_t* object = nullptr; // the object's bytes in the loaded tile (or the record)
+    int32_t objectSize = 0;          // how many of them were checked to hold the object
     uint8_t flags = 0;
     int32_t labelX = 0;
     int32_t labelY = 0;

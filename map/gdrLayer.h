@@ -16,9 +16,8 @@ class gdrDrawPara;
 class gdrField;
 class gdrLayerGroup;
 class gdrStage;
+class gdrLayerRenderer;
 class gdrTile;
-class gdrRenderer;
-struct gdrDrawContext;
 
 // The base of every map layer: a named set of objects of one kind with its
 // fields, drawing parameter sets, pyramid stage, scale range and draw list.
@@ -75,9 +74,12 @@ public:
     // it does not exist; an uncompiled layer forgets its fields; Name becomes
     // the file name up to its first dot and the layer is uncompiled.
     virtual bool import(const char* path);
-    virtual int32_t buildDrawList(gdrRenderer* /*renderer*/) { return 0; }
-    virtual int32_t draw(gdrDrawContext* /*context*/) { return 0; }
-    virtual int32_t drawLabels(gdrDrawContext* /*context*/) { return 0; }
+    // The frame's draw list from the loaded tiles; its size.
+    virtual int32_t buildDrawList(gdrLayerRenderer* /*renderer*/) { return 0; }
+    // Queues the draw list into the renderer's pass lists.
+    virtual int32_t draw(gdrLayerRenderer* /*renderer*/) { return 0; }
+    // Places the labels of the draw list in the renderer's label mask.
+    virtual int32_t drawLabels(gdrLayerRenderer* /*renderer*/) { return 0; }
     virtual int32_t objectCount() const { return 0; }
 
     // --- links and names ---

@@ -78,6 +78,7 @@ bool gdrPyramid::reset(gdrDatabase* database) {
 bool gdrPyramid::clear() {
     discardDataFile();
     m_dataFile.closeFile();
+    m_tileCache.clear();
     cutToRoot();
     return true;
 }
@@ -117,6 +118,7 @@ bool gdrPyramid::openDataFile(const char* path) {
     probe.closeFile();
     if (!m_dataFile.openRead(path))
         return false;
+    m_tileCache.clear();
     cutToRoot();
     uint8_t bytes[gdrDataFileHeader::kSize] = {};
     m_dataFile.read(bytes, gdrDataFileHeader::kSize);
@@ -194,6 +196,8 @@ bool gdrPyramid::prepareDataFile(const char* path, bool bigEndian) {
     m_pending = std::move(pending);
     m_file.assign(path);
     unloadStages();
+    // The tiles' DataFPOS values are about to describe another file.
+    m_tileCache.clear();
     if (!writePending(*m_pending, bigEndian)) {
         failWrite(QStringLiteral("cannot write %1").arg(m_pending->tempPath.toQString()));
         discardDataFile();
@@ -419,7 +423,7 @@ gdrLayer* gdrPyramid::nextDrawLayer() {
     return m_current ? m_current->nextDrawLayer() : nullptr;
 }
 
-int32_t gdrPyramid::buildDrawLists(gdrRenderer* renderer) {
+int32_t gdrPyramid::buildDrawLists(gdrLayerRenderer* renderer) {
     if (!m_current)
         return 0;
     if (m_database) {

@@ -4,6 +4,7 @@
 #include "core/gdrFilePath.h"
 #include "core/gdrPtrVector.h"
 #include "map/gdrStage.h"
+#include "map/gdrTileCache.h"
 #include "map/gdrTileFile.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ class gdrCompileProgress;
 class gdrDatabase;
 class gdrDescFile;
 class gdrLayer;
-class gdrRenderer;
+class gdrLayerRenderer;
 class gdrTile;
 
 // The 48-byte header of a map data file (little-endian).
@@ -35,8 +36,8 @@ struct gdrDataFileHeader {
 };
 
 // The tile pyramid: the stages from coarse to fine with the root embedded,
-// the stage chosen for the view's scale, the open data-file stream and the
-// data-file header.
+// the stage chosen for the view's scale, the open data-file stream, the
+// data-file header and the cache of the tile records read from it.
 class gdrPyramid {
 public:
     // Stages beyond this are not built (stage 9 has 262,144 tiles already).
@@ -62,6 +63,8 @@ public:
     bool openDataFile(const char* path);
     void closeDataFile() { m_dataFile.closeFile(); }
     gdrBinFile& dataFile() { return m_dataFile; }
+    // Forgotten whenever another data file is opened or written.
+    gdrTileCache& tileCache() { return m_tileCache; }
     const gdrDataFileHeader& header() const { return m_header; }
     const gdrFilePath& file() const { return m_file; }
     void setFile(const char* path) { m_file.assign(path ? path : ""); }
@@ -118,7 +121,7 @@ public:
     gdrLayer* nextDrawLayer();
     // Empties every group's placed labels, then each layer of the draw
     // order builds its draw list; the sum of their results.
-    int32_t buildDrawLists(gdrRenderer* renderer);
+    int32_t buildDrawLists(gdrLayerRenderer* renderer);
 
     bool loadTile(gdrTile* tile);
     // The current stage unloads and its counters become 0; false without one.
@@ -160,6 +163,7 @@ private:
     gdrTileFileBudget m_tileFileBudget;
     gdrStage m_root;
     gdrBinFile m_dataFile;
+    gdrTileCache m_tileCache;
     gdrFilePath m_file;
     gdrStage* m_current = nullptr;
     gdrDatabase* m_database = nullptr;

@@ -176,7 +176,7 @@ int32_t gdrStage::collectVisibleLayers(double scale) {
     return m_drawOrder.count();
 }
 
-int32_t gdrStage::buildDrawLists(gdrRenderer* renderer) {
+int32_t gdrStage::buildDrawLists(gdrLayerRenderer* renderer) {
     int32_t sum = 0;
     for (gdrLayer* layer : m_drawOrder)
         sum += layer->buildDrawList(renderer);
@@ -187,7 +187,8 @@ int32_t gdrStage::buildDrawLists(gdrRenderer* renderer) {
 
 bool gdrStage::loadTile(gdrTile* tile) {
     gdrBinFile* stream = dataFile();
-    if (!tile || tile->stage() != this || !stream || !tile->load(*stream))
+    gdrTileCache* cache = m_pyramid ? &m_pyramid->tileCache() : nullptr;
+    if (!tile || tile->stage() != this || !stream || !tile->load(*stream, cache))
         return false;
     ++m_loadedCount;
     m_loaded.append(tile);

@@ -10,7 +10,7 @@ class gdrBinFile;
 class gdrDescFile;
 class gdrLayer;
 class gdrPyramid;
-class gdrRenderer;
+class gdrLayerRenderer;
 class gdrTile;
 
 // One level of the tile pyramid: 4^k tiles in tile-number order, the grid
@@ -82,10 +82,11 @@ public:
     gdrLayer* firstDrawLayer() { return m_drawOrder.first(); }
     gdrLayer* nextDrawLayer() { return m_drawOrder.next(); }
     int32_t drawLayerCount() const { return m_drawOrder.count(); }
-    int32_t buildDrawLists(gdrRenderer* renderer);
+    int32_t buildDrawLists(gdrLayerRenderer* renderer);
 
-    // Reads the tile from the data file; false when loaded already or when
-    // the read fails; appended to the loaded list otherwise.
+    // Reads the tile from the data file (through the pyramid's tile cache);
+    // false when loaded already or when the read fails; appended to the
+    // loaded list otherwise.
     bool loadTile(gdrTile* tile);
     gdrTile* firstLoadedTile() { return m_loaded.first(); }
     gdrTile* nextLoadedTile() { return m_loaded.next(); }

@@ -5,6 +5,7 @@
 #include "core/gdrUtil.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrField.h"
+#include "map/gdrSearchIndex.h"
 
 #include <cstring>
 #include <limits>
@@ -92,6 +93,17 @@ void gdrTableLayer::initCharMapper() {
         for (int32_t byte = folding.first; byte <= folding.last; ++byte)
             m_charMapper.setEntryText(uint8_t(byte), folding.replacement);
     }
+}
+
+std::unique_ptr<gdrSearchIndex> gdrTableLayer::createSearchIndex() {
+    return std::make_unique<gdrSearchIndex>(this);
+}
+
+bool gdrTableLayer::deleteSearchIndex(std::unique_ptr<gdrSearchIndex>& index) {
+    if (index && !index->clear())
+        return false;
+    index.reset();
+    return true;
 }
 
 const uint8_t* gdrTableLayer::valueBytes(const gdrField* field, const uint8_t* record) const {

@@ -6,6 +6,9 @@
 #include "map/gdrLayer.h"
 
 #include <cstdint>
+#include <memory>
+
+class gdrSearchIndex;
 
 // Where a record table's records lie in the map data file (description
 // block "DataBlockInfos").
@@ -85,6 +88,13 @@ public:
     // accented letters of Windows-1252 fold to capitals without accents, 'ß'
     // to "SS", and apostrophes and accent marks are skipped.
     void initCharMapper();
+
+    // A new search index over this table; the caller owns it.
+    std::unique_ptr<gdrSearchIndex> createSearchIndex();
+    // Clears and deletes the index (true also for none); false, with the
+    // index kept, when it cannot be cleared.
+    bool deleteSearchIndex(std::unique_ptr<gdrSearchIndex>& index);
+
     gdrCharMapper& charMapper() { return m_charMapper; }
     const gdrCharMapper& charMapper() const { return m_charMapper; }
 

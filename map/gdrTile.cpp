@@ -3,6 +3,7 @@
 #include "core/gdrDescFile.h"
 #include "core/gdrFile.h"
 #include "map/gdrStage.h"
+#include "map/gdrTileCache.h"
 
 #include <QtEndian>
 
@@ -51,71 +52,29 @@ void gdrTile::report(bool ok) const {
         m_stage->reportLoad(ok);
 }
 
-bool gdrTile::load(gdrBinFile& stream) {
-    if (m_loaded)
+bool gdrTile::load(gdrBinFile& stream, gdrTileCache* cache) {
+    if (m_records)
         return false;
-    if (!readRecords(stream)) {
-        m_index.clear();
-        m_data.clear();
-        return false;
+    std::shared_ptr<const gdrTileRecords> records =
+        cache && m_dataFpos >= 0 ? cache->find(stream, m_dataFpos) : nullptr;
+    if (records) {
+        report(true); // every step of the first read succeeded
+    } else {
+        records = gdrTileRecords::read(stream, m_dataFpos, [this](bool ok) { report(ok); });
+        if (!records)
+            return false;
+        if (cache)
+            cache->keep(stream, m_dataFpos, records);
     }
-    m_loaded = true;
+    m_records = std::move(records);
     m_walkEntry = nullptr;
     return true;
 }
 
-bool gdrTile::readRecords(gdrBinFile& stream) {
-    bool ok = m_dataFpos >= 0 && stream.seek(m_dataFpos);
-    report(ok);
-    if (!ok)
-        return false;
-    ok = m_index.read(stream);
-    report(ok);
-    if (!ok)
-        return false;
-    ok = m_data.read(stream) && indexHoldsTogether();
-    report(ok);
-    return ok;
-}
-
-// Every entry must keep its objects and their offset table inside the data
-// record, and every offset must point into the objects.
-bool gdrTile::indexHoldsTogether() const {
-    if (m_index.byteSize() % int32_t(sizeof(gdrTileIndexEntry)) != 0)
-        return false;
-    const int64_t dataSize = m_data.byteSize();
-    const int32_t entries = m_index.byteSize() / int32_t(sizeof(gdrTileIndexEntry));
-    for (int32_t i = 0; i < entries; ++i) {
-        // The block is malloc'ed, so its entries are aligned; only the byte
-        // order is converted.
-        gdrTileIndexEntry* entry = m_index.at(i);
-        entry->reserved = qFromLittleEndian(entry->reserved);
-        entry->regionOffset = qFromLittleEndian(entry->regionOffset);
-        entry->objectsLength = qFromLittleEndian(entry->objectsLength);
-        entry->objectCount = qFromLittleEndian(entry->objectCount);
-        if (entry->regionOffset < 0 || entry->objectsLength < 0 || entry->objectCount < 0)
-            return false;
-        if (entry->objectsLength == 0)
-            continue; // no objects are ever walked, whatever the count says
-        const int64_t table = int64_t(entry->regionOffset) + entry->objectsLength;
-        if (table + 4 * int64_t(entry->objectCount) > dataSize)
-            return false;
-        const uint8_t* offsets = m_data.bytes() + table;
-        for (int32_t k = 0; k < entry->objectCount; ++k) {
-            const int32_t offset = readInt32(offsets + 4 * k);
-            if (offset < 0 || offset >= entry->objectsLength)
-                return false;
-        }
-    }
-    return true;
-}
-
 bool gdrTile::unload() {
-    if (!m_loaded)
+    if (!m_records)
         return true;
-    m_index.clear();
-    m_data.clear();
-    m_loaded = false;
+    m_records.reset();
     m_walkEntry = nullptr;
     m_walkRemaining = 0;
     if (m_stage)
@@ -126,19 +85,19 @@ bool gdrTile::unload() {
 // ---------------------------------------------------------------- lookups
 
 int32_t gdrTile::entryCount() const {
-    return m_loaded ? m_index.byteSize() / int32_t(sizeof(gdrTileIndexEntry)) : 0;
+    return m_records ? m_records->entryCount() : 0;
 }
 
 const gdrTileIndexEntry* gdrTile::layerEntry(int32_t blockId) const {
     if (blockId < 0 || blockId >= entryCount())
         return nullptr;
-    return m_index.at(blockId);
+    return m_records->entries() + blockId;
 }
 
 const uint8_t* gdrTile::dataAt(int32_t offset) const {
-    if (!m_loaded || offset < 0 || offset > m_data.byteSize())
+    if (!m_records || offset < 0 || offset > m_records->dataSize())
         return nullptr;
-    return m_data.bytes() + offset;
+    return m_records->data() + offset;
 }
 
 const uint8_t* gdrTile::entryData(const gdrTileIndexEntry* entry) const {
@@ -150,8 +109,8 @@ const uint8_t* gdrTile::entryData(const gdrTileIndexEntry* entry) const {
 // ---------------------------------------------------------------- object walk
 
 const uint8_t* gdrTile::objectAt(int32_t tablePosition) const {
-    const int32_t offset = readInt32(m_data.bytes() + tablePosition);
-    return m_data.bytes() + m_walkEntry->regionOffset + offset;
+    const uint8_t* data = m_records->data();
+    return data + m_walkEntry->regionOffset + readInt32(data + tablePosition);
 }
 
 const uint8_t* gdrTile::firstObject(int32_t blockId) {
@@ -176,7 +135,7 @@ const uint8_t* gdrTile::nextObject() {
 int32_t gdrTile::objectLimit() const {
     if (!m_walkEntry || m_walkRemaining <= 0)
         return 0;
-    return m_walkEntry->objectsLength - readInt32(m_data.bytes() + m_walkTable);
+    return m_walkEntry->objectsLength - readInt32(m_records->data() + m_walkTable);
 }
 
 // ---------------------------------------------------------------- writing

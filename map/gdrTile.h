@@ -2,28 +2,22 @@
 
 #include "core/gdrMemBlock.h"
 #include "map/gdrTileFile.h"
+#include "map/gdrTileRecords.h"
 
 #include <cstdint>
+#include <memory>
 
 class gdrBinFile;
 class gdrDescFile;
 class gdrLayer;
 class gdrStage;
-
-// One 16-byte entry of a tile's index record: where a layer's region lies in
-// the tile's data record. Entry i belongs to the layer whose BlockID is i.
-struct gdrTileIndexEntry {
-    int32_t reserved;      // word 0 of the layer's tile file, 0
-    int32_t regionOffset;  // start of the region within the data record
-    int32_t objectsLength; // bytes of the objects; an int32 offset table follows them
-    int32_t objectCount;
-};
-static_assert(sizeof(gdrTileIndexEntry) == 16);
+class gdrTileCache;
 
 // A quadtree node of the tile pyramid: its extent in world-grid units, its
 // index and data records while loaded, and the walk over one layer's objects
 // in them. The data file is outside input: every index entry is checked when
-// the tile loads, so walks and lookups never leave the data record.
+// the records are read (gdrTileRecords), so walks and lookups never leave the
+// data record. Loaded records are shared with the pyramid's tile cache.
 class gdrTile {
 public:
     static constexpr int32_t kChildren = 4;
@@ -45,11 +39,12 @@ public:
 
     // Reads the index and data records at DataFPOS; every step reports to the
     // stage. False when already loaded, or when a step fails or the records
-    // do not hold together (the tile then stays unloaded).
-    bool load(gdrBinFile& stream);
+    // do not hold together (the tile then stays unloaded). With a cache the
+    // records come from it when it holds them, and are kept in it when read.
+    bool load(gdrBinFile& stream, gdrTileCache* cache = nullptr);
     // Empties both records and tells the stage; nothing when not loaded.
     bool unload();
-    bool isLoaded() const { return m_loaded; }
+    bool isLoaded() const { return m_records != nullptr; }
 
     // The entry of a layer; none when not loaded or when the BlockID lies
     // outside the index (the layer has no objects in this tile).
@@ -58,7 +53,7 @@ public:
     // The data record's bytes at offset; none outside the record.
     const uint8_t* dataAt(int32_t offset) const;
     // The data record's size while loaded or being written.
-    int32_t dataSize() const { return m_data.byteSize(); }
+    int32_t dataSize() const { return m_records ? m_records->dataSize() : m_data.byteSize(); }
     // The start of an entry's offset table; none when it has no objects.
     const uint8_t* entryData(const gdrTileIndexEntry* entry) const;
 
@@ -122,8 +117,6 @@ public:
     gdrTileFile& tileFile() { return m_tileFile; }
 
 private:
-    bool readRecords(gdrBinFile& stream);
-    bool indexHoldsTogether() const;
     const uint8_t* objectAt(int32_t tablePosition) const;
     void report(bool ok) const;
 
@@ -136,11 +129,13 @@ private:
     uint8_t m_flags = 0;
     int32_t m_number;
     int64_t m_dataFpos = -1;
+    // While loaded.
+    std::shared_ptr<const gdrTileRecords> m_records;
+    // While the data file is written.
     gdrGrowBuffer<uint8_t> m_data;
     gdrMemBlock<gdrTileIndexEntry> m_index;
     gdrTileFile m_tileFile;
     gdrLayer* m_armedLayer = nullptr; // the layer compiling into this tile
-    bool m_loaded = false;
     // The walk.
     const gdrTileIndexEntry* m_walkEntry = nullptr;
     int32_t m_walkRemaining = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 #include <new>
@@ -134,15 +135,26 @@ bool stepsFitMemo(const gdrHeightColorEntry* card) {
 // the elevation rasters, one sample; bind() points it at a quad's tile.
 //
 // The nearest-sample policies split the work: texel() does everything that
-// depends only on the texel the pixel shows, finish() the rest. Where texels
-// are magnified, neighbouring pixels share one texel() result.
+// depends only on the texel the pixel shows, finish() the rest. Where a
+// texel is costly (kReusesTexels), neighbouring pixels that show the same
+// texel share one texel() result.
 
-// A texel's column and row in the tile's samples.
+// A texel's column (low half) and row (high half) in the tile's samples, as
+// one packed truncation of the texture position gives them.
 struct TexelKey {
-    int32_t column;
-    int32_t row;
+    int64_t packed;
+    int32_t column() const { return int32_t(packed); }
+    int32_t row() const { return int32_t(packed >> 32); }
     bool operator==(const TexelKey&) const = default;
 };
+
+// The span's texture position: u in the low lane, v in the high lane; one
+// packed addition advances both exactly as two scalar ones would.
+using Position = __m128d;
+
+inline TexelKey truncated(Position uv) {
+    return {_mm_cvtsi128_si64(_mm_cvttpd_epi32(uv))};
+}
 
 struct ElevationTexels {
     static constexpr bool kStoresSample = true;
@@ -155,10 +167,11 @@ struct ElevationTexels {
         rowBytes = 2 * (int64_t(texture.tileWidth) + 3);
     }
     // Texture position (u, v) lies at column u + 1, row v + 1.
-    static TexelKey key(double u, double v) { return {int32_t(u + 1), int32_t(v + 1)}; }
-    const uint8_t* at(TexelKey key) const {
-        return samples + key.row * rowBytes + 2 * int64_t(key.column);
+    static TexelKey key(Position uv) { return truncated(_mm_add_pd(uv, _mm_set1_pd(1.0))); }
+    const uint8_t* at(int32_t column, int32_t row) const {
+        return samples + row * rowBytes + 2 * int64_t(column);
     }
+    const uint8_t* at(TexelKey key) const { return at(key.column(), key.row()); }
     // The blend along a row between a sample and its right neighbour.
     static double blend(const uint8_t* left, double fx) {
         const double s = sampleAt(left);
@@ -169,6 +182,7 @@ struct ElevationTexels {
 // fillHeight and fillHeightSphere.
 template <class Tone> struct NearestHeight : ElevationTexels {
     static constexpr bool kNearest = true;
+    static constexpr bool kReusesTexels = false; // a texel costs two loads
     static constexpr bool kBrightness = Tone::kBrightness;
     struct Texel {
         uint32_t colour;
@@ -187,6 +201,7 @@ template <class Tone> struct NearestHeight : ElevationTexels {
 // of the pixel and of its right and lower neighbours.
 template <class Shade> struct ShadedNearestHeight : ElevationTexels {
     static constexpr bool kNearest = true;
+    static constexpr bool kReusesTexels = true;
     static constexpr bool kBrightness = Shade::kBrightness;
     struct Texel {
         uint32_t colour;
@@ -219,7 +234,7 @@ struct BilinearHeight : ElevationTexels {
         const auto y0 = int32_t(V);
         const double fx = U - x0;
         const double fy = V - y0;
-        const uint8_t* p = at({x0, y0});
+        const uint8_t* p = at(x0, y0);
         const double top = blend(p, fx);
         const auto s = int16_t(int32_t(top + fy * (blend(p + rowBytes, fx) - top)));
         *colour = FullColour::texelColour(valueOf(card[s].color));
@@ -240,7 +255,7 @@ template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
         const auto y0 = int32_t(V);
         const double fx = U - x0;
         const double fy = V - y0;
-        const uint8_t* p = at({x0, y0});
+        const uint8_t* p = at(x0, y0);
         const double i00 = blend(p, fx);
         const double i01 = blend(p + rowBytes, fx);
         const double i10 = blend(p + 2, fx);
@@ -260,6 +275,7 @@ template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
 // fillPalette and fillPaletteSphere.
 template <class Tone> struct PaletteColour {
     static constexpr bool kNearest = true;
+    static constexpr bool kReusesTexels = false;
     static constexpr bool kStoresSample = false;
     static constexpr bool kBrightness = Tone::kBrightness;
     struct Texel {
@@ -273,9 +289,9 @@ template <class Tone> struct PaletteColour {
         samples = texture.samples;
         rowBytes = texture.tileWidth;
     }
-    static TexelKey key(double u, double v) { return {int32_t(u), int32_t(v)}; }
+    static TexelKey key(Position uv) { return truncated(uv); }
     Texel texel(TexelKey key) const {
-        return {Tone::texelColour(palette[samples[key.row * rowBytes + key.column]])};
+        return {Tone::texelColour(palette[samples[key.row() * rowBytes + key.column()]])};
     }
     static uint32_t finish(const Texel& texel, double w) {
         return Tone::pixelColour(texel.colour, w);
@@ -284,47 +300,54 @@ template <class Tone> struct PaletteColour {
 
 // The values of a span: start and step per pixel.
 struct SpanSteps {
-    double u, v, w;
-    double du, dv, dw;
+    Position uv;
+    Position duv;
+    double w;
+    double dw;
 };
 
 // The values advance by one step per pixel.
 template <class Pixel>
 void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n,
               const SpanSteps& span) {
-    double u = span.u;
-    double v = span.v;
-    double w = span.w;
-    const auto advance = [&] {
-        u += span.du;
-        v += span.dv;
-        if constexpr (Pixel::kBrightness)
-            w += span.dw;
-    };
     if constexpr (!Pixel::kNearest) {
-        for (int32_t i = 0; i < n; ++i, advance())
-            pixel.put(u, v, w, colours + i, Pixel::kStoresSample ? samples + i : nullptr);
-    } else if (std::fabs(span.du) > 0.5 || std::fabs(span.dv) > 0.5) {
-        for (int32_t i = 0; i < n; ++i, advance()) {
-            const auto texel = pixel.texel(pixel.key(u, v));
-            colours[i] = pixel.finish(texel, w);
-            if constexpr (Pixel::kStoresSample)
-                samples[i] = texel.sample;
+        Position uv = span.uv;
+        for (int32_t i = 0; i < n; ++i) {
+            pixel.put(_mm_cvtsd_f64(uv), _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv)), span.w,
+                      colours + i, Pixel::kStoresSample ? samples + i : nullptr);
+            uv = _mm_add_pd(uv, span.duv);
         }
     } else {
-        // Texels at least two pixels wide: the texel of the previous pixel
-        // serves again until the position leaves it.
-        TexelKey shown = pixel.key(u, v);
-        auto texel = pixel.texel(shown);
-        for (int32_t i = 0; i < n; ++i, advance()) {
-            const TexelKey key = pixel.key(u, v);
-            if (!(key == shown)) {
-                shown = key;
-                texel = pixel.texel(key);
+        Position uv = span.uv;
+        const Position step = span.duv;
+        double w = span.w;
+        const auto advance = [&] {
+            uv = _mm_add_pd(uv, step);
+            if constexpr (Pixel::kBrightness)
+                w += span.dw;
+        };
+        if constexpr (!Pixel::kReusesTexels) {
+            for (int32_t i = 0; i < n; ++i, advance()) {
+                const auto texel = pixel.texel(pixel.key(uv));
+                colours[i] = pixel.finish(texel, w);
+                if constexpr (Pixel::kStoresSample)
+                    samples[i] = texel.sample;
             }
-            colours[i] = pixel.finish(texel, w);
-            if constexpr (Pixel::kStoresSample)
-                samples[i] = texel.sample;
+        } else {
+            // The texel of the previous pixel serves again while the
+            // position stays in it.
+            TexelKey shown = pixel.key(uv);
+            auto texel = pixel.texel(shown);
+            for (int32_t i = 0; i < n; ++i, advance()) {
+                const TexelKey key = pixel.key(uv);
+                if (!(key == shown)) {
+                    shown = key;
+                    texel = pixel.texel(key);
+                }
+                colours[i] = pixel.finish(texel, w);
+                if constexpr (Pixel::kStoresSample)
+                    samples[i] = texel.sample;
+            }
         }
     }
 }
@@ -332,8 +355,14 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
 // A corner's texture position lies inside the tile's own samples (NaN fails).
 bool holdsCorner(const gdrReliefRasterizer::Texture& texture,
                  const gdrReliefRasterizer::Vertex& corner) {
-    return corner.u >= 0 && corner.u <= texture.tileWidth - 1.0 && corner.v >= 0 &&
-           corner.v <= texture.tileHeight - 1.0;
+    return (corner.u >= 0) & (corner.u <= texture.tileWidth - 1.0) & (corner.v >= 0) &
+           (corner.v <= texture.tileHeight - 1.0);
+}
+
+// A finite projected coordinate to int32 as gdrTruncToInt32 converts it,
+// without branches (NaN, whose quad is not drawn, gives INT32_MIN).
+int32_t finiteToInt32(double value) {
+    return int32_t(std::min(2147483647.0, std::max(-2147483648.0, value)));
 }
 
 } // namespace
@@ -349,10 +378,11 @@ public:
               const gdrReliefRasterizer::Vertex (&corners)[4]) {
         if (!texture.samples || texture.tileWidth <= 0 || texture.tileHeight <= 0)
             return false;
-        for (const auto& corner : corners) {
-            if (!holdsCorner(texture, corner))
-                return false;
-        }
+        bool held = true;
+        for (const auto& corner : corners)
+            held &= holdsCorner(texture, corner);
+        if (!held)
+            return false;
         m_pixel.bind(texture);
         m_rasterizer.setPolygon(corners, 4);
         return m_rasterizer.drawPolygon(m_pixel);
@@ -449,22 +479,32 @@ gdrReliefRasterizer::Fillers gdrReliefRasterizer::chooseFillers(int32_t drawFlag
 
 // --- frames -------------------------------------------------------------------------
 
-bool gdrReliefRasterizer::rasterize(gdrDrawContext& context) {
+bool gdrReliefRasterizer::rasterize(gdrDrawContext& context, const gdrBgra* background) {
     // The frames run one at a time on the GUI thread and never re-enter.
     static gdrReliefRasterizer shared;
-    return shared.fill(context);
+    return shared.fill(context, background);
 }
 
-bool gdrReliefRasterizer::fill(gdrDrawContext& context) {
-    if (!context.target || !context.renderer)
+bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* background) {
+    if (!context.target)
         return false;
-    const gdrRenderTarget& target = *context.target;
-    const gdrRenderer& renderer = *context.renderer;
+    gdrRenderTarget& target = *context.target;
     Canvas canvas{target.colourData(), target.sampleData(), target.width(), target.height()};
     if (target.sampleWidth() != target.width() || target.sampleHeight() != target.height())
         canvas.samples = nullptr; // no elevation filler can run
-    if (!setCanvas(canvas))
+    if (background) {
+        canvas.clears = canvas.samples != nullptr;
+        canvas.background = background->value();
+        canvas.noSample = gdrRenderTarget::kNoSample;
+        if (!canvas.clears)
+            target.clearToColor(*background);
+    }
+    if (!context.renderer || !setCanvas(canvas)) {
+        if (canvas.clears)
+            target.clearToColor(*background);
         return false;
+    }
+    const gdrRenderer& renderer = *context.renderer;
 
     gdrDatabase* database = renderer.database();
     const gdrHeightLayer* elevation = database ? renderer.elevationLayer() : nullptr;
@@ -487,7 +527,34 @@ bool gdrReliefRasterizer::fill(gdrDrawContext& context) {
         drawLayer(fillers.elevation, paint, *elevation, gdrGlobeQuad::kElevation, quads);
     if (fillers.palette != Filler::None)
         drawLayer(fillers.palette, paint, *palette, gdrGlobeQuad::kPalette, quads);
+    clearUntouchedRows();
     return true;
+}
+
+void gdrReliefRasterizer::clearRows(int32_t first, int32_t end) {
+    const int64_t offset = int64_t(first) * m_canvas.width;
+    const int64_t count = int64_t(end - first) * m_canvas.width;
+    gdrRenderTarget::fillColours(m_canvas.colours + offset, count, m_canvas.background);
+    gdrRenderTarget::fillSamples(m_canvas.samples + offset, count, m_canvas.noSample);
+    std::fill(m_rowCleared.begin() + first, m_rowCleared.begin() + end, uint8_t(1));
+}
+
+void gdrReliefRasterizer::clearUntouchedRows() {
+    if (!m_canvas.clears)
+        return;
+    // Runs of rows at once.
+    for (int32_t y = 0; y < m_canvas.height;) {
+        if (m_rowCleared[size_t(y)]) {
+            ++y;
+            continue;
+        }
+        int32_t end = y + 1;
+        while (end < m_canvas.height && !m_rowCleared[size_t(end)])
+            ++end;
+        clearRows(y, end);
+        y = end;
+    }
+    m_canvas.clears = false;
 }
 
 void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer,
@@ -510,9 +577,10 @@ void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdr
             bool finite = true;
             for (int32_t i = 0; i < gdrGlobeQuad::kCorners; ++i) {
                 const gdrGlobeVertex& corner = *quad->corners[i];
-                finite = finite && std::isfinite(corner.px) && std::isfinite(corner.py);
-                corners[i].x = gdrTruncToInt32(halfWidth + corner.px);
-                corners[i].y = gdrTruncToInt32(halfHeight - corner.py);
+                finite &= std::isfinite(corner.px);
+                finite &= std::isfinite(corner.py);
+                corners[i].x = finiteToInt32(halfWidth + corner.px);
+                corners[i].y = finiteToInt32(halfHeight - corner.py);
                 corners[i].u = quad->texture[slot][i].u;
                 corners[i].v = quad->texture[slot][i].v;
                 corners[i].w = corner.brightness;
@@ -545,15 +613,26 @@ const uint8_t* gdrReliefRasterizer::stepMemo(double heightScale) {
 bool gdrReliefRasterizer::setCanvas(const Canvas& canvas) {
     if (!canvas.colours || canvas.width <= 0 || canvas.height <= 0)
         return false;
-    if (m_left.size() < size_t(canvas.height)) {
-        try {
+    const size_t reciprocals = size_t(std::max(canvas.width, canvas.height)) + 1;
+    try {
+        if (m_left.size() < size_t(canvas.height)) {
             m_left.resize(size_t(canvas.height));
             m_right.resize(size_t(canvas.height));
-        } catch (const std::bad_alloc&) {
-            m_left.clear();
-            m_right.clear();
-            return false;
         }
+        if (canvas.clears)
+            m_rowCleared.assign(size_t(canvas.height), 0);
+        if (m_reciprocals.size() < reciprocals) {
+            const size_t known = m_reciprocals.size();
+            m_reciprocals.resize(reciprocals);
+            for (size_t k = std::max<size_t>(known, 1); k < reciprocals; ++k)
+                m_reciprocals[k] = 1.0 / double(k);
+        }
+    } catch (const std::bad_alloc&) {
+        m_left.clear();
+        m_right.clear();
+        m_reciprocals.clear();
+        m_rowCleared.clear();
+        return false;
     }
     m_canvas = canvas;
     return true;
@@ -634,17 +713,24 @@ template <bool kKeepBelow> struct YBoundary {
 
 } // namespace
 
+inline bool gdrReliefRasterizer::polygonInside() const {
+    // Unsigned: negative coordinates compare as beyond the far side.
+    const auto w = uint32_t(m_canvas.width);
+    const auto h = uint32_t(m_canvas.height);
+    bool inside = true;
+    for (int32_t i = 0; i < m_count; ++i)
+        inside &= (uint32_t(m_polygon[i].x) < w) & (uint32_t(m_polygon[i].y) < h);
+    return inside;
+}
+
 int32_t gdrReliefRasterizer::clipPolygonToTarget() {
+    // Most quads lie inside the target and pass every boundary unchanged.
+    return polygonInside() ? m_count : clipPolygon();
+}
+
+int32_t gdrReliefRasterizer::clipPolygon() {
     const int32_t w = m_canvas.width;
     const int32_t h = m_canvas.height;
-    // Most quads lie inside the target and pass every boundary unchanged.
-    bool inside = true;
-    for (int32_t i = 0; i < m_count; ++i) {
-        const Vertex& v = m_polygon[i];
-        inside = inside && v.x >= 0 && v.x < w && v.y >= 0 && v.y < h;
-    }
-    if (inside)
-        return m_count;
     m_count = clipPass(m_polygon, m_count, m_scratch, XBoundary<false>{0});
     m_count = clipPass(m_scratch, m_count, m_polygon, XBoundary<true>{w});
     m_count = clipPass(m_polygon, m_count, m_scratch, YBoundary<false>{0});
@@ -654,111 +740,222 @@ int32_t gdrReliefRasterizer::clipPolygonToTarget() {
 
 // --- edges and spans -------------------------------------------------------------
 
-void gdrReliefRasterizer::stepEdge(const Vertex& a, const Vertex& b, EdgeRow* table) {
-    const int32_t dy = b.y - a.y;
-    if (dy <= 0)
-        return;
-    // x exactly as a.x + k (b.x - a.x) / dy truncated, by whole and
-    // remainder steps (the vertices lie inside the target, so x >= 0 and
-    // truncation is rounding down).
-    const int32_t dx = b.x - a.x;
-    int32_t whole = dx / dy;
-    int32_t rest = dx % dy;
-    if (rest < 0) {
-        whole -= 1;
-        rest += dy;
-    }
-    const double step = 1.0 / dy;
-    const double du = (b.u - a.u) * step;
-    const double dv = (b.v - a.v) * step;
-    const double dw = (b.w - a.w) * step;
-    int32_t x = a.x;
+namespace {
+
+static_assert(offsetof(gdrReliefRasterizer::EdgeRow, v) ==
+                  offsetof(gdrReliefRasterizer::EdgeRow, u) + sizeof(double),
+              "a row's texture position is loaded and stored as one pair");
+
+// The rows of the edge from a down to b, one after the other: x exactly as
+// a.x + k (b.x - a.x) / dy truncated, by whole and remainder steps (the
+// vertices lie inside the target, so x >= 0 and truncation is rounding
+// down); u, v and w advance by one step per row. The brightness only where
+// the filler reads it; behind the limb it is 0, above 1 only by rounding.
+template <bool kBrightness> struct EdgeWalk {
+    int32_t x = 0;
+    int32_t end = 0; // the row after the edge's last
+    int32_t dy = 0;
+    int32_t whole = 0;
+    int32_t rest = 0;
     int32_t acc = 0;
-    double u = a.u;
-    double v = a.v;
-    double w = a.w;
-    for (EdgeRow *row = table + a.y, *end = row + dy; row != end; ++row) {
-        row->x = x;
-        row->u = u;
-        row->v = v;
-        // Brightness behind the limb is 0; above 1 only by rounding.
-        row->w = std::clamp(w, 0.0, 1.0);
-        x += whole;
-        acc += rest;
-        if (acc >= dy) {
-            acc -= dy;
-            x += 1;
+    Position uv = _mm_setzero_pd();
+    Position step = _mm_setzero_pd();
+    double w = 0;
+    double dw = 0;
+
+    // reciprocal = 1 / (b.y - a.y) when b lies below a; an edge that does
+    // not run down has no rows.
+    void start(const Vertex& a, const Vertex& b, double reciprocal) {
+        end = b.y;
+        dy = b.y - a.y;
+        if (dy <= 0)
+            return;
+        const int32_t dx = b.x - a.x;
+        whole = dx / dy;
+        rest = dx % dy;
+        if (rest < 0) {
+            whole -= 1;
+            rest += dy;
         }
-        u += du;
-        v += dv;
-        w += dw;
+        x = a.x;
+        acc = 0;
+        uv = _mm_set_pd(a.v, a.u);
+        step = _mm_mul_pd(_mm_sub_pd(_mm_set_pd(b.v, b.u), uv), _mm_set1_pd(reciprocal));
+        if constexpr (kBrightness) {
+            w = a.w;
+            dw = (b.w - a.w) * reciprocal;
+        }
+    }
+    double brightness() const {
+        if constexpr (kBrightness)
+            return std::clamp(w, 0.0, 1.0);
+        else
+            return 0.0;
+    }
+    void next() {
+        // The carry without a branch: it comes at no predictable rows.
+        acc += rest;
+        const int32_t carry = acc >= dy ? 1 : 0;
+        x += whole + carry;
+        acc -= carry * dy;
+        uv = _mm_add_pd(uv, step);
+        if constexpr (kBrightness)
+            w += dw;
+    }
+};
+
+} // namespace
+
+void gdrReliefRasterizer::stepEdge(const Vertex& a, const Vertex& b, EdgeRow* table) {
+    if (b.y - a.y > 0)
+        stepRows<true>(a, b, 1.0 / (b.y - a.y), table);
+}
+
+template <bool kBrightness>
+void gdrReliefRasterizer::stepRows(const Vertex& a, const Vertex& b, double reciprocal,
+                                   EdgeRow* table) {
+    EdgeWalk<kBrightness> edge;
+    edge.start(a, b, reciprocal);
+    for (EdgeRow *row = table + a.y, *end = table + edge.end; row < end; ++row, edge.next()) {
+        row->x = edge.x;
+        _mm_storeu_pd(&row->u, edge.uv);
+        if constexpr (kBrightness)
+            row->w = edge.brightness();
     }
 }
 
-bool gdrReliefRasterizer::prepareRows(int32_t& top, int32_t& bottom) {
-    if (clipPolygonToTarget() == 0)
-        return false;
-    int32_t first = 0;
-    int32_t last = 0;
+inline void gdrReliefRasterizer::findExtremes(int32_t& first, int32_t& last) const {
+    first = 0;
+    last = 0;
     for (int32_t i = 1; i < m_count; ++i) {
-        if (m_polygon[i].y < m_polygon[first].y)
-            first = i;
-        if (m_polygon[i].y > m_polygon[last].y)
-            last = i;
+        first = m_polygon[i].y < m_polygon[first].y ? i : first;
+        last = m_polygon[i].y > m_polygon[last].y ? i : last;
     }
-    // Left chain backwards, right chain forwards from the top vertex. Every
-    // row between top and bottom is crossed by some edge of each chain that
-    // runs downwards, so no row keeps an older quad's values.
+}
+
+inline bool gdrReliefRasterizer::chainsDescend(int32_t first, int32_t last) const {
+    bool descends = true;
     for (int32_t i = first; i != last;) {
         int32_t prev = i;
         prevRingIndex(prev, m_count);
-        stepEdge(m_polygon[i], m_polygon[prev], m_left.data());
+        descends &= m_polygon[prev].y >= m_polygon[i].y;
         i = prev;
     }
     for (int32_t i = first; i != last;) {
         int32_t next = i;
         nextRingIndex(next, m_count);
-        stepEdge(m_polygon[i], m_polygon[next], m_right.data());
+        descends &= m_polygon[next].y >= m_polygon[i].y;
         i = next;
     }
-    top = m_polygon[first].y;
-    bottom = m_polygon[last].y;
-    return true;
+    return descends;
+}
+
+template <bool kBrightness> void gdrReliefRasterizer::stepChains(int32_t first, int32_t last) {
+    // Left chain backwards, right chain forwards from the top vertex. Every
+    // row between top and bottom is crossed by some edge of each chain that
+    // runs downwards, so no row keeps an older quad's values. The vertices
+    // lie inside the canvas, so every edge height has its reciprocal.
+    const auto step = [&](const Vertex& a, const Vertex& b, std::vector<EdgeRow>& table) {
+        const int32_t dy = b.y - a.y;
+        if (dy > 0)
+            stepRows<kBrightness>(a, b, m_reciprocals[size_t(dy)], table.data());
+    };
+    for (int32_t i = first; i != last;) {
+        int32_t prev = i;
+        prevRingIndex(prev, m_count);
+        step(m_polygon[i], m_polygon[prev], m_left);
+        i = prev;
+    }
+    for (int32_t i = first; i != last;) {
+        int32_t next = i;
+        nextRingIndex(next, m_count);
+        step(m_polygon[i], m_polygon[next], m_right);
+        i = next;
+    }
 }
 
 template <class Pixel>
-void gdrReliefRasterizer::fillRows(const Pixel& pixel, int32_t top, int32_t bottom) const {
-    const int32_t width = m_canvas.width;
+void gdrReliefRasterizer::fillRow(const Pixel& pixel, int32_t y, int32_t leftX, __m128d leftUV,
+                                  double leftW, int32_t rightX, __m128d rightUV, double rightW) {
+    const int32_t n = rightX - leftX;
+    if (n <= 0)
+        return;
+    // Spans never pass the canvas width, whose reciprocals are kept.
+    const double reciprocal =
+        n < int32_t(m_reciprocals.size()) ? m_reciprocals[size_t(n)] : 1.0 / n;
+    const Position step = _mm_mul_pd(_mm_sub_pd(rightUV, leftUV), _mm_set1_pd(reciprocal));
+    const double dw = Pixel::kBrightness ? (rightW - leftW) * reciprocal : 0.0;
+    // The span clipped once to the row.
+    const int32_t first = std::max(leftX, 0);
+    const int32_t end = std::min(rightX, m_canvas.width);
+    if (first >= end)
+        return;
+    const int32_t skip = first - leftX;
+    const int64_t offset = int64_t(y) * m_canvas.width + first;
+    clearRowOnce(y);
+    const Position start = _mm_add_pd(leftUV, _mm_mul_pd(_mm_set1_pd(double(skip)), step));
+    fillSpan(pixel, m_canvas.colours + offset,
+             Pixel::kStoresSample ? m_canvas.samples + offset : nullptr, end - first,
+             SpanSteps{start, step, Pixel::kBrightness ? leftW + skip * dw : 0.0, dw});
+}
+
+template <class Pixel>
+void gdrReliefRasterizer::fillRows(const Pixel& pixel, int32_t top, int32_t bottom) {
     for (int32_t y = top; y < bottom; ++y) {
         const EdgeRow& left = m_left[size_t(y)];
         const EdgeRow& right = m_right[size_t(y)];
-        const int32_t n = right.x - left.x;
-        if (n <= 0)
-            continue;
-        const double step = 1.0 / n;
-        const double du = (right.u - left.u) * step;
-        const double dv = (right.v - left.v) * step;
-        const double dw = (right.w - left.w) * step;
-        // The span clipped once to the row.
-        const int32_t first = std::max(left.x, 0);
-        const int32_t end = std::min(right.x, width);
-        if (first >= end)
-            continue;
-        const int32_t skip = first - left.x;
-        const int64_t offset = int64_t(y) * width + first;
-        fillSpan(pixel, m_canvas.colours + offset,
-                 Pixel::kStoresSample ? m_canvas.samples + offset : nullptr, end - first,
-                 SpanSteps{left.u + skip * du, left.v + skip * dv, left.w + skip * dw, du, dv, dw});
+        fillRow(pixel, y, left.x, _mm_loadu_pd(&left.u), left.w, right.x, _mm_loadu_pd(&right.u),
+                right.w);
+    }
+}
+
+template <class Pixel>
+void gdrReliefRasterizer::walkRows(const Pixel& pixel, int32_t first, int32_t last) {
+    EdgeWalk<Pixel::kBrightness> left;
+    EdgeWalk<Pixel::kBrightness> right;
+    int32_t leftVertex = first;
+    int32_t rightVertex = first;
+    const int32_t top = m_polygon[first].y;
+    left.end = right.end = top;
+    // Each chain runs down to the bottom vertex, so below every row but
+    // the bottom one some edge of each chain continues.
+    for (int32_t y = top; y < m_polygon[last].y; ++y) {
+        while (y == left.end) {
+            const Vertex& a = m_polygon[leftVertex];
+            prevRingIndex(leftVertex, m_count);
+            const Vertex& b = m_polygon[leftVertex];
+            left.start(a, b, m_reciprocals[size_t(std::max(b.y - a.y, 0))]);
+        }
+        while (y == right.end) {
+            const Vertex& a = m_polygon[rightVertex];
+            nextRingIndex(rightVertex, m_count);
+            const Vertex& b = m_polygon[rightVertex];
+            right.start(a, b, m_reciprocals[size_t(std::max(b.y - a.y, 0))]);
+        }
+        fillRow(pixel, y, left.x, left.uv, left.brightness(), right.x, right.uv,
+                right.brightness());
+        left.next();
+        right.next();
     }
 }
 
 template <class Pixel> bool gdrReliefRasterizer::drawPolygon(const Pixel& pixel) {
     if (Pixel::kStoresSample && !m_canvas.samples)
         return false;
-    int32_t top = 0;
-    int32_t bottom = 0;
-    if (!prepareRows(top, bottom))
+    if (!polygonInside() && clipPolygon() == 0)
         return false;
-    fillRows(pixel, std::max(top, 0), std::min(bottom, m_canvas.height));
+    // After clipping every vertex lies in 0 .. W, 0 .. H.
+    int32_t first = 0;
+    int32_t last = 0;
+    findExtremes(first, last);
+    if (chainsDescend(first, last)) {
+        // Both chains run down without turning back (any convex polygon):
+        // their edges are walked along with the rows.
+        walkRows(pixel, first, last);
+    } else {
+        // Later edges of a chain overwrite the rows of earlier ones.
+        stepChains<Pixel::kBrightness>(first, last);
+        fillRows(pixel, m_polygon[first].y, m_polygon[last].y);
+    }
     return true;
 }

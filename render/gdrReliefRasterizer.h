@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/gdrColor.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <emmintrin.h>
 #include <vector>
 
 class gdrHeightColorShader;
@@ -11,15 +15,18 @@ struct gdrHeightColorEntry;
 
 // Fills a render target with the raster layers of the current stage. Every
 // visible mesh quad is drawn as a textured polygon: its four projected corners
-// are clipped to the target, its edges are stepped into a left and a right row
-// table, and each row's span is filled by walking the texture coordinates
-// across the quad's tile. The per-pixel work is one of eight span fillers,
-// chosen once per call from the draw flags; the elevation fillers also store
-// the sample of every pixel in the target's sample buffer.
+// are clipped to the target, its left and right chains of edges are stepped
+// row by row, and each row's span is filled by walking the texture
+// coordinates across the quad's tile. Where a chain turns back upwards (a
+// twisted quad), its edges are stepped into a left and a right row table
+// first, later edges over earlier ones; both ways give a row the same values.
+// The per-pixel work is one of eight span fillers, chosen once per call from
+// the draw flags; the elevation fillers also store the sample of every pixel
+// in the target's sample buffer.
 //
-// The work storage (vertex lists and row tables) belongs to one instance; the
-// frames share one through rasterize(context). The row tables hold one row
-// per target row and only grow when a taller target comes.
+// The work storage (vertex lists, row tables, reciprocals) belongs to one
+// instance; the frames share one through rasterize(context). The row tables
+// hold one row per target row and only grow when a taller target comes.
 class gdrReliefRasterizer {
 public:
     // The span fillers.
@@ -66,12 +73,19 @@ public:
     static constexpr int32_t kStepMemoSpan = 65535;
 
     // What is drawn into: width x height colours (0xAARRGGBB) and, for the
-    // elevation fillers, as many samples.
+    // elevation fillers, as many samples. With clears set, filling it also
+    // clears it (both buffers needed): every pixel no quad draws becomes
+    // background and every sample no quad stores noSample. A row is cleared
+    // just before its first span, while it is in cache, and the rows no span
+    // reached at the end.
     struct Canvas {
         uint32_t* colours = nullptr;
         int16_t* samples = nullptr;
         int32_t width = 0;
         int32_t height = 0;
+        bool clears = false;
+        uint32_t background = 0;
+        int16_t noSample = 0;
     };
     // One raster layer's samples in one tile: elevation tiles hold
     // tileHeight + 3 rows of tileWidth + 3 little-endian int16 (texture
@@ -98,8 +112,10 @@ public:
     // that context.flags and the renderer's zoom choose, through the work
     // storage that all renderers share. Quads without samples of a raster
     // layer in their tile draw nothing of it. False, nothing drawn, when the
-    // target is empty or the row tables cannot grow to its height.
-    static bool rasterize(gdrDrawContext& context);
+    // target is empty or the row tables cannot grow to its height. With a
+    // background the target is left as clearing it to that colour (samples
+    // kNoSample) before filling would leave it, also when filling fails.
+    static bool rasterize(gdrDrawContext& context, const gdrBgra* background = nullptr);
 
     // --- the steps, open for tests ---
     // Takes the canvas and sizes the row tables to its height; false (the
@@ -129,7 +145,15 @@ private:
     template <class Pixel> friend class gdrQuadWalker;
 
     // rasterize with this instance's work storage.
-    bool fill(gdrDrawContext& context);
+    bool fill(gdrDrawContext& context, const gdrBgra* background);
+    // Clears row y when the canvas clears and no span reached it yet.
+    void clearRowOnce(int32_t y) {
+        if (m_canvas.clears && !m_rowCleared[size_t(y)])
+            clearRows(y, y + 1);
+    }
+    void clearRows(int32_t first, int32_t end);
+    // Clears the rows no span reached.
+    void clearUntouchedRows();
     // The shading index byte of every whole height step d in -kStepMemoSpan
     // .. kStepMemoSpan, at [d]; rebuilt when the height scale changes.
     const uint8_t* stepMemo(double heightScale);
@@ -140,11 +164,30 @@ private:
     void drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer, int32_t slot,
                    const std::vector<gdrGlobeQuad*>& quads);
 
-    // Clips the polygon and steps both chains into the row tables; false
-    // when nothing remains. top and bottom receive the first row and the
-    // row after the last.
-    bool prepareRows(int32_t& top, int32_t& bottom);
-    template <class Pixel> void fillRows(const Pixel& pixel, int32_t top, int32_t bottom) const;
+    // Whether every vertex lies in 0 .. W - 1, 0 .. H - 1.
+    bool polygonInside() const;
+    // The four clipping passes.
+    int32_t clipPolygon();
+    // stepEdge with the reciprocal of the edge's height given; the
+    // brightness only where the filler reads it.
+    template <bool kBrightness>
+    static void stepRows(const Vertex& a, const Vertex& b, double reciprocal, EdgeRow* table);
+    // The top vertex (smallest y, the earliest on equal y) and the bottom
+    // vertex (largest y, likewise) of the polygon.
+    void findExtremes(int32_t& first, int32_t& last) const;
+    // Whether the left chain (backwards from first) and the right chain
+    // (forwards) both run from first down to last without turning back.
+    bool chainsDescend(int32_t first, int32_t last) const;
+    // Steps both chains into the row tables.
+    template <bool kBrightness> void stepChains(int32_t first, int32_t last);
+    // The span of row y between the left and the right edge.
+    template <class Pixel>
+    void fillRow(const Pixel& pixel, int32_t y, int32_t leftX, __m128d leftUV, double leftW,
+                 int32_t rightX, __m128d rightUV, double rightW);
+    // The rows top .. bottom - 1 from the row tables.
+    template <class Pixel> void fillRows(const Pixel& pixel, int32_t top, int32_t bottom);
+    // The rows of descending chains, their edges stepped along.
+    template <class Pixel> void walkRows(const Pixel& pixel, int32_t first, int32_t last);
     template <class Pixel> bool drawPolygon(const Pixel& pixel);
 
     Canvas m_canvas;
@@ -153,6 +196,10 @@ private:
     int32_t m_count = 0;
     std::vector<EdgeRow> m_left;
     std::vector<EdgeRow> m_right;
+    // 1 / k at [k] for every edge height and span width the canvas allows.
+    std::vector<double> m_reciprocals;
+    // Per canvas row while it clears: whether the row is cleared.
+    std::vector<uint8_t> m_rowCleared;
     std::vector<uint8_t> m_stepBytes;
     double m_stepScale = 0;
 };

@@ -5,6 +5,39 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <emmintrin.h>
+
+namespace {
+
+// Every element := value, sixteen bytes per store.
+template <class T> void fillWith(T* out, int64_t count, T value) {
+    constexpr int64_t kLanes = 16 / int64_t(sizeof(T));
+    int64_t i = 0;
+    for (; i < count && reinterpret_cast<uintptr_t>(out + i) % 16 != 0; ++i)
+        out[i] = value;
+    T lanes[kLanes];
+    std::fill_n(lanes, kLanes, value);
+    const __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+    for (; i + 4 * kLanes <= count; i += 4 * kLanes) {
+        auto* block = reinterpret_cast<__m128i*>(out + i);
+        _mm_store_si128(block, pattern);
+        _mm_store_si128(block + 1, pattern);
+        _mm_store_si128(block + 2, pattern);
+        _mm_store_si128(block + 3, pattern);
+    }
+    for (; i < count; ++i)
+        out[i] = value;
+}
+
+} // namespace
+
+void gdrRenderTarget::fillColours(uint32_t* out, int64_t count, uint32_t colour) {
+    fillWith(out, count, colour);
+}
+
+void gdrRenderTarget::fillSamples(int16_t* out, int64_t count, int16_t sample) {
+    fillWith(out, count, sample);
+}
 
 gdrRenderTarget::~gdrRenderTarget() {
     gdrClipboardImage::releaseInstalled();
@@ -48,13 +81,13 @@ bool gdrRenderTarget::release() {
 
 void gdrRenderTarget::fill(gdrBgra colour) {
     if (!isEmpty())
-        std::fill_n(m_colours.data(), pixelCount(), colour.value());
+        fillColours(m_colours.data(), pixelCount(), colour.value());
 }
 
 void gdrRenderTarget::clear(gdrBgra colour, int16_t sample) {
     fill(colour);
     if (m_samples.bytes())
-        std::fill_n(m_samples.data(), int64_t(m_sampleWidth) * m_sampleHeight, sample);
+        fillSamples(m_samples.data(), int64_t(m_sampleWidth) * m_sampleHeight, sample);
 }
 
 bool gdrRenderTarget::draw(QPainter& painter, int32_t /*x*/, int32_t /*y*/, int32_t w,

@@ -35,6 +35,11 @@ public:
     bool release();
     bool isEmpty() const { return m_colours.bytes() == nullptr; }
 
+    // count pixels or samples from out := one value; frames fill millions of
+    // them, so sixteen bytes go per store.
+    static void fillColours(uint32_t* out, int64_t count, uint32_t colour);
+    static void fillSamples(int16_t* out, int64_t count, int16_t sample);
+
     // Every pixel := colour and every sample := kNoSample.
     void clearToColor(gdrBgra colour) { clear(colour, kNoSample); }
     // Every pixel := colour; samples unchanged.

@@ -1,13 +1,18 @@
 #include "render/gdrRenderer.h"
 
+#include "core/gdrCodec.h"
+#include "map/gdrClipPolygon.h"
 #include "map/gdrDatabase.h"
+#include "map/gdrDrawPara.h"
 #include "map/gdrLayer.h"
 #include "map/gdrRasterLayer.h"
+#include "map/gdrShapeObject.h"
 #include "map/gdrStage.h"
 #include "render/gdrReliefRasterizer.h"
 
 #include <QColor>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRect>
@@ -86,6 +91,8 @@ bool gdrRenderer::setDatabase(gdrDatabase* database) {
     m_paletteLayer = nullptr;
     m_elevationLayer = nullptr;
     m_quads.clear();
+    m_passes.reset();
+    m_hits.clear();
     raiseChangeFlags();
     if (m_database)
         m_database->setChanged(true);
@@ -223,6 +230,7 @@ void gdrRenderer::resizeTarget() {
         m_geometry.centreY = height / 2;
     }
     m_baseRadius = std::min(m_geometry.centreX, m_geometry.centreY);
+    m_labelMask.create(viewWidth(), viewHeight());
 }
 
 gdrViewGeometry gdrRenderer::setGeometry(const gdrViewGeometry& geometry) {
@@ -430,6 +438,15 @@ int32_t gdrRenderer::terrainHeightAt(int32_t x, int32_t y) const {
 int32_t gdrRenderer::heightAt(int32_t x, int32_t y, int16_t& rawSample) const {
     if (!m_database)
         return kNoHeight;
+    // The pick square around the pixel, held to the int32 range.
+    const int64_t half = m_pickBox / 2;
+    const auto edge = [](int64_t v) {
+        return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const int32_t peak =
+        peakElevationAt(edge(x - half), edge(y - half), edge(x + half), edge(y + half));
+    if (peak != kNoHeight)
+        return peak;
     const int16_t* sample = screenSample(x, y);
     if (!sample || *sample == gdrRenderTarget::kNoSample)
         return kNoHeight;
@@ -541,6 +558,8 @@ bool gdrRenderer::assignTiles() {
 }
 
 bool gdrRenderer::cullQuads() {
+    // The tiles are released: the objects of the last hit test go with them.
+    m_hits.clear();
     if (!m_database)
         return false;
     const gdrVisibleQuads::Window window{m_geometry.width, m_geometry.height, m_geometry.centreX,
@@ -559,12 +578,23 @@ int32_t gdrRenderer::buildDrawLists() {
     return m_database->pyramid().buildDrawLists(this);
 }
 
-bool gdrRenderer::rasterizeAtScale(gdrDrawContext& context) {
+void gdrRenderer::interpolateAtScale(gdrDrawContext& context) const {
     if (m_database && m_scale <= m_database->interpolScale())
         context.flags |= gdrDrawFlag::Interpolate;
     else
         context.flags &= uint8_t(~gdrDrawFlag::Interpolate);
+}
+
+bool gdrRenderer::rasterizeAtScale(gdrDrawContext& context) {
+    interpolateAtScale(context);
     return gdrReliefRasterizer::rasterize(context);
+}
+
+// Clearing the target to the background and rasterizing in one pass: each
+// row is cleared just before the relief reaches it, while it is in cache.
+bool gdrRenderer::clearAndRasterize(gdrDrawContext& context) {
+    interpolateAtScale(context);
+    return gdrReliefRasterizer::rasterize(context, &m_geometry.background);
 }
 
 void gdrRenderer::projectMesh(double radius) {
@@ -614,20 +644,23 @@ int32_t gdrRenderer::render(QPainter& painter, const QRect& rect) {
 int32_t gdrRenderer::drawFullFrame(QPainter& painter) {
     projectMesh(globeRadius());
     assignTiles();
+    resetPassLists();
     if (!cullAndCheck())
         return RenderFailed;
     buildDrawLists();
     gdrDrawContext context{&painter, uint8_t(m_drawFlags & 0x7F), &m_screenTarget, this};
     if (m_viewChanged || m_scaleChanged) {
-        clearToBackground(m_screenTarget);
-        if (!rasterizeAtScale(context))
+        if (!clearAndRasterize(context))
             return RenderFailed;
         m_database->setChanged(true); // a new relief always gets new vectors
     }
     m_screenTarget.draw(painter, 0, 0, viewWidth(), viewHeight());
-    // Lowered once the vector layers and their passes have been drawn over
-    // the relief.
-    m_database->setChanged(false);
+    if (m_database->isChanged()) {
+        drawVectors(context);
+        m_database->setChanged(false);
+    }
+    drawMarkerLabels(painter);
+    drawHighlightedMarker(painter);
     return 0;
 }
 
@@ -663,8 +696,7 @@ int32_t gdrRenderer::renderRelief(QPainter& painter) {
     else
         flags &= uint8_t(~gdrDrawFlag::NoShading);
     gdrDrawContext context{&painter, flags, &m_screenTarget, this};
-    clearToBackground(m_screenTarget);
-    if (!rasterizeAtScale(context))
+    if (!clearAndRasterize(context))
         return m_frameResult = RenderFailed;
     m_screenTarget.draw(painter, 0, 0, viewWidth(), viewHeight());
     return 0;
@@ -691,13 +723,18 @@ bool gdrRenderer::renderOffscreen(QPainter& painter, int32_t x1, int32_t y1, int
         ok = cullAndCheck();
         if (ok) {
             gdrDrawContext context{&painter, uint8_t(m_drawFlags & 0x7F), &m_offscreenTarget, this};
-            clearToBackground(m_offscreenTarget);
-            ok = rasterizeAtScale(context);
+            ok = clearAndRasterize(context);
             m_offscreenTarget.draw(painter, 0, 0, w, h);
         }
         // Layers project their vectors in the installed (printer) geometry.
         projectMesh(globeRadius());
-        buildDrawLists();
+        resetPassLists();
+        if (m_database->isDataOk())
+            buildDrawLists();
+        gdrDrawContext context{&painter, uint8_t(m_drawFlags & 0x7F), &m_offscreenTarget, this};
+        drawVectors(context);
+        drawMarkerLabels(painter);
+        drawHighlightedMarker(painter);
     }
     m_offscreenTarget.release();
     return ok;
@@ -717,6 +754,7 @@ int32_t gdrRenderer::update() {
         } else {
             projectMesh(globeRadius());
             assignTiles();
+            resetPassLists();
             if (!cullAndCheck()) {
                 m_frameResult = RenderFailed;
             } else {
@@ -730,4 +768,204 @@ int32_t gdrRenderer::update() {
     }
     finishFrame();
     return m_frameResult;
+}
+
+// ---------------------------------------------------------------- vector layers
+
+gdrScreenPoint gdrRenderer::toScreen(uint32_t worldX, uint32_t worldY) const {
+    gdrProjectedPoint projected;
+    m_mesh.project(worldX, worldY, projected);
+    gdrScreenPoint point;
+    toScreen(projected, point.x, point.y, point.depth);
+    return point;
+}
+
+bool gdrRenderer::isOnScreen(const gdrScreenPoint& point) const {
+    return isOnScreen(point.x, point.y, point.depth);
+}
+
+bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const {
+    if (shape.partCount() <= 0)
+        return false;
+    const double width = m_geometry.width;
+    const double height = m_geometry.height;
+    int64_t added = 0;
+    int64_t left = 0;
+    int64_t right = 0;
+    int64_t above = 0;
+    int64_t below = 0;
+    double minX = 1e308;
+    double minY = 1e308;
+    double maxX = -1e308;
+    double maxY = -1e308;
+    shape.forEachPart([&](const gdrShapePart& part) {
+        if (part.vertexCount() <= 0 ||
+            !isWorldRectVisible(part.minX(), part.maxX(), part.minY(), part.maxY()))
+            return true;
+        polygon.discardOpenContour();
+        for (int32_t i = 0; i < part.vertexCount(); ++i) {
+            uint32_t x = 0;
+            uint32_t y = 0;
+            part.vertex(i, x, y);
+            const gdrScreenPoint point = toScreen(x, y);
+            if (point.depth <= 0)
+                continue;
+            polygon.addVertex(point.x, point.y);
+            ++added;
+            // The bounds take every vertex held to the view.
+            double sx = point.x;
+            double sy = point.y;
+            if (sx < 0) {
+                ++left;
+                sx = 0;
+            } else if (sx > width) {
+                ++right;
+                sx = std::trunc(width - 1);
+            }
+            if (sy < 0) {
+                ++above;
+                sy = 0;
+            } else if (sy > height) {
+                ++below;
+                sy = std::trunc(height - 1);
+            }
+            minX = std::min(minX, sx);
+            maxX = std::max(maxX, sx);
+            minY = std::min(minY, sy);
+            maxY = std::max(maxY, sy);
+        }
+        polygon.closeContour();
+        return true;
+    });
+    if (added == left || added == right || added == above || added == below)
+        return false;
+    gdrRect bounds;
+    bounds.setCorners(gdrTruncToInt32(minX), gdrTruncToInt32(minY), gdrTruncToInt32(maxX),
+                      gdrTruncToInt32(maxY));
+    polygon.setBounds(bounds);
+    return true;
+}
+
+bool gdrRenderer::projectAreaShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const {
+    return projectShape(shape, polygon);
+}
+
+bool gdrRenderer::projectLineShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const {
+    return projectShape(shape, polygon);
+}
+
+void gdrRenderer::queue(gdrPass pass, gdrLayer* layer, const gdrDrawPara* para, gdrDrawItem* item) {
+    m_passes.add(pass, {para, item, layer});
+}
+
+void gdrRenderer::setLabelFont(const gdrDrawPara& para) {
+    m_labelFont = QFont();
+    para.applyLabelFont(m_labelFont);
+    if (m_labelPainter)
+        m_labelPainter->setFont(m_labelFont);
+}
+
+void gdrRenderer::measureLabel(const char* text, int32_t& width, int32_t& height) const {
+    QPaintDevice* device = m_labelPainter ? m_labelPainter->device() : nullptr;
+    const QFontMetrics metrics =
+        device ? QFontMetrics(m_labelFont, device) : QFontMetrics(m_labelFont);
+    const QRect box =
+        metrics.boundingRect(QRect(), Qt::TextSingleLine, gdrCodec::toUnicode(text ? text : ""));
+    width = box.width();
+    height = box.height();
+}
+
+bool gdrRenderer::isLabelAreaFree(int32_t x, int32_t baseline, int32_t w, int32_t h) const {
+    return m_labelMask.isFree(x, baseline, w, h);
+}
+
+bool gdrRenderer::markLabelArea(int32_t x, int32_t baseline, int32_t w, int32_t h) {
+    return m_labelMask.mark(x, baseline, w, h);
+}
+
+bool gdrRenderer::isRotatedLabelAreaFree(int32_t x, int32_t baseline, int32_t w, int32_t h,
+                                         double angleDegrees) const {
+    return m_labelMask.isRotatedFree(x, baseline, w, h, angleDegrees);
+}
+
+bool gdrRenderer::markRotatedLabelArea(int32_t x, int32_t baseline, int32_t w, int32_t h,
+                                       double angleDegrees) {
+    return m_labelMask.markRotated(x, baseline, w, h, angleDegrees);
+}
+
+void gdrRenderer::countUnplacedLabel() {
+    ++m_unplacedLabelCount;
+}
+
+// ---------------------------------------------------------------- passes and markers
+
+int32_t gdrRenderer::resetPassLists() {
+    m_passes.reset();
+    return 0;
+}
+
+void gdrRenderer::labelLayers(gdrDrawContext& context) {
+    m_labelMask.clear();
+    m_unplacedLabelCount = 0;
+    if (!m_database)
+        return;
+    m_labelPainter = context.painter;
+    for (const int32_t type : {gdrLayer::kPoints, gdrLayer::kPolylines, gdrLayer::kPolygons}) {
+        for (gdrLayer* layer = m_database->firstDrawLayer(); layer;
+             layer = m_database->nextDrawLayer()) {
+            if (layer->dataType() == type)
+                layer->drawLabels(this);
+        }
+    }
+    m_labelPainter = nullptr;
+}
+
+void gdrRenderer::drawLayers(gdrDrawContext& /*context*/) {
+    if (!m_database)
+        return;
+    for (gdrLayer* layer = m_database->firstDrawLayer(); layer; layer = m_database->nextDrawLayer())
+        layer->draw(this);
+}
+
+bool gdrRenderer::drawPassLists(gdrDrawContext& context) {
+    if (context.painter)
+        m_passes.drawAll(*context.painter, *this, viewWidth(), viewHeight());
+    return true;
+}
+
+void gdrRenderer::drawVectors(gdrDrawContext& context) {
+    labelLayers(context);
+    drawLayers(context);
+    drawPassLists(context);
+}
+
+bool gdrRenderer::drawMarkerLabels(QPainter& /*painter*/) {
+    return m_database != nullptr;
+}
+
+bool gdrRenderer::drawHighlightedMarker(QPainter& /*painter*/) {
+    return false;
+}
+
+// ---------------------------------------------------------------- hit tests
+
+int32_t gdrRenderer::hitList(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    m_hits.clear();
+    if (!m_database)
+        return -1;
+    return m_hits.collect(*m_database, *this, x1, y1, x2, y2);
+}
+
+bool gdrRenderer::firstHit(gdrHitEntry& entry) {
+    return m_hits.first(entry);
+}
+
+bool gdrRenderer::nextHit(gdrHitEntry& entry) {
+    return m_hits.next(entry);
+}
+
+int32_t gdrRenderer::peakElevationAt(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+    if (!m_database)
+        return kNoHeight;
+    return gdrHitList::peakElevationAt(*m_database, *this, x1, y1, x2, y2);
 }

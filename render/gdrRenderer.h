@@ -1,9 +1,15 @@
 #pragma once
 
 #include "core/gdrColor.h"
+#include "map/gdrLayerRenderer.h"
 #include "render/gdrGlobeMesh.h"
+#include "render/gdrHitList.h"
+#include "render/gdrLabelMask.h"
 #include "render/gdrRenderTarget.h"
+#include "render/gdrVectorPasses.h"
 #include "render/gdrVisibleQuads.h"
+
+#include <QFont>
 
 #include <cstdint>
 #include <vector>
@@ -81,7 +87,10 @@ struct gdrMeasureSegment {
 // geometry, the globe mesh, the render targets and the frames that fill them
 // from the borrowed database, and the queries from screen pixels to the globe.
 // Angles are radians; longitudes are internal (longitude + pi, 0 .. 2 pi).
-class gdrRenderer {
+// The vector layers reach it as their gdrLayerRenderer: they project their
+// objects through it, place labels in its label mask and queue their drawing
+// into its pass lists.
+class gdrRenderer : public gdrLayerRenderer {
 public:
     static constexpr int32_t RenderFailed = -1968;
     static constexpr int32_t kNoHeight = 2147483647;
@@ -94,7 +103,7 @@ public:
     gdrRenderer();
     gdrRenderer(const gdrRenderer&) = delete;
     gdrRenderer& operator=(const gdrRenderer&) = delete;
-    ~gdrRenderer();
+    ~gdrRenderer() override;
 
     // Borrows the database (none detaches); raises both change flags and
     // the database's changed flag.
@@ -181,6 +190,47 @@ public:
     // Turns (x, y, z) by a about the x axis, then by b about the y axis.
     static bool rotateVector(double a, double b, double& x, double& y, double& z);
 
+    // --- the vector layers' view of the renderer ---
+    gdrScreenPoint toScreen(uint32_t worldX, uint32_t worldY) const override;
+    bool isOnScreen(const gdrScreenPoint& point) const override;
+    // The parts whose world bounds are visible, their points in front as
+    // screen vertices (not clamped), and the screen bounds with every
+    // vertex clamped to the view. False without parts, or when every vertex
+    // lies left, right, above or below the view (or none is in front).
+    bool projectAreaShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const override;
+    bool projectLineShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const override;
+    double dpiRatio() const override { return m_geometry.dpiRatio; }
+    void queue(gdrPass pass, gdrLayer* layer, const gdrDrawPara* para, gdrDrawItem* item) override;
+    void setLabelFont(const gdrDrawPara& para) override;
+    // On the painter of the label pass (or the screen without one).
+    void measureLabel(const char* text, int32_t& width, int32_t& height) const override;
+    bool isLabelAreaFree(int32_t x, int32_t baseline, int32_t w, int32_t h) const override;
+    bool markLabelArea(int32_t x, int32_t baseline, int32_t w, int32_t h) override;
+    bool isRotatedLabelAreaFree(int32_t x, int32_t baseline, int32_t w, int32_t h,
+                                double angleDegrees) const override;
+    bool markRotatedLabelArea(int32_t x, int32_t baseline, int32_t w, int32_t h,
+                              double angleDegrees) override;
+    void countUnplacedLabel() override;
+    // -1 before the first label pass, else the labels of the last one that
+    // found no place.
+    int32_t unplacedLabelCount() const { return m_unplacedLabelCount; }
+    const gdrLabelMask& labelMask() const { return m_labelMask; }
+    const gdrVectorPasses& passLists() const { return m_passes; }
+
+    // --- hit tests (inclusive screen rectangles) ---
+    // The objects under the rectangle, the most recently found first; the
+    // number of entries, -1 without database. The list lasts until the next
+    // hit test, or until a frame releases the tiles its objects lie in.
+    int32_t hitList(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    bool firstHit(gdrHitEntry& entry);
+    bool nextHit(gdrHitEntry& entry);
+    // The elevation of a peak under the rectangle, or kNoHeight.
+    int32_t peakElevationAt(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    // The side of the square that heightAt searches for peaks (the view's
+    // pick box, 8 pixels by default).
+    void setPickBox(int32_t pixels) { m_pickBox = pixels; }
+    int32_t pickBox() const { return m_pickBox; }
+
     // --- screen queries (view pixels, y downwards) ---
     // False, outputs unchanged, off the globe or without a globe radius.
     bool screenToGeo(double x, double y, double& latitude, double& internalLongitude) const;
@@ -193,8 +243,9 @@ public:
     // kNoHeight without database or elevation layer, outside the view or
     // the samples, or where no elevation was drawn.
     int32_t terrainHeightAt(int32_t x, int32_t y) const;
-    // As terrainHeightAt without needing the elevation layer; raw receives
-    // the sample (unchanged on kNoHeight).
+    // The elevation of a peak within half the pick box of the pixel (raw
+    // unchanged); else as terrainHeightAt without needing the elevation
+    // layer, raw receiving the sample (unchanged on kNoHeight).
     int32_t heightAt(int32_t x, int32_t y, int16_t& rawSample) const;
     bool colorOfHeight(int32_t height, gdrBgra& colour) const;
     // The total length in metres of the segments; fills up to n samples.
@@ -231,14 +282,33 @@ public:
     int32_t buildDrawLists();
     // Sets Interpolate in the context from the scale, then rasterizes.
     bool rasterizeAtScale(gdrDrawContext& context);
+    // Empties the four pass lists; 0.
+    int32_t resetPassLists();
+    // Clears the label mask and the unplaced-label count, then the drawn
+    // point, line and area layers place their labels, in that order.
+    void labelLayers(gdrDrawContext& context);
+    // Every drawn layer queues its drawing, in draw order.
+    void drawLayers(gdrDrawContext& context);
+    // Paints the area, line, symbol and label lists in that order; true.
+    bool drawPassLists(gdrDrawContext& context);
+    // The user markers' labels and the highlighted marker; the marker list
+    // is empty until markers are placed. False without database (and
+    // without a highlighted marker).
+    bool drawMarkerLabels(QPainter& painter);
+    bool drawHighlightedMarker(QPainter& painter);
 
 private:
     void raiseChangeFlags();
     void finishFrame();
     int32_t drawFullFrame(QPainter& painter);
     void projectMesh(double radius);
+    void interpolateAtScale(gdrDrawContext& context) const;
+    bool clearAndRasterize(gdrDrawContext& context);
     bool cullAndCheck();
     void paintBackground(QPainter& painter);
+    // Labels, then the layers' queues, then the passes, into the painter.
+    void drawVectors(gdrDrawContext& context);
+    bool projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const;
     int32_t viewWidth() const;
     int32_t viewHeight() const;
     const int16_t* screenSample(int32_t x, int32_t y) const;
@@ -269,4 +339,12 @@ private:
     gdrRenderTarget m_offscreenTarget;
     bool m_geometryPushed = false;
     bool m_reliefTargetReady = false;
+    gdrLabelMask m_labelMask;
+    gdrVectorPasses m_passes;
+    gdrHitList m_hits;
+    int32_t m_unplacedLabelCount = -1;
+    int32_t m_pickBox = 8;
+    // While labels are placed: their font and the painter they are measured on.
+    QFont m_labelFont;
+    QPainter* m_labelPainter = nullptr;
 };

@@ -12,6 +12,23 @@ namespace {
 
 constexpr double kWorldUnit = 1.0 / 16777216.0; // 2^-24
 
+// The sides of the view a projected point lies beyond, one bit each.
+enum Outside : uint8_t { kBehind = 1, kLeft = 2, kRight = 4, kAbove = 8, kBelow = 16 };
+
+// trunc through int32 where the value fits: the same number, but for the
+// sign of a zero, which the comparisons below do not see.
+double truncated(double x) {
+    return std::fabs(x) < 2147483648.0 ? double(int32_t(x)) : std::trunc(x);
+}
+
+uint8_t outsideBits(const gdrGlobeVertex& corner, const gdrVisibleQuads::Window& window) {
+    const double sx = truncated(truncated(corner.px) + window.centreX);
+    const double sy = truncated(window.centreY - truncated(corner.py));
+    return uint8_t((truncated(corner.depth) < 0 ? kBehind : 0) | (sx < 0 ? kLeft : 0) |
+                   (sx > window.width ? kRight : 0) | (sy < 0 ? kAbove : 0) |
+                   (sy > window.height ? kBelow : 0));
+}
+
 } // namespace
 
 void gdrVisibleQuads::clear() {
@@ -62,21 +79,10 @@ void gdrVisibleQuads::assignTexture(gdrGlobeQuad& quad) const {
 // Dropped when all four corners are behind the globe, or all lie on the same
 // outer side of the view.
 bool gdrVisibleQuads::isVisible(const gdrGlobeQuad& quad, const Window& window) const {
-    bool behind = true;
-    bool left = true;
-    bool right = true;
-    bool above = true;
-    bool below = true;
-    for (const gdrGlobeVertex* corner : quad.corners) {
-        const double sx = std::trunc(std::trunc(corner->px) + window.centreX);
-        const double sy = std::trunc(window.centreY - std::trunc(corner->py));
-        behind = behind && std::trunc(corner->depth) < 0;
-        left = left && sx < 0;
-        right = right && sx > window.width;
-        above = above && sy < 0;
-        below = below && sy > window.height;
-    }
-    return !(behind || left || right || above || below);
+    uint8_t shared = 0xFF;
+    for (const gdrGlobeVertex* corner : quad.corners)
+        shared &= outsideBits(*corner, window);
+    return shared == 0;
 }
 
 bool gdrVisibleQuads::spansTiles(const gdrGlobeQuad& quad) const {
@@ -166,14 +172,27 @@ bool gdrVisibleQuads::cull(const gdrGlobeMesh& mesh, gdrPyramid& pyramid, const 
     if (!m_assigned)
         return true;
     m_visible.reserve(size_t(mesh.quadCount()));
-    gdrGlobeQuad* const end = mesh.quads() + mesh.quadCount();
-    for (gdrGlobeQuad* quad = mesh.quads(); quad != end; ++quad) {
-        if (!isVisible(*quad, window))
-            continue;
-        const bool ok =
-            spansTiles(*quad) ? addSplit(*quad, pyramid, window) : addQuad(quad, pyramid);
-        if (!ok)
-            return false;
+    // Each mesh vertex is a corner of up to four quads: its sides are found
+    // once. The quad at (column, row) has the vertices (column, row) and
+    // (column + 1, row + 1) as opposite corners, so invisible quads are
+    // passed over without being read.
+    const gdrGlobeVertex* const vertices = mesh.vertices();
+    m_outside.resize(size_t(mesh.vertexCount()));
+    for (int32_t i = 0; i < mesh.vertexCount(); ++i)
+        m_outside[size_t(i)] = outsideBits(vertices[i], window);
+    const int32_t cols = mesh.cols();
+    for (int32_t row = 0; row < mesh.quadRows(); ++row) {
+        const uint8_t* above = m_outside.data() + size_t(row) * size_t(cols);
+        const uint8_t* below = above + cols;
+        for (int32_t column = 0; column < mesh.quadCols(); ++column) {
+            if ((above[column] & above[column + 1] & below[column + 1] & below[column]) != 0)
+                continue;
+            gdrGlobeQuad* quad = mesh.quadAt(column, row);
+            const bool ok =
+                spansTiles(*quad) ? addSplit(*quad, pyramid, window) : addQuad(quad, pyramid);
+            if (!ok)
+                return false;
+        }
     }
     return true;
 }

@@ -62,6 +62,8 @@ private:
     gdrStage* m_stage = nullptr;
     const gdrRasterLayer* m_rasters[gdrGlobeQuad::kRasterSlots] = {};
     std::vector<gdrGlobeQuad*> m_visible;
+    // Per mesh vertex of the last cull: the sides of the view it lies beyond.
+    std::vector<uint8_t> m_outside;
     // The sub-quads of split quads and their corners (stable addresses).
     std::deque<gdrGlobeVertex> m_splitVertices;
     std::deque<gdrGlobeQuad> m_splitQuads;

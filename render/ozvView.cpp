@@ -1,6 +1,8 @@
 #include "render/ozvView.h"
 
 #include "map/gdrDatabase.h"
+#include "map/gdrLayer.h"
+#include "map/gdrShapeObject.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -64,6 +66,8 @@ ozvView::ozvView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     m_autoScrollTimer.setInterval(kAutoScrollInterval);
     connect(&m_autoScrollTimer, &QTimer::timeout, this, &ozvView::sltAutoScrollTimeOut);
+    // heightAt looks for peaks within this widget's pick box.
+    m_renderer.setPickBox(m_pickBox);
 }
 
 ozvView::~ozvView() = default;
@@ -687,4 +691,39 @@ void ozvView::showCrosshair(double latitude, double longitude) {
     m_crosshairShown = true;
     if (!m_inPaintEvent) // a paint under way draws the overlays last
         repaint();
+}
+
+// ---------------------------------------------------------------- picking
+
+int32_t ozvView::hitTest(const QRect& rect) {
+    return m_renderer.hitList(rect.left(), rect.top(), rect.right(), rect.bottom());
+}
+
+bool ozvView::firstHit(gdrHitEntry& entry) {
+    return m_renderer.firstHit(entry);
+}
+
+bool ozvView::nextHit(gdrHitEntry& entry) {
+    return m_renderer.nextHit(entry);
+}
+
+gdrLayerGroup* ozvView::hitGroup(const gdrHitEntry& entry) {
+    return entry.layer ? entry.layer->group() : nullptr;
+}
+
+const char* ozvView::hitFieldText(const gdrHitEntry& entry, const char* fieldName) {
+    if (!entry.layer)
+        return nullptr;
+    const gdrField* field =
+        fieldName && *fieldName ? entry.layer->findField(fieldName) : entry.layer->labelField();
+    return hitFieldTextOf(entry, field);
+}
+
+const char* ozvView::hitFieldTextOf(const gdrHitEntry& entry, const gdrField* field) {
+    if (!entry.layer || !entry.record || !field)
+        return nullptr;
+    // Hits are objects of vector layers: only their text fields hold texts.
+    if (entry.layer->isVector())
+        return gdrShapeObject::text(*entry.layer, field, entry.record);
+    return entry.layer->fieldValue(field, entry.record);
 }

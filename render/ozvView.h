@@ -14,6 +14,9 @@ class QMouseEvent;
 class QPaintDevice;
 class QPainter;
 class gdrDatabase;
+class gdrField;
+class gdrLayer;
+class gdrLayerGroup;
 
 // The map engine's widget: embeds the renderer, draws its frames into a back
 // buffer of the widget's size and presents that buffer in its paint event,
@@ -198,6 +201,25 @@ public:
     void setScrollBorder(int32_t pixels) { m_scrollBorder = pixels; }
     void setTrackingBorder(int32_t pixels) { m_trackingBorder = pixels; }
     void setAutoScrollStep(int32_t stepY, int32_t stepX);
+
+    // --- picking ---
+    // The renderer's hit list over the rectangle (inclusive corners): the
+    // objects of the drawn vector layers under it, the most recently found
+    // first; the number of entries, -1 without database.
+    int32_t hitTest(const QRect& rect);
+    // The first or next entry of the hit list; false when it is empty or at
+    // its end.
+    bool firstHit(gdrHitEntry& entry);
+    bool nextHit(gdrHitEntry& entry);
+    static gdrLayer* hitLayer(const gdrHitEntry& entry) { return entry.layer; }
+    static gdrLayerGroup* hitGroup(const gdrHitEntry& entry);
+    // The text of the entry's object in the field of that name (the label
+    // field without a name); none without object or layer, for a field the
+    // layer does not have and for a field that holds no text.
+    static const char* hitFieldText(const gdrHitEntry& entry, const char* fieldName = nullptr);
+    static const char* hitFieldTextOf(const gdrHitEntry& entry, const gdrField* field);
+    // Labels of the last full frame that found no place (-1 before one).
+    int32_t unplacedLabelCount() const { return m_renderer.unplacedLabelCount(); }
 
     // --- crosshair ---
     // Shows a crosshair through the place and repaints.

@@ -129,10 +129,10 @@ TEST_F(MainWindowTest, MenusCarryTheirIdsAndTheViewsOfTheDefinitionFile) {
         {3, "Südpol", true, 0},
         {200, "Marker löschen", false, 2},
         {201, "Legende drucken", true, 2},
-        {202, "Beleuchtung", false, 2},
-        {203, "Farbschema", false, 2},
-        {204, "Höhenlabor", false, 2},
-        {301, "Info", false, 2},
+        {202, "Beleuchtung", true, 2}, // the start view is shadeable
+        {203, "Farbschema", true, 2},
+        {204, "Höhenlabor", true, 2},
+        {301, "Info", true, 2},
         {205, "Beenden", true, 2},
         {300, "Hilfe", true, 3},
     };

@@ -69,6 +69,8 @@ TEST_F(OverviewMapTest, TakesTheSizeOfItsBackgroundAndDrawsTheOverviewIntoTheMap
 
 TEST_F(OverviewMapTest, AViewWhoseImageDoesNotLoadChangesNothing) {
     m_view.nightShadow = {true, 1.0, kShadow};
+    // Noon at Greenwich, so the point looked at below is in daylight.
+    m_map->setClock([] { return QDateTime({2024, 6, 21}, {12, 0}, Qt::UTC); });
     showView();
     QTimer* timer = m_map->findChild<QTimer*>();
     ASSERT_NE(timer, nullptr);

@@ -358,6 +358,22 @@ TEST_F(CompileTest, RecompilingDropsTilesTheLayerNoLongerReaches) {
     EXPECT_EQ(objectsIn(loaded(1, 2), 0), (std::vector<QByteArray>{"two"}));
 }
 
+TEST_F(CompileTest, RewrittenDataFileIsNotReadFromTheTileCache) {
+    ObjectLayer& a = addLayer(u"a"_s, 1);
+    a.objects = {{2, "old"}};
+    db.pyramid().tileCache().setSettleTime(0);
+    ASSERT_TRUE(db.pyramid().writeDataFile(dataPath.constData(), false));
+    EXPECT_EQ(objectsIn(loaded(1, 2), 0), (std::vector<QByteArray>{"old"}));
+    ASSERT_EQ(db.pyramid().tileCache().cachedCount(), 1);
+
+    // The same layout at the same places, other bytes.
+    a.setCompiled(false);
+    a.objects = {{2, "new"}};
+    ASSERT_TRUE(db.pyramid().writeDataFile(dataPath.constData(), false));
+    EXPECT_EQ(db.pyramid().tileCache().cachedCount(), 0);
+    EXPECT_EQ(objectsIn(loaded(1, 2), 0), (std::vector<QByteArray>{"new"}));
+}
+
 TEST_F(CompileTest, FailedWriteLeavesTheLastGoodOne) {
     ObjectLayer& a = addLayer(u"a"_s, 1);
     ObjectLayer& b = addLayer(u"b"_s, 1);

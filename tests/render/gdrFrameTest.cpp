@@ -4,6 +4,7 @@
 #include "map/gdrRasterLayer.h"
 #include "map/gdrStage.h"
 #include "map/gdrTile.h"
+#include "render/gdrReliefRasterizer.h"
 #include "render/gdrRenderer.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 
@@ -269,6 +271,57 @@ TEST_F(FrameTest, BothRastersKeepTheirOwnTextureCoordinates) {
     const uint8_t index = ReliefFixture::paletteSample(0, int(wx / 262144), int(wy / 524288));
     EXPECT_EQ(*rig.renderer.screenTarget().pixelAt(203, 147) & 0xFFFFFF,
               palette->colorTable().entry(index)->value() & 0xFFFFFF);
+}
+
+// The frames clear the target while they rasterize: row by row just before
+// the relief reaches a row, the rest at the end. Whatever the globe covers,
+// the target must end as clearing it first and rasterizing then leaves it.
+TEST(FramePixels, ClearingWhileRasterizingEqualsClearingFirst) {
+    const gdrBgra background{10, 20, 30, 255};
+    const struct {
+        const char* name;
+        bool elevation;
+        int paletteWidth;
+        double zoom;
+        double latitude;
+        uint8_t flags;
+    } cases[] = {
+        {"small globe, rows above and below untouched", true, 0, 1, 0, 0},
+        {"globe off the top edge", true, 0, 3, 1.2, gdrDrawFlag::ReliefShading},
+        {"globe over the whole target", true, 0, 8, 0.3, gdrDrawFlag::SphereShading},
+        {"palette over elevation", true, 65, 1.5, -0.4, 0},
+        {"palette alone: samples stay cleared", false, 65, 1.5, 0.2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReliefOptions options;
+        options.withElevation = c.elevation;
+        options.paletteWidth = c.paletteWidth;
+        options.paletteHeight = c.paletteWidth / 2 + 1;
+        Rig rig;
+        ASSERT_TRUE(rig.open(options));
+        rig.renderer.setZoom(c.zoom);
+        rig.renderer.setCentre(c.latitude, 0.5);
+        ASSERT_EQ(rig.full(), 0);
+        ASSERT_FALSE(rig.renderer.visibleQuads().empty());
+        // Taller than the view: with the globe in its middle, the top and
+        // bottom rows are no quad's at zoom 1.
+        gdrRenderTarget first;
+        gdrRenderTarget fused;
+        ASSERT_TRUE(first.create(400, 420));
+        ASSERT_TRUE(fused.create(400, 420));
+        // Stale pixels and samples of an earlier picture.
+        first.clear(gdrBgra{1, 2, 3, 4}, 1234);
+        fused.clear(gdrBgra{1, 2, 3, 4}, 1234);
+        gdrDrawContext firstContext{nullptr, c.flags, &first, &rig.renderer};
+        gdrDrawContext fusedContext{nullptr, c.flags, &fused, &rig.renderer};
+        first.clearToColor(background);
+        ASSERT_TRUE(gdrReliefRasterizer::rasterize(firstContext));
+        ASSERT_TRUE(gdrReliefRasterizer::rasterize(fusedContext, &background));
+        EXPECT_EQ(std::memcmp(first.colourData(), fused.colourData(), 400 * 420 * 4), 0);
+        EXPECT_EQ(std::memcmp(first.sampleData(), fused.sampleData(), 400 * 420 * 2), 0);
+        EXPECT_NE(*fused.pixelAt(200, 210), background.value()); // the relief is drawn
+    }
 }
 
 // ---------------------------------------------------------------- frame sequences

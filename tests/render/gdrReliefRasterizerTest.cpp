@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,58 @@ TEST_F(RasterizerFixture, SpanEndsBeforeTheRightAndBottomCorners) {
             const bool inside = x >= 3 && x < 11 && y >= 4 && y < 9;
             EXPECT_EQ(target.sample(x, y) != kUnwritten, inside) << x << "," << y;
         }
+    }
+}
+
+// Whatever the quad's shape (convex, dart, bow-tie, mirrored, with flat
+// edges or corners on one another), it fills the spans between the rows
+// that stepEdge writes for the left chain (backwards from the top corner)
+// and the right chain (forwards), later edges over earlier ones; each pixel
+// shows the texel of u and v advanced by one step per pixel from the left.
+TEST_F(RasterizerFixture, AnyQuadFillsTheRowsOfItsSteppedChains) {
+    constexpr int32_t kWidth = 48;
+    constexpr int32_t kHeight = 40;
+    ElevationTile tile(16, 16);
+    std::mt19937 random(1963);
+    std::uniform_int_distribution<int32_t> column(0, kWidth - 1);
+    std::uniform_int_distribution<int32_t> row(0, kHeight - 1);
+    std::uniform_int_distribution<int32_t> texel(0, 15);
+    for (int32_t round = 0; round < 400; ++round) {
+        Vertex corners[4];
+        for (Vertex& corner : corners)
+            corner = vertex(column(random), row(random), texel(random), texel(random));
+        TestCanvas target(kWidth, kHeight);
+        ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
+        ASSERT_TRUE(rasterizer.drawQuad(Filler::Height, paint(), tile.texture(), corners));
+
+        int32_t first = 0;
+        int32_t last = 0;
+        for (int32_t i = 1; i < 4; ++i) {
+            first = corners[i].y < corners[first].y ? i : first;
+            last = corners[i].y > corners[last].y ? i : last;
+        }
+        std::vector<gdrReliefRasterizer::EdgeRow> left(kHeight);
+        std::vector<gdrReliefRasterizer::EdgeRow> right(kHeight);
+        for (int32_t i = first; i != last; i = (i + 3) % 4)
+            gdrReliefRasterizer::stepEdge(corners[i], corners[(i + 3) % 4], left.data());
+        for (int32_t i = first; i != last; i = (i + 1) % 4)
+            gdrReliefRasterizer::stepEdge(corners[i], corners[(i + 1) % 4], right.data());
+        std::vector<int16_t> expected(size_t(kWidth * kHeight), kUnwritten);
+        for (int32_t y = corners[first].y; y < corners[last].y; ++y) {
+            const auto& l = left[size_t(y)];
+            const auto& r = right[size_t(y)];
+            const int32_t n = r.x - l.x;
+            if (n <= 0)
+                continue;
+            const double du = (r.u - l.u) * (1.0 / n);
+            const double dv = (r.v - l.v) * (1.0 / n);
+            double u = l.u;
+            double v = l.v;
+            for (int32_t x = l.x; x < r.x; ++x, u += du, v += dv)
+                expected[size_t(y * kWidth + x)] =
+                    ElevationTile::at(int32_t(u + 1), int32_t(v + 1));
+        }
+        ASSERT_EQ(target.samples, expected) << "round " << round;
     }
 }
 

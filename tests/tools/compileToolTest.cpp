@@ -2,11 +2,13 @@
 #include "tools/compile/compileTool.h"
 
 #include "core/gdrCodec.h"
+#include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrDbfFile.h"
 #include "map/gdrField.h"
 #include "map/gdrLayerGroup.h"
 #include "map/gdrRasterLayer.h"
+#include "map/gdrSearchIndex.h"
 #include "map/gdrStage.h"
 #include "map/gdrTableLayer.h"
 #include "map/gdrTile.h"
@@ -162,4 +164,34 @@ TEST_F(CompileToolTest, FailuresSayWhyAndWriteNothing) {
     QFile file(path(u"atlas/test.rns"_s));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), description);
+}
+
+TEST_F(CompileToolTest, BuildsSearchIndexesOverTheFirstRecordTable) {
+    const QString index = path(u"atlas/orte_name.idx"_s);
+    const QStringList withPool = standard() << u"--pool"_s << path(u"atlas/atlas.pool"_s);
+    ASSERT_EQ(run(QStringList(withPool) << u"--index"_s << index + u"=NAME"_s), compileTool::Ok)
+        << err.toStdString();
+    EXPECT_TRUE(out.contains(u"wrote index %1 (2 records of orte by NAME)"_s.arg(index)))
+        << out.toStdString();
+
+    // The index's texts are in the saved pool.
+    gdrStringPoolFile pool;
+    ASSERT_TRUE(pool.load(enginePath(u"atlas/atlas.pool"_s).constData()));
+    gdrDatabase db;
+    ASSERT_TRUE(db.load(enginePath(u"atlas/test.rns"_s).constData(), &pool));
+    auto* table = static_cast<gdrTableLayer*>(db.groupAt(1)->layerAt(0));
+    std::unique_ptr<gdrSearchIndex> search = table->createSearchIndex();
+    ASSERT_TRUE(search->open(gdrCodec::fromUnicode(index).constData()));
+    ASSERT_EQ(search->findPrefix("li"), 1);
+    EXPECT_STREQ(table->fieldString(table->findField("NAME"), search->resultRecord(0)).text(),
+                 "Linz");
+
+    EXPECT_EQ(run(standard() << u"--index"_s << index + u"=NAME"_s), compileTool::Failed);
+    EXPECT_TRUE(err.contains(u"--index needs --pool"_s)) << err.toStdString();
+    EXPECT_EQ(run(QStringList(withPool) << u"--index"_s << index + u"=NOSUCH"_s),
+              compileTool::Failed);
+    EXPECT_TRUE(err.contains(u"the record table orte has no field NOSUCH"_s)) << err.toStdString();
+    for (const QString& bad : {index, u"=NAME"_s, index + u"="_s, index + u"=NAME,"_s})
+        EXPECT_EQ(run(QStringList(withPool) << u"--index"_s << bad), compileTool::Usage)
+            << bad.toStdString();
 }

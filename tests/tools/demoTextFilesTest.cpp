@@ -103,32 +103,52 @@ TEST(DemoTextFiles, ColorSchemeFileDescribesCardsAsTheRendererReadsThem) {
     EXPECT_EQ(endIndex, endHeight);
 }
 
-TEST(DemoTextFiles, LegendHasTheMarkerItemAndTheViewsGroups) {
+TEST(DemoTextFiles, LegendHasTheMarkerItemAndSwitchesForTheViewsGroups) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("legende.txt"));
-    ASSERT_TRUE(demoTextFiles::writeLegend(path));
-    gdrDescFile desc;
-    ASSERT_TRUE(desc.load(path));
-    ASSERT_TRUE(desc.enterBlock(QStringLiteral("GDX_LEGEND")));
-    ASSERT_TRUE(desc.enterBlock(QStringLiteral("user_marker")));
-    QString group;
-    EXPECT_TRUE(desc.readString(QStringLiteral("groupname"), group));
-    EXPECT_EQ(group, QStringLiteral("marker"));
-    bool checkable = false;
-    EXPECT_TRUE(desc.readBool(QStringLiteral("checkable"), checkable));
-    EXPECT_TRUE(checkable);
-    desc.leaveBlock();
-    for (const char* name : {"orte", "staaten", "grenzen", "kuesten"}) {
-        ASSERT_TRUE(desc.enterBlock(QString::fromLatin1(name))) << name;
+    const QStringList vectorGroups = {QStringLiteral("orte"), QStringLiteral("staaten"),
+                                      QStringLiteral("grenzen"), QStringLiteral("kuesten")};
+    const struct {
+        const char* what;
+        QStringList viewGroups;
+    } cases[] = {
+        {"every group", QStringList{QStringLiteral("relief")} + vectorGroups},
+        {"the relief alone", {QStringLiteral("relief")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("legende.txt"));
+        ASSERT_TRUE(demoTextFiles::writeLegend(path, c.viewGroups));
+        gdrDescFile desc;
+        ASSERT_TRUE(desc.load(path));
+        ASSERT_TRUE(desc.enterBlock(QStringLiteral("GDX_LEGEND")));
+        ASSERT_TRUE(desc.enterBlock(QStringLiteral("user_marker")));
+        QString group;
         EXPECT_TRUE(desc.readString(QStringLiteral("groupname"), group));
-        EXPECT_EQ(group, QString::fromLatin1(name));
+        EXPECT_EQ(group, QStringLiteral("marker"));
+        bool checkable = false;
+        EXPECT_TRUE(desc.readBool(QStringLiteral("checkable"), checkable));
+        EXPECT_TRUE(checkable);
         desc.leaveBlock();
+        // The relief colours are there whatever the groups.
+        EXPECT_TRUE(desc.enterBlock(QStringLiteral("relief")));
+        desc.leaveBlock();
+        for (const QString& name : vectorGroups) {
+            const bool inView = c.viewGroups.contains(name);
+            ASSERT_EQ(desc.enterBlock(name), inView) << name.toStdString();
+            if (!inView)
+                continue;
+            EXPECT_TRUE(desc.readString(QStringLiteral("groupname"), group));
+            EXPECT_EQ(group, name);
+            desc.leaveBlock();
+        }
+        if (!c.viewGroups.contains(QStringLiteral("orte")))
+            continue;
+        // The place classes switch drawing parameter sets by a numeric condition.
+        ASSERT_TRUE(desc.enterBlock(QStringLiteral("orte")));
+        ASSERT_TRUE(desc.enterBlock(QStringLiteral("stadt1")));
+        QString para;
+        EXPECT_TRUE(desc.readString(QStringLiteral("paraname"), para));
+        EXPECT_EQ(para, QStringLiteral("1"));
     }
-    // The place classes switch drawing parameter sets by a numeric condition.
-    ASSERT_TRUE(desc.enterBlock(QStringLiteral("orte")));
-    ASSERT_TRUE(desc.enterBlock(QStringLiteral("stadt1")));
-    QString para;
-    EXPECT_TRUE(desc.readString(QStringLiteral("paraname"), para));
-    EXPECT_EQ(para, QStringLiteral("1"));
 }

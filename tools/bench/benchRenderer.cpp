@@ -8,12 +8,14 @@
 // - the relief rasterizer alone on the tiles of a full frame, the part of a
 //   frame that does not depend on reading tiles.
 // The frames run on packed tile records (packed = 1, as compiled) and on raw
-// ones (packed = 0), which shows what a frame costs without inflating its
-// tiles. Each reports ms per frame and ns per pixel of the view.
+// ones (packed = 0); warm frames take their tiles' records from the
+// pyramid's tile cache, so the two differ only where tiles are read cold.
+// Each reports ms per frame and ns per pixel of the view.
 
 #include "benchReliefDatabase.h"
 
 #include "map/gdrDatabase.h"
+#include "map/gdrTileCache.h"
 #include "render/gdrRenderer.h"
 
 #include <QGuiApplication>
@@ -23,9 +25,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <numbers>
 #include <sched.h>
+#include <thread>
 
 namespace {
 
@@ -89,17 +93,29 @@ private:
     gdrRenderer m_renderer;
 };
 
+// The processor time this thread has used, in seconds.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Times frame() per iteration (prepare() runs untimed before each) and
-// reports ms per frame and ns per pixel.
+// reports ms per frame and ns per pixel. Beside the elapsed time, the
+// processor time of the frames (cpu_ms_per_frame): on a shared machine the
+// elapsed time also counts the time other processes hold the core.
 template <class Prepare, class Frame>
 void timeFrames(benchmark::State& state, int64_t pixels, Prepare prepare, Frame frame) {
     double total = 0;
+    double totalProcessor = 0;
     for (auto _ : state) {
         prepare();
+        const double processorStart = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         const bool ok = frame();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        totalProcessor += threadSeconds() - processorStart;
         if (!ok) {
             state.SkipWithError("the frame failed");
             return;
@@ -110,6 +126,7 @@ void timeFrames(benchmark::State& state, int64_t pixels, Prepare prepare, Frame 
     const double perFrame = total / double(state.iterations());
     state.counters["ms_per_frame"] = perFrame * 1e3;
     state.counters["ns_per_px"] = perFrame * 1e9 / double(pixels);
+    state.counters["cpu_ms_per_frame"] = totalProcessor / double(state.iterations()) * 1e3;
 }
 
 // Arguments: width, height, zoom x 10, packed.
@@ -218,6 +235,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchDatabase(true);
+    // Records of a freshly written file are cached once it has settled.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(gdrTileCache::kDefaultSettleNs));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -8,25 +8,47 @@
 #include "map/gdrLayer.h"
 #include "map/gdrLayerGroup.h"
 #include "map/gdrPyramid.h"
+#include "map/gdrSearchIndex.h"
+#include "map/gdrTableLayer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// A search index to build: its file and the fields it sorts by, the first
+// being the one searched.
+struct IndexOption {
+    QString file;
+    QStringList fields;
+};
+
 struct Options {
     QString description;
     QStringList sourceDirs;
     QString pool;
+    QList<IndexOption> indexes;
     bool all = false;
     bool bigEndian = false;
 };
+
+// "FILE=FIELD[,FIELD]..."
+std::optional<IndexOption> parseIndex(const QString& value) {
+    const qsizetype equals = value.lastIndexOf(u'=');
+    if (equals <= 0)
+        return std::nullopt;
+    IndexOption index{value.left(equals), value.mid(equals + 1).split(u',')};
+    if (index.fields.contains(QString()))
+        return std::nullopt;
+    return index;
+}
 
 std::optional<Options> parse(const QStringList& arguments) {
     Options options;
@@ -37,7 +59,12 @@ std::optional<Options> parse(const QStringList& arguments) {
             options.sourceDirs.append(arguments[++i]);
         else if (argument == "--pool"_L1 && hasValue)
             options.pool = arguments[++i];
-        else if (argument == "--all"_L1)
+        else if (argument == "--index"_L1 && hasValue) {
+            const std::optional<IndexOption> index = parseIndex(arguments[++i]);
+            if (!index)
+                return std::nullopt;
+            options.indexes.append(*index);
+        } else if (argument == "--all"_L1)
             options.all = true;
         else if (argument == "--big-endian"_L1)
             options.bigEndian = true;
@@ -167,6 +194,38 @@ QStringList placeSources(gdrDatabase& db, const Options& options) {
     return missing;
 }
 
+gdrTableLayer* firstRecordTable(const gdrDatabase& db) {
+    for (int32_t g = 0; g < db.groupCount(); ++g) {
+        const gdrLayerGroup* group = db.groupAt(g);
+        for (int32_t i = 0; i < group->layerCount(); ++i) {
+            if (group->layerAt(i)->isRecordTable())
+                return static_cast<gdrTableLayer*>(group->layerAt(i));
+        }
+    }
+    return nullptr;
+}
+
+// Builds one search index over the database's first record table; the
+// reason when it fails.
+std::optional<QString> buildIndex(gdrDatabase& db, const IndexOption& option, bool bigEndian,
+                                  QTextStream& out) {
+    gdrTableLayer* table = firstRecordTable(db);
+    if (!table)
+        return u"no record table for the index %1"_s.arg(option.file);
+    std::unique_ptr<gdrSearchIndex> index = table->createSearchIndex();
+    for (const QString& field : option.fields) {
+        if (!index->addSearchField(gdrCodec::fromUnicode(field).constData()))
+            return u"the record table %1 has no field %2"_s.arg(table->name().toQString(), field);
+    }
+    if (!index->build(gdrCodec::fromUnicode(option.file).constData(), bigEndian))
+        return u"cannot build the index %1"_s.arg(option.file);
+    out << u"wrote index %1 (%2 records of %3 by %4)"_s.arg(option.file)
+               .arg(table->recordCount())
+               .arg(table->name().toQString(), option.fields.join(u", "_s))
+        << Qt::endl;
+    return std::nullopt;
+}
+
 int32_t tileCount(const gdrPyramid& pyramid) {
     int32_t tiles = 0;
     for (int32_t i = 0; i < pyramid.stageCount(); ++i)
@@ -178,7 +237,7 @@ int32_t tileCount(const gdrPyramid& pyramid) {
 
 QString compileTool::usage() {
     return u"usage: atlas-compile DESCRIPTION.rns [--sources DIR]... [--pool FILE] [--all] "
-           "[--big-endian]"_s;
+           "[--big-endian] [--index FILE=FIELD[,FIELD]...]..."_s;
 }
 
 int compileTool::run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
@@ -192,6 +251,9 @@ int compileTool::run(const QStringList& arguments, QTextStream& out, QTextStream
         err << u"atlas-compile: "_s << message << Qt::endl;
         return Failed;
     };
+    // An index refers to its texts by their place in the string pool.
+    if (!options.indexes.isEmpty() && options.pool.isEmpty())
+        return fail(u"--index needs --pool"_s);
     QElapsedTimer timer;
     timer.start();
 
@@ -217,9 +279,19 @@ int compileTool::run(const QStringList& arguments, QTextStream& out, QTextStream
     db.pyramid().setCompileProgress(nullptr);
     if (!saved)
         return fail(db.saveError());
+    std::optional<QString> indexFailure;
+    for (const IndexOption& index : options.indexes) {
+        indexFailure = buildIndex(db, index, options.bigEndian, out);
+        if (indexFailure)
+            break;
+    }
+    // The data file just written refers to the pool's texts: the pool is
+    // saved also when an index failed.
     if (!options.pool.isEmpty() && pool.isModified() &&
         !pool.save(poolPath.constData(), true, false))
         return fail(u"cannot write the string pool %1"_s.arg(options.pool));
+    if (indexFailure)
+        return fail(*indexFailure);
 
     const QString dataFile = gdrCodec::toUnicode(db.dataFileName().text());
     out << u"wrote %1 (%2 bytes, %3 stages, %4 tiles) in %5 s"_s.arg(dataFile)

@@ -8,16 +8,23 @@ class QTextStream;
 // atlas-compile: builds a map database from a description whose layers name
 // their source files. It loads the description, finds each uncompiled
 // layer's source, compiles through the engine (the database's save with its
-// data file) and reports what it wrote.
+// data file), builds the search indexes asked for and reports what it wrote.
 //
 //   atlas-compile DESCRIPTION.rns [--sources DIR]... [--pool FILE] [--all] [--big-endian]
+//                 [--index FILE=FIELD[,FIELD]...]...
 //
 //   --sources DIR  where relative source names are looked for, before the
 //                  description's own directory (repeatable, in order)
 //   --pool FILE    the application string pool that pooled text fields
 //                  go to (created when missing, saved when it grew)
 //   --all          compiles every layer again, not only the uncompiled ones
-//   --big-endian   byte-swapped record headers in the data file
+//   --big-endian   byte-swapped record headers in the data file (and
+//                  byte-swapped search indexes)
+//   --index FILE=FIELD[,FIELD]...
+//                  after compiling, builds the search index FILE over the
+//                  first record table: prefix search on the first field,
+//                  pairs sorted by all the fields; its texts go to the
+//                  string pool, so it needs --pool (repeatable)
 class compileTool {
 public:
     enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };

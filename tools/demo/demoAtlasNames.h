@@ -16,6 +16,8 @@ inline constexpr char kNameIndex[] = "orte_name.idx";
 inline constexpr char kIdIndex[] = "orte_id.idx";
 inline constexpr char kAttribution[] = "QUELLEN.txt";
 
+// The topographic view's relief levels, one layer per pyramid stage.
+inline constexpr char kGroupRelief[] = "relief";
 // Layer groups of the topographic view; the legend switches them by name
 // and the pick menu shows the list icon of the same name.
 inline constexpr char kGroupPlaces[] = "orte";

@@ -2,6 +2,7 @@
 
 #include "tools/demo/demoAtlasNames.h"
 #include "tools/demo/demoColorScheme.h"
+#include "tools/demo/demoMapDescriptions.h"
 
 #include "core/gdrDescFile.h"
 
@@ -151,7 +152,7 @@ bool demoTextFiles::writeColorScheme(const demoColorScheme& scheme, const QStrin
     return desc.save(path);
 }
 
-bool demoTextFiles::writeLegend(const QString& path) {
+bool demoTextFiles::writeLegend(const QString& path, const QStringList& viewGroups) {
     gdrDescFile desc;
     desc.createBlock(QStringLiteral("GDX_LEGEND"));
     desc.writeString(QStringLiteral("name"), QStringLiteral("Topographisch"));
@@ -160,25 +161,35 @@ bool demoTextFiles::writeLegend(const QString& path) {
                     QString(), legendImage("marker"));
     desc.leaveBlock();
 
-    writeLegendItem(desc, names::kGroupPlaces, QStringLiteral("Orte"), names::kGroupPlaces,
-                    QString(), QString());
-    for (const names::PlaceClass& placeClass : names::kPlaceClasses) {
-        writeLegendItem(desc, placeClass.layer, QString::fromUtf16(placeClass.label),
-                        names::kGroupPlaces, QString::number(placeClass.number),
-                        legendImage(placeClass.layer));
+    // A switch only for a group the view has: a box that changes nothing
+    // would mislead.
+    const auto hasGroup = [&viewGroups](const char* group) {
+        return viewGroups.contains(text(group));
+    };
+    if (hasGroup(names::kGroupPlaces)) {
+        writeLegendItem(desc, names::kGroupPlaces, QStringLiteral("Orte"), names::kGroupPlaces,
+                        QString(), QString());
+        for (const names::PlaceClass& placeClass : names::kPlaceClasses) {
+            writeLegendItem(desc, placeClass.layer, QString::fromUtf16(placeClass.label),
+                            names::kGroupPlaces, QString::number(placeClass.number),
+                            legendImage(placeClass.layer));
+            desc.leaveBlock();
+        }
         desc.leaveBlock();
     }
-    desc.leaveBlock();
-
-    writeLegendItem(desc, names::kGroupCountries, QStringLiteral("Staatennamen"),
-                    names::kGroupCountries, QString(), legendImage("staaten"));
-    desc.leaveBlock();
-    writeLegendItem(desc, names::kGroupBorders, QStringLiteral("Staatsgrenzen"),
-                    names::kGroupBorders, QString(), legendImage("grenzen"));
-    desc.leaveBlock();
-    writeLegendItem(desc, names::kGroupCoasts, QStringLiteral("Küstenlinien"), names::kGroupCoasts,
-                    QString(), legendImage("kuesten"));
-    desc.leaveBlock();
+    const struct {
+        const char* group;
+        const char16_t* label;
+    } lineGroups[] = {{names::kGroupCountries, u"Staatennamen"},
+                      {names::kGroupBorders, u"Staatsgrenzen"},
+                      {names::kGroupCoasts, u"Küstenlinien"}};
+    for (const auto& [group, label] : lineGroups) {
+        if (!hasGroup(group))
+            continue;
+        writeLegendItem(desc, group, QString::fromUtf16(label), group, QString(),
+                        legendImage(group));
+        desc.leaveBlock();
+    }
 
     // The relief colours, as plain items.
     writeLegendItem(desc, "relief", QStringLiteral("Höhen und Tiefen"), nullptr, QString(),
@@ -208,8 +219,10 @@ bool demoTextFiles::writeAttribution(const QString& path) {
             "\n"
             "Relief (Höhen und Meerestiefen)\n"
             "  KDE Marble, Kartenthema „srtm“ (Debian-Paket marble-qt-data 4:22.12.3-1),\n"
-            "  Graustufenkacheln der Stufen 0 bis 3, in Meter umgerechnet.\n"
-            "  Lizenz: GNU LGPL 2.1 oder später (laut Debian-Copyright des Pakets).\n"
+            "  Graustufenkacheln der Stufen 0 bis 3, in Meter umgerechnet, der\n"
+            "  Meeresboden geglättet.\n"
+            "  Lizenz: GNU LGPL 2.1 oder später (laut Debian-Copyright des Pakets);\n"
+            "  das Kartenthema nennt Natural Earth (gemeinfrei) als Quelle.\n"
             "\n"
             "Staaten, Landflächen, Küsten und Grenzen\n"
             "  Natural Earth (naturalearthdata.com), Version 4.1.0, Maßstäbe 1:50 Mio.\n"
@@ -258,5 +271,6 @@ bool demoTextFiles::writeAll(const QString& baseDir, QString* error) {
     }
     const QString legend = base.filePath(QStringLiteral("gui/") + text(names::kTopoLegend));
     const QString attribution = base.filePath(text(names::kAttribution));
-    return check(writeLegend(legend), legend) && check(writeAttribution(attribution), attribution);
+    return check(writeLegend(legend, demoMapDescriptions::topoGroups()), legend) &&
+           check(writeAttribution(attribution), attribution);
 }

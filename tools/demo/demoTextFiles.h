@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct demoColorScheme;
 
@@ -13,7 +14,9 @@ public:
 
     static bool writeAppDef(const QString& path);
     static bool writeColorScheme(const demoColorScheme& scheme, const QString& path);
-    static bool writeLegend(const QString& path);
+    // Switches for the layer groups the view has (viewGroups), the user's
+    // markers and the relief colours.
+    static bool writeLegend(const QString& path, const QStringList& viewGroups);
     static bool writeAttribution(const QString& path);
 
     // Legend symbols, relative to the legend file's directory.

@@ -5,11 +5,17 @@
 //   places    --package DIR --i18n DIR --out DIR
 //   resources --relief FILE.raw --out BASEDIR
 //   texts     --out BASEDIR
+//   topo      --grids L0.raw,L1.raw,... --out BASEDIR   (after texts)
+//   search    --table FILE.dbf --out BASEDIR
+#include "tools/demo/demoAtlasNames.h"
+#include "tools/demo/demoColorScheme.h"
 #include "tools/demo/demoCountryNames.h"
 #include "tools/demo/demoHeightTable.h"
+#include "tools/demo/demoMapDescriptions.h"
 #include "tools/demo/demoPlaceConverter.h"
 #include "tools/demo/demoReliefGrid.h"
 #include "tools/demo/demoResourceSet.h"
+#include "tools/demo/demoSeaFloorFilter.h"
 #include "tools/demo/demoTextFiles.h"
 #include "tools/demo/demoTopology.h"
 #include "tools/demo/demoWorldConverter.h"
@@ -70,8 +76,10 @@ int runRelief(const Options& options) {
         return fail(QStringLiteral("relief needs --tiles, --level and --out"));
     demoReliefGrid grid;
     QString error;
-    if (!grid.loadTiles(options.value(QStringLiteral("tiles")), level, demoHeightTable(), &error) ||
-        !QDir().mkpath(QFileInfo(out).path()) || !grid.saveRaw(out, &error))
+    if (!grid.loadTiles(options.value(QStringLiteral("tiles")), level, demoHeightTable(), &error))
+        return fail(error);
+    demoSeaFloorFilter::apply(grid);
+    if (!QDir().mkpath(QFileInfo(out).path()) || !grid.saveRaw(out, &error))
         return fail(error);
     report(QStringLiteral("relief level %1: %2 x %3 samples")
                .arg(level)
@@ -163,6 +171,40 @@ int runTexts(const Options& options) {
     return 0;
 }
 
+// The topographic view's description, beside the colour schemes that the
+// texts step wrote; the relief levels in the given order.
+int runTopo(const Options& options) {
+    const QString out = options.value(QStringLiteral("out"));
+    const QStringList grids =
+        options.value(QStringLiteral("grids")).split(u',', Qt::SkipEmptyParts);
+    if (out.isEmpty() || grids.isEmpty())
+        return fail(QStringLiteral("topo needs --grids and --out"));
+    const QDir atlas(out + QStringLiteral("/atlas"));
+    const QString scheme =
+        atlas.filePath(QStringLiteral("hcm/") + demoColorScheme::all().front().fileName);
+    const QString rns = atlas.filePath(QString::fromLatin1(demoAtlasNames::kTopoView));
+    QString error;
+    if (!demoMapDescriptions::writeTopoView(rns, grids, scheme, &error))
+        return fail(error);
+    report(QStringLiteral("topo: %1 with %2 relief levels").arg(rns).arg(grids.size()));
+    return 0;
+}
+
+int runSearch(const Options& options) {
+    const QString out = options.value(QStringLiteral("out"));
+    const QString table = options.value(QStringLiteral("table"));
+    if (out.isEmpty() || table.isEmpty())
+        return fail(QStringLiteral("search needs --table and --out"));
+    const QString rns =
+        out + QStringLiteral("/search/") + QString::fromLatin1(demoAtlasNames::kSearchView);
+    QString error;
+    if (!QDir().mkpath(QFileInfo(rns).path()) ||
+        !demoMapDescriptions::writeSearchSet(rns, table, &error))
+        return fail(error.isEmpty() ? QStringLiteral("cannot create %1").arg(rns) : error);
+    report(QStringLiteral("search: %1").arg(rns));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,8 +214,9 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     Options options;
     if (args.size() < 2 || !parseOptions(args, options))
-        return fail(QStringLiteral(
-            "usage: atlas-demo relief|world|places|resources|texts --option value ..."));
+        return fail(
+            QStringLiteral("usage: atlas-demo relief|world|places|resources|texts|topo|search "
+                           "--option value ..."));
     QElapsedTimer timer;
     timer.start();
     const QString command = args[1];
@@ -188,6 +231,10 @@ int main(int argc, char** argv) {
         result = runResources(options);
     else if (command == QLatin1String("texts"))
         result = runTexts(options);
+    else if (command == QLatin1String("topo"))
+        result = runTopo(options);
+    else if (command == QLatin1String("search"))
+        result = runSearch(options);
     else
         return fail(QStringLiteral("unknown step %1").arg(command));
     if (result == 0)

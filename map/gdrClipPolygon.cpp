@@ -1,0 +1,200 @@
+#include "map/gdrClipPolygon.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Truncates towards zero into the int32 range (NaN gives 0).
+int32_t toBound(double v) {
+    if (std::isnan(v))
+        return 0;
+    if (v >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (v <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(v);
+}
+
+bool crosses(const gdrVertex& p, const gdrVertex& c, double t) {
+    return std::min(p.y, c.y) <= t && t < std::max(p.y, c.y);
+}
+
+double crossingX(const gdrVertex& p, double cx, double cy, double t) {
+    return cx + (p.x - cx) * (t - cy) / (p.y - cy);
+}
+
+// Walks the edges (predecessor P to vertex C) of a contour that cross the
+// line at height t; f gets P, C and the line.
+template <class F> void forEachCrossing(const gdrContour& contour, double t, F f) {
+    const int32_t n = contour.vertexCount;
+    for (int32_t i = 0; i < n; ++i) {
+        const gdrVertex& c = contour.vertices[i];
+        const gdrVertex& p = contour.vertices[i == 0 ? n - 1 : i - 1];
+        if (crosses(p, c, t))
+            f(p, c);
+    }
+}
+
+// The crossings at or right of hi of the line at t, or -1 when a crossing
+// lies strictly between lo and hi. With limits, the vertex C's x is held to
+// them before the crossing is computed.
+int32_t crossingsRightOfSpan(const gdrContour& contour, double lo, double hi, double t,
+                             const gdrRect* limits) {
+    int32_t count = 0;
+    bool cut = false;
+    forEachCrossing(contour, t, [&](const gdrVertex& p, const gdrVertex& c) {
+        double cx = c.x;
+        if (limits) {
+            cx = cx < limits->left() ? limits->left() : cx;
+            cx = cx > limits->right() ? limits->right() : cx;
+        }
+        const double x = crossingX(p, cx, c.y, t);
+        if (lo < x && x < hi)
+            cut = true;
+        else if (x >= hi)
+            ++count;
+    });
+    return cut ? -1 : count;
+}
+
+} // namespace
+
+bool gdrClipPolygon::clear() {
+    freePolygon(m_polygon);
+    m_open.clear();
+    return true;
+}
+
+void gdrClipPolygon::updateBounds() {
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    bool any = false;
+    for (int32_t i = 0; i < m_polygon.contourCount; ++i) {
+        const gdrContour& c = m_polygon.contours[i];
+        for (int32_t j = 0; j < c.vertexCount; ++j) {
+            const gdrVertex& v = c.vertices[j];
+            if (std::isnan(v.x) || std::isnan(v.y))
+                continue;
+            minX = std::min(minX, v.x);
+            maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y);
+            maxY = std::max(maxY, v.y);
+            any = true;
+        }
+    }
+    if (any)
+        m_bounds.setCorners(toBound(minX), toBound(minY), toBound(maxX), toBound(maxY));
+}
+
+bool gdrClipPolygon::setRect(double x1, double y1, double x2, double y2) {
+    clear();
+    gdrVertex corners[4] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+    return appendContour(m_polygon, {4, corners}, 0);
+}
+
+bool gdrClipPolygon::closeContour() {
+    bool ok = true;
+    if (!m_open.empty()) {
+        ok = m_open.size() <= size_t(std::numeric_limits<int32_t>::max()) &&
+             appendContour(m_polygon, {int32_t(m_open.size()), m_open.data()}, 0);
+    }
+    m_open.clear();
+    return ok;
+}
+
+bool gdrClipPolygon::intersect(const gdrClipPolygon& other, gdrClipPolygon& result) const {
+    gdrPolygon clipped;
+    clipPolygons(gdrClipOp::Intersection, m_polygon, other.m_polygon, clipped);
+    result.clear();
+    result.m_polygon = std::move(clipped);
+    return result.m_polygon.contourCount > 0;
+}
+
+int32_t gdrClipPolygon::vertexCount(int32_t contour) const {
+    if (contour < 0 || contour >= m_polygon.contourCount)
+        return -1;
+    return m_polygon.contours[contour].vertexCount;
+}
+
+const gdrVertex* gdrClipPolygon::vertices(int32_t contour, int32_t vertex) const {
+    const int32_t n = vertexCount(contour);
+    if (vertex < 0 || vertex >= n)
+        return nullptr;
+    return m_polygon.contours[contour].vertices + vertex;
+}
+
+bool gdrClipPolygon::contourBounds(int32_t contour, double& minX, double& maxX, double& minY,
+                                   double& maxY) const {
+    const int32_t n = vertexCount(contour);
+    if (n < 0)
+        return false;
+    minX = minY = 1e308;
+    maxX = maxY = -1e308;
+    const gdrVertex* v = m_polygon.contours[contour].vertices;
+    for (int32_t j = 0; j < n; ++j) {
+        minX = std::min(minX, v[j].x);
+        maxX = std::max(maxX, v[j].x);
+        minY = std::min(minY, v[j].y);
+        maxY = std::max(maxY, v[j].y);
+    }
+    return true;
+}
+
+bool gdrClipPolygon::translate(double dx, double dy) {
+    if (m_polygon.contourCount == 0)
+        return false;
+    for (int32_t i = 0; i < m_polygon.contourCount; ++i) {
+        gdrContour& c = m_polygon.contours[i];
+        for (int32_t j = 0; j < c.vertexCount; ++j) {
+            c.vertices[j].x += dx;
+            c.vertices[j].y += dy;
+        }
+    }
+    return true;
+}
+
+bool gdrClipPolygon::hasVertex(double x, double y) const {
+    for (int32_t i = 0; i < m_polygon.contourCount; ++i) {
+        const gdrContour& c = m_polygon.contours[i];
+        for (int32_t j = 0; j < c.vertexCount; ++j) {
+            if (c.vertices[j].x == x && c.vertices[j].y == y)
+                return true;
+        }
+    }
+    return false;
+}
+
+int32_t gdrClipPolygon::contourAt(double x, double y) const {
+    for (int32_t i = 0; i < m_polygon.contourCount; ++i) {
+        int32_t right = 0;
+        forEachCrossing(m_polygon.contours[i], y, [&](const gdrVertex& p, const gdrVertex& c) {
+            if (crossingX(p, c.x, c.y, y) > x)
+                ++right;
+        });
+        if (right % 2 == 1)
+            return i;
+    }
+    return -1;
+}
+
+int32_t gdrClipPolygon::spanInside(double x1, double y, double x2) const {
+    if (m_polygon.contourCount == 0)
+        return -1;
+    const int32_t count =
+        crossingsRightOfSpan(m_polygon.contours[0], std::min(x1, x2), std::max(x1, x2), y, nullptr);
+    return count > 0 && count % 2 == 1 ? 0 : -1;
+}
+
+int32_t gdrClipPolygon::boxInside(double x1, double y1, double x2, double y2) const {
+    if (m_polygon.contourCount == 0)
+        return -1;
+    const double lo = std::min(x1, x2);
+    const double hi = std::max(x1, x2);
+    const gdrContour& contour = m_polygon.contours[0];
+    const int32_t top = crossingsRightOfSpan(contour, lo, hi, y1, &m_bounds);
+    const int32_t bottom = crossingsRightOfSpan(contour, lo, hi, y2, &m_bounds);
+    return top > 0 && top % 2 == 1 && bottom > 0 && bottom % 2 == 1 ? 0 : -1;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "map/gdrGeometry.h"
+#include "map/gdrPolygonClipper.h"
+
+#include <cstdint>
+#include <vector>
+
+// The engine's polygon: contours of double vertices with integer bounds. A
+// contour is collected vertex by vertex in the open contour and added when it
+// is closed. Point, span and box tests use the even-odd rule on edges that
+// cross a horizontal line half-open (min y <= t < max y).
+class gdrClipPolygon : public gdrGeometry {
+public:
+    gdrClipPolygon() = default;
+
+    bool isEmpty() const override { return m_polygon.contourCount == 0; }
+    // Frees every contour and empties the open contour; the bounds stay.
+    bool clear() override;
+    // Bounds over every vertex, truncated (and limited) to integers;
+    // unchanged without a vertex.
+    void updateBounds() override;
+
+    // One outer contour (x1, y1), (x2, y1), (x2, y2), (x1, y2) in place of
+    // all others.
+    bool setRect(double x1, double y1, double x2, double y2);
+    void discardOpenContour() { m_open.clear(); }
+    void addVertex(double x, double y) { m_open.push_back({x, y}); }
+    // Adds the open contour (if it holds a vertex) as an outer contour and
+    // empties it; false only when memory runs out.
+    bool closeContour();
+
+    // result := the intersection of this and other; result may be this or
+    // other. The result's bounds are not updated. True when the result has a
+    // contour.
+    bool intersect(const gdrClipPolygon& other, gdrClipPolygon& result) const;
+
+    int32_t contourCount() const { return m_polygon.contourCount; }
+    // -1 for a contour that does not exist.
+    int32_t vertexCount(int32_t contour) const;
+    // Null for a vertex that does not exist.
+    const gdrVertex* vertices(int32_t contour, int32_t vertex) const;
+    // The extent of one contour's vertices; false (nothing set) for a contour
+    // that does not exist.
+    bool contourBounds(int32_t contour, double& minX, double& maxX, double& minY,
+                       double& maxY) const;
+    // Moves every contour (not the open one, not the bounds); false without
+    // contours.
+    bool translate(double dx, double dy);
+    bool hasVertex(double x, double y) const;
+
+    // The first contour that holds the point, -1 when none does.
+    int32_t contourAt(double x, double y) const;
+    // 0 when the span from x1 to x2 at height y lies inside contour 0 (no
+    // edge cuts it and the crossings right of it are odd), else -1.
+    int32_t spanInside(double x1, double y, double x2) const;
+    // 0 when the box's top and bottom edges both lie inside contour 0, else
+    // -1. Contour x values are limited to the bounds for this test; the
+    // box's vertical sides are not tested.
+    int32_t boxInside(double x1, double y1, double x2, double y2) const;
+
+    const gdrPolygon& polygon() const { return m_polygon; }
+
+private:
+    gdrPolygon m_polygon;
+    std::vector<gdrVertex> m_open;
+};

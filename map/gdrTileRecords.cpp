@@ -1,0 +1,54 @@
+#include "map/gdrTileRecords.h"
+
+#include "core/gdrFile.h"
+
+#include <QtEndian>
+
+#include <new>
+
+std::shared_ptr<const gdrTileRecords> gdrTileRecords::read(gdrBinFile& stream, int64_t position,
+                                                           const StepReport& report) {
+    bool ok = position >= 0 && stream.seek(position);
+    report(ok);
+    if (!ok)
+        return nullptr;
+    std::shared_ptr<gdrTileRecords> records(new (std::nothrow) gdrTileRecords);
+    ok = records && records->m_index.read(stream);
+    report(ok);
+    if (!ok)
+        return nullptr;
+    ok = records->m_data.read(stream) && records->holdsTogether();
+    report(ok);
+    return ok ? records : nullptr;
+}
+
+// Every entry must keep its objects and their offset table inside the data
+// record, and every offset must point into the objects.
+bool gdrTileRecords::holdsTogether() {
+    if (m_index.byteSize() % int32_t(sizeof(gdrTileIndexEntry)) != 0)
+        return false;
+    const int64_t dataSize = m_data.byteSize();
+    for (int32_t i = 0; i < entryCount(); ++i) {
+        // The block is malloc'ed, so its entries are aligned; only the byte
+        // order is converted.
+        gdrTileIndexEntry* entry = m_index.at(i);
+        entry->reserved = qFromLittleEndian(entry->reserved);
+        entry->regionOffset = qFromLittleEndian(entry->regionOffset);
+        entry->objectsLength = qFromLittleEndian(entry->objectsLength);
+        entry->objectCount = qFromLittleEndian(entry->objectCount);
+        if (entry->regionOffset < 0 || entry->objectsLength < 0 || entry->objectCount < 0)
+            return false;
+        if (entry->objectsLength == 0)
+            continue; // no objects are ever walked, whatever the count says
+        const int64_t table = int64_t(entry->regionOffset) + entry->objectsLength;
+        if (table + 4 * int64_t(entry->objectCount) > dataSize)
+            return false;
+        const uint8_t* offsets = m_data.bytes() + table;
+        for (int32_t k = 0; k < entry->objectCount; ++k) {
+            const int32_t offset = qFromLittleEndian<int32_t>(offsets + 4 * k);
+            if (offset < 0 || offset >= entry->objectsLength)
+                return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,223 @@
+#include "render/gdrVectorPasses.h"
+
+#include "core/gdrCodec.h"
+#include "map/gdrClipPolygon.h"
+#include "map/gdrDrawItem.h"
+#include "map/gdrDrawPara.h"
+#include "map/gdrField.h"
+#include "map/gdrLayer.h"
+#include "map/gdrShapeObject.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
+#include <QTransform>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr int32_t kMaxEmboss = 64;
+
+QColor toColor(const gdrBgra& colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+const gdrClipPolygon* screenPolygon(const gdrPassItem& pass) {
+    return dynamic_cast<const gdrClipPolygon*>(pass.item->geometry.get());
+}
+
+// A contour's vertices as whole pixels.
+QPolygon contourPoints(const gdrClipPolygon& polygon, int32_t contour) {
+    const int32_t n = polygon.vertexCount(contour);
+    QPolygon points;
+    points.reserve(n);
+    for (int32_t i = 0; i < n; ++i) {
+        const gdrVertex* v = polygon.vertices(contour, i);
+        points.append(QPoint(int(v->x), int(v->y)));
+    }
+    return points;
+}
+
+// All contours as one ring for a non-zero fill: each contour closed, and
+// every contour after the first joined back to the first point of contour
+// 0, so that holes hang on the outer ring.
+QPolygon fillRing(const gdrClipPolygon& polygon) {
+    QPolygon ring;
+    for (int32_t c = 0; c < polygon.contourCount(); ++c) {
+        const QPolygon points = contourPoints(polygon, c);
+        if (points.isEmpty())
+            continue;
+        ring += points;
+        if (points.last() != points.first())
+            ring.append(points.first());
+        if (c > 0 && !ring.isEmpty())
+            ring.append(ring.first());
+    }
+    return ring;
+}
+
+QPen linePen(const gdrDrawPara& para, int32_t width) {
+    QPen pen(toColor(para.penColor()), width, gdrVectorPasses::penStyle(para.penStyle()));
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+} // namespace
+
+void gdrVectorPasses::reset() {
+    for (std::vector<gdrPassItem>& list : m_lists)
+        list.clear();
+}
+
+void gdrVectorPasses::add(gdrPass pass, const gdrPassItem& item) {
+    if (item.para && item.item && item.layer)
+        m_lists[index(pass)].push_back(item);
+}
+
+Qt::PenStyle gdrVectorPasses::penStyle(int32_t code) {
+    switch (code) {
+    case 2:
+        return Qt::DashLine;
+    case 3:
+        return Qt::DotLine;
+    case 4:
+        return Qt::DashDotLine;
+    case 5:
+        return Qt::DashDotDotLine;
+    case 6:
+        return Qt::NoPen;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+Qt::BrushStyle gdrVectorPasses::brushStyle(int32_t code) {
+    static constexpr Qt::BrushStyle kStyles[] = {
+        Qt::SolidPattern,     Qt::NoBrush,       Qt::BDiagPattern,  Qt::CrossPattern,
+        Qt::DiagCrossPattern, Qt::FDiagPattern,  Qt::HorPattern,    Qt::VerPattern,
+        Qt::Dense1Pattern,    Qt::Dense2Pattern, Qt::Dense3Pattern, Qt::Dense4Pattern,
+        Qt::Dense5Pattern,    Qt::Dense6Pattern, Qt::Dense7Pattern,
+    };
+    return code >= 0 && code < int32_t(std::size(kStyles)) ? kStyles[code] : Qt::NoBrush;
+}
+
+void gdrVectorPasses::drawAll(QPainter& painter, const gdrLayerRenderer& renderer, int32_t width,
+                              int32_t height) const {
+    drawAreas(painter);
+    drawLines(painter, renderer.dpiRatio(), width, height);
+    drawSymbols(painter, renderer);
+    drawLabels(painter);
+}
+
+void gdrVectorPasses::drawAreas(QPainter& painter) const {
+    for (const gdrPassItem& pass : items(gdrPass::Areas)) {
+        const gdrDrawPara& para = *pass.para;
+        const Qt::PenStyle line = penStyle(para.penStyle());
+        const Qt::BrushStyle fill = brushStyle(para.brushStyle());
+        const gdrClipPolygon* polygon = screenPolygon(pass);
+        if (!polygon || (line == Qt::NoPen && fill == Qt::NoBrush))
+            continue;
+        // The outline first: the fill then covers the inner half of a wide one.
+        if (line != Qt::NoPen) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(linePen(para, para.penWidth()));
+            for (int32_t c = 0; c < polygon->contourCount(); ++c) {
+                const QPolygon points = contourPoints(*polygon, c);
+                if (points.size() >= 2)
+                    painter.drawPolyline(points);
+            }
+        }
+        if (fill != Qt::NoBrush) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QBrush(toColor(para.brushColor()), fill));
+            const QPolygon ring = fillRing(*polygon);
+            if (ring.size() >= 3)
+                painter.drawPolygon(ring, Qt::WindingFill);
+        }
+    }
+}
+
+void gdrVectorPasses::drawLines(QPainter& painter, double dpiRatio, int32_t width,
+                                int32_t height) const {
+    painter.setClipRect(0, 0, width, height);
+    for (const gdrPassItem& pass : items(gdrPass::Lines)) {
+        const gdrDrawPara& para = *pass.para;
+        const gdrClipPolygon* polygon = screenPolygon(pass);
+        if (!polygon)
+            continue;
+        painter.setPen(linePen(para, int32_t(para.penWidth() * dpiRatio)));
+        painter.setBackground(toColor(para.bkColor()));
+        for (int32_t c = 0; c < polygon->contourCount(); ++c) {
+            const QPolygon points = contourPoints(*polygon, c);
+            if (points.size() >= 2)
+                painter.drawPolyline(points);
+        }
+    }
+    painter.setClipping(false);
+}
+
+void gdrVectorPasses::drawSymbols(QPainter& painter, const gdrLayerRenderer& renderer) const {
+    for (const gdrPassItem& pass : items(gdrPass::Symbols)) {
+        const gdrField* geometry = pass.layer->findField("GEOM");
+        uint32_t x = 0;
+        uint32_t y = 0;
+        if (!geometry ||
+            !gdrShapeObject::point(*geometry, pass.item->object, pass.item->objectSize, x, y))
+            continue;
+        const gdrScreenPoint point = renderer.toScreen(x, y);
+        const gdrDrawPara& para = *pass.para;
+        const auto w = int32_t(para.iconWidth() * renderer.dpiRatio());
+        const auto h = int32_t(para.iconHeight() * renderer.dpiRatio());
+        para.icon().draw(painter, point.x - w / 2, point.y - h / 2, w, h);
+    }
+}
+
+void gdrVectorPasses::drawLabels(QPainter& painter) const {
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const QTransform saved = painter.worldTransform();
+    for (const gdrPassItem& pass : items(gdrPass::Labels)) {
+        const gdrDrawPara& para = *pass.para;
+        const gdrDrawItem& item = *pass.item;
+        QFont font;
+        para.applyLabelFont(font);
+        painter.setFont(font);
+        QColor labelColor;
+        para.labelColor(labelColor);
+        if (item.hasFlag(gdrDrawItem::LabelRotated)) {
+            const char* text =
+                gdrShapeObject::text(*pass.layer, pass.layer->labelField(), item.object);
+            if (!text)
+                continue;
+            painter.translate(item.labelX, item.labelY);
+            painter.rotate(item.labelAngle);
+            painter.setPen(labelColor);
+            painter.drawText(0, 0, gdrCodec::toUnicode(text));
+            painter.setWorldTransform(saved);
+            continue;
+        }
+        const QString line1 = gdrCodec::toUnicode(item.labelLine1.text());
+        const QString line2 = gdrCodec::toUnicode(item.labelLine2.text());
+        const int32_t secondY = item.labelY + item.labelHeight - 2;
+        const auto drawLines = [&](int32_t offset) {
+            painter.drawText(item.labelX + offset, item.labelY + offset, line1);
+            if (!line2.isEmpty())
+                painter.drawText(item.labelX + offset, secondY + offset, line2);
+        };
+        // A description's depth beyond any sensible shadow would stall the frame.
+        const int32_t depth = std::clamp(para.embossDepth(), -kMaxEmboss, kMaxEmboss);
+        painter.setPen(toColor(para.embossColor()));
+        for (int32_t i = 1; i <= depth; ++i)
+            drawLines(i);
+        for (int32_t i = depth; i <= -1; ++i)
+            drawLines(i);
+        painter.setPen(labelColor);
+        drawLines(0);
+    }
+    // The marker labels drawn next get their background colour behind the text.
+    painter.setBackgroundMode(Qt::OpaqueMode);
+}

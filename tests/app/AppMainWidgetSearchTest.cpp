@@ -1,0 +1,209 @@
+#include "appTestSupport.h"
+#include "atlasTestTree.h"
+#include "hostPeer.h"
+#include "searchTestSet.h"
+
+#include "app/AppMainWidget.h"
+#include "app/ozvAppDirs.h"
+#include "app/ozvControlDisplay.h"
+#include "app/ozvMapDisplay.h"
+#include "app/ozvSearchControl.h"
+#include "app/ozvSearchDisplay.h"
+#include "app/ozvSearchListBox.h"
+#include "app/ozvViewList.h"
+#include "core/gdrCodec.h"
+#include "map/gdrSearchIndex.h"
+#include "render/gdrRenderer.h"
+#include "render/ozvView.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double kRadiansPerDegree = std::numbers::pi / 180;
+
+// The main window over the test tree with the search data set "orte"
+// behind its start view, linked to a test host.
+class MainWindowSearchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tree.isValid());
+        ASSERT_TRUE(searchTestSet::write(tree.base()));
+        ASSERT_TRUE(tree.writeAppDef(searchTestSet::kAppDef));
+        ozvAppDirs::setBase(tree.base());
+        window = std::make_unique<AppMainWidget>(boxes, drives);
+        ASSERT_TRUE(window->loadAppDef());
+        ASSERT_TRUE(boxes.shown.empty());
+        window->mapPage()->stopIntroRotation();
+        window->resize(AppMainWidget::kStartSize);
+    }
+    void TearDown() override {
+        window.reset();
+        gdrCodec::reset();
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+    void linkAndGreet() {
+        window->setHostPorts(0, host.port());
+        window->startIPC();
+        ASSERT_EQ(host.nextLine(), AppMainWidget::launchedMessage());
+        ASSERT_TRUE(host.connectToAtlas(window->hostLink().listeningPort()));
+    }
+    // Every command before it has been handled, and a reply it got would
+    // have come first.
+    std::optional<QString> fence() {
+        host.command("ident(?)");
+        return host.nextLine();
+    }
+
+    ozvSearchDisplay* search() const { return window->sidePanel()->searchDisplay(); }
+    QString searchField() const { return search()->searchControl()->text(); }
+    QString count() const { return search()->countLabel()->text(); }
+    ozvViewDef* current() const { return window->viewList().current(); }
+    const gdrRenderer& renderer() const { return window->mapPage()->view()->renderer(); }
+    void expectCentredOn(double longitude, double latitude) const {
+        // The renderer counts longitudes from the date line.
+        EXPECT_NEAR(renderer().centreLongitude() - std::numbers::pi, longitude * kRadiansPerDegree,
+                    1e-9);
+        EXPECT_NEAR(renderer().centreLatitude(), latitude * kRadiansPerDegree, 1e-9);
+    }
+
+    AtlasTestTree tree;
+    ScriptedMessageBoxes boxes;
+    FixedDriveRoots drives;
+    std::unique_ptr<AppMainWidget> window;
+    HostPeer host;
+};
+
+TEST_F(MainWindowSearchTest, ActivatingAViewHandsItsSearchDataSetToThePanel) {
+    const ozvViewDef* orte = window->viewList().findByName(u"orte"_s);
+    ASSERT_NE(orte, nullptr);
+    EXPECT_EQ(search()->searchData(), orte);
+    ASSERT_NE(search()->nameIndex(), nullptr);
+    ASSERT_NE(search()->idIndex(), nullptr);
+    EXPECT_TRUE(search()->isSearchEnabled());
+    EXPECT_EQ(count(), u"14 Eintr."_s);
+
+    window->menuMapView(101); // "relief2.rns" searches nothing
+    EXPECT_FALSE(search()->isSearchEnabled());
+    EXPECT_TRUE(count().isEmpty());
+    EXPECT_FALSE(search()->searchControl()->searchField()->isEnabled());
+    window->menuMapView(100);
+    EXPECT_TRUE(search()->isSearchEnabled());
+    EXPECT_EQ(count(), u"14 Eintr."_s);
+}
+
+TEST_F(MainWindowSearchTest, HostSearchesFillTheFieldAndQueriesReadTheHits) {
+    linkAndGreet();
+    const struct {
+        QByteArray line;
+        std::optional<QString> reply;
+    } cases[] = {
+        {"search(?count)", u"14"_s}, // the empty key lists every record
+        {"search(Bern)", {}},
+        {"search(?count)", u"2"_s},
+        {"search(?=0,SUCHNAME)", u"Bern"_s},
+        {"search(?=1,SUCHADMIN)", u"Deutschland"_s},
+        {"search(?=1,ZOOM)", u"-4"_s},
+        {"search(?=1,LON)", u"136000000"_s},
+        {"search(?=2,SUCHNAME)", {}}, // two hits
+        {"search(?=-1,SUCHNAME)", {}},
+        {"search(?=0,NOSUCH)", {}},
+        {"search(?=1)", {}}, // no comma: no field
+        {"search(?=x,SUCHNAME)", {}},
+        {"search(?other)", {}},
+        {"search(Zug)", {}},
+        {"search(?=0,SUCHADMIN)", {}}, // an empty text
+        {"search(?=0,ID)", u"701"_s},
+        {"search(Gro\xDFh)", {}}, // the host writes in the code page
+        {"search(?=0,SUCHNAME)", u"Großheide"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        ASSERT_TRUE(host.command(c.line));
+        if (c.reply) {
+            EXPECT_EQ(host.nextLine(), *c.reply);
+        }
+        EXPECT_EQ(fence(), AppMainWidget::identification()) << "no other reply";
+    }
+    EXPECT_EQ(searchField(), u"Großh"_s);
+    EXPECT_EQ(count(), u"1 Eintr."_s);
+
+    // The same key again starts no new search.
+    QSignalSpy searched(search()->searchControl(), &ozvSearchControl::sigSearchKeyChanged);
+    host.command("search(Gro\xDFh)");
+    ASSERT_TRUE(fence().has_value());
+    EXPECT_EQ(searched.count(), 0);
+}
+
+TEST_F(MainWindowSearchTest, AnOverlongHostKeyIsCutBeforeItIsSearched) {
+    linkAndGreet();
+    // Just under the link's line limit.
+    host.command("search(Bern" + QByteArray(60000, 'a') + ")");
+    ASSERT_TRUE(fence().has_value());
+    EXPECT_EQ(searchField().size(), ozvSearchControl::kMaxKeyLength);
+    EXPECT_TRUE(searchField().startsWith(u"Bernaaa"_s));
+    EXPECT_EQ(count(), u"Kein Eintr."_s);
+    host.command("search(?count)");
+    EXPECT_EQ(host.nextLine(), u"0"_s);
+}
+
+TEST_F(MainWindowSearchTest, HostObjectNumbersShowTheTopographicViewAndGoToTheObject) {
+    linkAndGreet();
+    QSignalSpy zoomed(search(), &ozvSearchDisplay::sigZoomTo);
+    const struct {
+        QByteArray line;
+        const char* place; // none: the map does not move
+    } cases[] = {
+        {"id(120)", "Bern"},   {"300", "Aachen"},
+        {"id(12)", "Bern"},                          // 120 and 125 begin with 12
+        {"id(4711)", nullptr}, {"id(abc)", nullptr}, // no number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        window->menuMapView(101);
+        zoomed.clear();
+        host.command(c.line);
+        ASSERT_TRUE(fence().has_value());
+        EXPECT_EQ(current(), window->viewList().findById(100)) << "the topographic view";
+        if (!c.place) {
+            EXPECT_EQ(zoomed.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(zoomed.count(), 1);
+        EXPECT_EQ(zoomed.at(0).at(3).toInt(), ozvSearchDisplay::kLookedUpFlag);
+        for (const SearchTestPlace& p : searchTestSet::places()) {
+            if (qstrcmp(p.name, c.place) == 0)
+                expectCentredOn(p.longitude / 1e7, p.latitude / 1e7);
+        }
+    }
+}
+
+TEST_F(MainWindowSearchTest, AClickedHitMovesTheMap) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    search()->setSearchText(u"Ulm"_s);
+    ozvSearchListBox* list = search()->listBox();
+    ASSERT_EQ(list->rowCount(), 2);
+    QRect first;
+    for (int y = 0; first.isEmpty() && y < list->height(); ++y)
+        list->rowText({30, y}, nullptr, &first);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      list->mapTo(window.get(), first.center()));
+    expectCentredOn(9.99, 48.4);
+    EXPECT_EQ(searchField(), u"Ulm"_s);
+}
+
+} // namespace

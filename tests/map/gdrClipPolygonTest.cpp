@@ -1,0 +1,227 @@
+#include "map/gdrClipPolygon.h"
+
+#include "map/gdrDrawItem.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void addContour(gdrClipPolygon& p, const std::vector<gdrVertex>& vertices) {
+    for (const gdrVertex& v : vertices)
+        p.addVertex(v.x, v.y);
+    ASSERT_TRUE(p.closeContour());
+}
+
+std::vector<gdrVertex> contourOf(const gdrClipPolygon& p, int32_t i) {
+    std::vector<gdrVertex> out;
+    for (int32_t j = 0; j < p.vertexCount(i); ++j)
+        out.push_back(*p.vertices(i, j));
+    return out;
+}
+
+gdrRect rect(int32_t l, int32_t t, int32_t r, int32_t b) {
+    gdrRect out;
+    out.setCorners(l, t, r, b);
+    return out;
+}
+
+void expectBounds(const gdrClipPolygon& p, int32_t l, int32_t t, int32_t r, int32_t b) {
+    EXPECT_EQ(p.bounds().left(), l);
+    EXPECT_EQ(p.bounds().top(), t);
+    EXPECT_EQ(p.bounds().right(), r);
+    EXPECT_EQ(p.bounds().bottom(), b);
+}
+
+TEST(gdrClipPolygon, WithoutContoursEveryQueryAnswersNone) {
+    gdrClipPolygon p;
+    p.setBounds(rect(1, 2, 3, 4));
+    p.updateBounds();
+    expectBounds(p, 1, 2, 3, 4);
+    double minX = 7, maxX = 7, minY = 7, maxY = 7;
+    EXPECT_TRUE(p.isEmpty());
+    EXPECT_EQ(p.vertexCount(0), -1);
+    EXPECT_EQ(p.vertices(0, 0), nullptr);
+    EXPECT_FALSE(p.contourBounds(0, minX, maxX, minY, maxY));
+    EXPECT_EQ(minX, 7);
+    EXPECT_FALSE(p.translate(1, 1));
+    EXPECT_EQ(p.contourAt(0, 0), -1);
+    EXPECT_EQ(p.spanInside(0, 0, 1), -1);
+    EXPECT_EQ(p.boxInside(0, 0, 1, 1), -1);
+    EXPECT_FALSE(p.hasVertex(0, 0));
+}
+
+TEST(gdrClipPolygon, ContoursAreCollectedAndClosed) {
+    gdrClipPolygon p;
+    EXPECT_TRUE(p.closeContour()); // nothing open: nothing added
+    EXPECT_TRUE(p.isEmpty());
+    addContour(p, {{0, 0}, {4, 0}, {0, 3}});
+    p.addVertex(9, 9);
+    p.discardOpenContour();
+    addContour(p, {{5, 5}});
+    ASSERT_EQ(p.contourCount(), 2);
+    EXPECT_EQ(p.vertexCount(0), 3);
+    EXPECT_EQ(p.vertexCount(1), 1);
+    EXPECT_EQ(p.vertexCount(2), -1);
+    EXPECT_EQ(p.vertexCount(-1), -1);
+    EXPECT_EQ(p.vertices(0, 3), nullptr);
+    EXPECT_EQ(p.vertices(0, 1)->x, 4);
+    EXPECT_EQ(p.polygon().holeFlags[1], 0);
+    EXPECT_TRUE(p.hasVertex(4, 0));
+    EXPECT_FALSE(p.hasVertex(4, 0.0000001));
+    EXPECT_FALSE(p.hasVertex(9, 9));
+
+    ASSERT_TRUE(p.setRect(1, 2, 3, 4));
+    ASSERT_EQ(p.contourCount(), 1);
+    const std::vector<gdrVertex> corners = contourOf(p, 0);
+    const gdrVertex expected[] = {{1, 2}, {3, 2}, {3, 4}, {1, 4}};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(corners[i].x == expected[i].x && corners[i].y == expected[i].y) << i;
+
+    p.addVertex(1, 1);
+    EXPECT_TRUE(p.clear());
+    EXPECT_TRUE(p.closeContour());
+    EXPECT_TRUE(p.isEmpty());
+}
+
+TEST(gdrClipPolygon, IntersectCutsATriangleAtTheTileEdge) {
+    gdrClipPolygon tile;
+    ASSERT_TRUE(tile.setRect(0, 0, 10, 10));
+    gdrClipPolygon triangle;
+    addContour(triangle, {{2, 2}, {8, 2}, {5, 20}});
+    gdrClipPolygon result;
+    ASSERT_TRUE(tile.intersect(triangle, result));
+    ASSERT_EQ(result.contourCount(), 1);
+    ASSERT_EQ(result.vertexCount(0), 4);
+    int32_t onEdge = 0;
+    for (const gdrVertex& v : contourOf(result, 0))
+        onEdge += v.y == 10;
+    EXPECT_EQ(onEdge, 2);
+    EXPECT_TRUE(result.hasVertex(2, 2) && result.hasVertex(8, 2));
+    expectBounds(result, 0, 0, 0, 0); // not updated by intersect
+    result.updateBounds();
+    expectBounds(result, 2, 2, 8, 10);
+    // The operands are unchanged.
+    EXPECT_EQ(tile.vertexCount(0), 4);
+    EXPECT_EQ(triangle.vertexCount(0), 3);
+}
+
+TEST(gdrClipPolygon, IntersectWithoutOverlapIsEmptyAndMayReuseAnOperand) {
+    gdrClipPolygon a;
+    gdrClipPolygon far;
+    ASSERT_TRUE(a.setRect(0, 0, 10, 10));
+    ASSERT_TRUE(far.setRect(20, 20, 30, 30));
+    gdrClipPolygon result;
+    ASSERT_TRUE(result.setRect(0, 0, 1, 1));
+    EXPECT_FALSE(a.intersect(far, result));
+    EXPECT_TRUE(result.isEmpty());
+
+    gdrClipPolygon b;
+    ASSERT_TRUE(b.setRect(5, -5, 15, 5));
+    EXPECT_TRUE(a.intersect(b, a));
+    a.updateBounds();
+    expectBounds(a, 5, 0, 10, 5);
+}
+
+TEST(gdrClipPolygon, BoundsTruncateAndStayInRange) {
+    gdrClipPolygon p;
+    addContour(p, {{-1.5, 2.7}, {3.9, -0.2}, {0, 1}});
+    addContour(p, {{std::numeric_limits<double>::quiet_NaN(), 1}, {2, 2}});
+    p.updateBounds();
+    expectBounds(p, -1, 0, 3, 2);
+    EXPECT_EQ(p.bounds().width(), 4);
+
+    double minX, maxX, minY, maxY;
+    ASSERT_TRUE(p.contourBounds(0, minX, maxX, minY, maxY));
+    EXPECT_EQ(minX, -1.5);
+    EXPECT_EQ(maxX, 3.9);
+    EXPECT_EQ(minY, -0.2);
+    EXPECT_EQ(maxY, 2.7);
+
+    ASSERT_TRUE(p.translate(1e12, -1e12));
+    expectBounds(p, -1, 0, 3, 2); // translate leaves the bounds
+    p.updateBounds();
+    const int32_t big = std::numeric_limits<int32_t>::max();
+    const int32_t small = std::numeric_limits<int32_t>::min();
+    expectBounds(p, big, small, big, small);
+}
+
+TEST(gdrClipPolygon, ContourAtTakesTheFirstContourHoldingThePoint) {
+    gdrClipPolygon p;
+    addContour(p, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    addContour(p, {{3, 3}, {7, 3}, {7, 7}, {3, 7}}); // an inner ring drawn as outer
+    addContour(p, {{20, 0}, {30, 0}, {25, 10}});
+    struct Case {
+        double x, y;
+        int32_t contour;
+    };
+    const Case cases[] = {
+        {5, 5, 0},   {1, 1, 0},   {25, 2, 2},
+        {15, 5, -1}, {-1, 5, -1}, {5, 0, 0}, // the line through an edge's smaller y crosses it
+        {5, 10, -1},                         // the line through its larger y does not
+        {10, 5, -1},                         // crossings strictly right of the point count
+        {0, 5, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(p.contourAt(c.x, c.y), c.contour) << c.x << "," << c.y;
+}
+
+TEST(gdrClipPolygon, SpansAndBoxesInsideContourZero) {
+    gdrClipPolygon p;
+    addContour(p, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    addContour(p, {{20, 0}, {30, 0}, {30, 10}}); // never tested
+    p.updateBounds();
+    struct Case {
+        double x1, y1, x2, y2;
+        int32_t span; // of (x1, y1) to (x2, y1)
+        int32_t box;
+    };
+    const Case cases[] = {
+        {2, 2, 8, 8, 0, 0},     // wholly inside
+        {8, 2, 2, 8, 0, 0},     // corners in any order
+        {5, 2, 15, 8, -1, -1},  // straddles the right edge
+        {-5, 2, 5, 8, -1, -1},  // straddles the left edge
+        {12, 2, 15, 8, -1, -1}, // right of the contour
+        {-5, 2, -2, 8, -1, -1}, // left of it: two crossings right
+        {2, 5, 8, 12, 0, -1},   // the bottom line leaves it
+        {22, 2, 24, 3, -1, -1}, // inside contour 1 only
+        {2, 0, 8, 10, 0, -1},   // bottom line on the upper edge: no crossing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(p.spanInside(c.x1, c.y1, c.x2), c.span) << c.x1 << "," << c.y1;
+        EXPECT_EQ(p.boxInside(c.x1, c.y1, c.x2, c.y2), c.box) << c.x1 << "," << c.y1;
+    }
+}
+
+// Projected polygons keep vertices beyond their screen-clamped bounds; the
+// box test measures those edges with x held to the bounds.
+TEST(gdrClipPolygon, BoxTestHoldsVertexXToTheBounds) {
+    gdrClipPolygon p;
+    addContour(p, {{0, 0}, {100, 0}, {100, 10}, {0, 10}});
+    p.setBounds(rect(0, 0, 50, 10));
+    EXPECT_EQ(p.spanInside(80, 4, 90), 0);
+    EXPECT_EQ(p.boxInside(80, 4, 90, 6), -1);
+    EXPECT_EQ(p.boxInside(20, 4, 30, 6), 0);
+}
+
+TEST(gdrClipPolygon, DrawItemsCompareTheirPolygonsByBoundsArea) {
+    gdrDrawItem big, small;
+    auto a = std::make_unique<gdrClipPolygon>();
+    ASSERT_TRUE(a->setRect(0, 0, 100000, 100000));
+    a->updateBounds();
+    auto b = std::make_unique<gdrClipPolygon>();
+    ASSERT_TRUE(b->setRect(0, 0, 3, 3));
+    b->updateBounds();
+    big.geometry = std::move(a);
+    small.geometry = std::move(b);
+    EXPECT_EQ(compareDrawItemsByArea(&big, &small), -1);
+    EXPECT_EQ(big.geometry->compareGeometryArea(*small.geometry), -1);
+    EXPECT_FALSE(big.geometry->isEmpty());
+    EXPECT_TRUE(big.geometry->clear());
+    EXPECT_TRUE(big.geometry->isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,624 @@
+// Vector layers in the full frame: draw lists, label placement, the pass
+// lists and their pixels, hit tests and the peak search, on maps compiled
+// from shapefiles written by shapelib.
+#include "../map/shapeFixture.h"
+
+#include "map/gdrClipPolygon.h"
+#include "map/gdrDatabase.h"
+#include "map/gdrDrawItem.h"
+#include "map/gdrDrawPara.h"
+#include "map/gdrField.h"
+#include "map/gdrLayer.h"
+#include "map/gdrLayerGroup.h"
+#include "map/gdrShapeLayer.h"
+#include "map/gdrShapeObject.h"
+#include "render/gdrLabelMask.h"
+#include "render/gdrRenderer.h"
+#include "render/ozvView.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <shapefil.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFFu;
+constexpr QRgb kRed = 0xFFFF0000u;
+constexpr QRgb kGreen = 0xFF00FF00u;
+constexpr QRgb kBlue = 0xFF0000FFu;
+constexpr QRgb kYellow = 0xFFFFFF00u;
+
+QByteArray colour(const QByteArray& key, QRgb rgb) {
+    return key + "\n{\nR=" + QByteArray::number(qRed(rgb)) +
+           "\nG=" + QByteArray::number(qGreen(rgb)) + "\nB=" + QByteArray::number(qBlue(rgb)) +
+           "\nA=255\n}\n";
+}
+
+const QByteArray kFont = "LabelFont\n{\nFaceName=Liberation Sans\nPointSize=12\nWeight=50\n}\n";
+
+// A set drawing areas and lines with pen and brush and labels in yellow.
+QByteArray penAndBrush(int penStyle, int penWidth, QRgb pen, int brushStyle, QRgb brush,
+                       const QByteArray& more = {}) {
+    return "DrawPen\n{\nStyle=" + QByteArray::number(penStyle) +
+           "\nWidth=" + QByteArray::number(penWidth) + "\n" + colour("Color", pen) +
+           "}\nFillBrush\n{\nStyle=" + QByteArray::number(brushStyle) + "\n" +
+           colour("Color", brush) + "}\n" + colour("LabelColor", kYellow) + kFont + more;
+}
+
+// A set with a symbol of the fixture's icon "sym.png".
+QByteArray symbolSet(const QByteArray& more = {}) {
+    return "IsIconActive=1\nIcon\n{\nW=16\nH=16\nFile=sym.png\n}\n" +
+           colour("LabelColor", kYellow) + kFont + more;
+}
+
+QByteArray drawParas(const std::vector<QByteArray>& sets) {
+    QByteArray out = "DrawParas\n{\n";
+    for (size_t i = 0; i < sets.size(); ++i)
+        out += QByteArray::number(qulonglong(i)) + "\n{\n" + sets[i] + "}\n";
+    return out + "}\n";
+}
+
+QByteArray labelled(const std::vector<QByteArray>& sets, const QByteArray& more = {}) {
+    return "LabelFieldName=NAME\n" + more + drawParas(sets);
+}
+
+ShapeSource point(double lon, double lat, const QByteArray& name, const QByteArray& more = {}) {
+    return {{{{lon, lat}}}, {name, more}};
+}
+
+// A compiled map of one stage in front of a renderer of 400 x 400 pixels
+// looking at longitude 0, latitude 0 from zoom 1: the globe's radius is 200
+// pixels, the view's centre (200, 200).
+class VectorFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fixture.isValid());
+        ASSERT_TRUE(QDir(fixture.dir()).mkpath(u"icons"_s));
+        QImage icon(16, 16, QImage::Format_RGB32);
+        icon.fill(kBlue);
+        ASSERT_TRUE(icon.save(fixture.dir() + u"/icons/sym.png"_s));
+    }
+
+    void open(const QByteArray& groups) {
+        QString error;
+        ASSERT_TRUE(map.compile(groups, &error)) << error.toStdString();
+        ASSERT_TRUE(map.load(db));
+        renderer.setDatabase(&db);
+        gdrViewGeometry geometry;
+        geometry.width = 400;
+        geometry.height = 400;
+        geometry.widthCm = 40;
+        geometry.heightCm = 40;
+        renderer.setGeometry(geometry);
+        canvas = QImage(400, 400, QImage::Format_RGB32);
+        canvas.fill(0xFF123456u);
+    }
+
+    int32_t frame() {
+        QPainter painter(&canvas);
+        return renderer.render(painter, canvas.rect());
+    }
+
+    gdrScreenPoint screen(double lon, double lat) const {
+        uint32_t x = 0;
+        uint32_t y = 0;
+        EXPECT_TRUE(gdrShapeLayer::toWorld(lon, lat, x, y));
+        return renderer.toScreen(x, y);
+    }
+    QRgb pixel(double lon, double lat) const {
+        const gdrScreenPoint p = screen(lon, lat);
+        return canvas.pixel(p.x, p.y);
+    }
+
+    gdrLayer* layer(const char* name) const {
+        for (int32_t g = 0; g < db.groupCount(); ++g)
+            if (gdrLayer* found = db.groupAt(g)->findLayer(name))
+                return found;
+        return nullptr;
+    }
+    std::vector<gdrDrawItem*> items(const char* name) const {
+        std::vector<gdrDrawItem*> out;
+        gdrLayer* l = layer(name);
+        for (gdrDrawItem* item = l ? l->firstDrawItem() : nullptr; item; item = l->nextDrawItem())
+            out.push_back(item);
+        return out;
+    }
+    QByteArray labelOf(const char* name, const gdrDrawItem* item) const {
+        gdrLayer* l = layer(name);
+        return gdrShapeObject::text(*l, l->labelField(), item->object);
+    }
+
+    MapFixture fixture;
+    NotifierRecorder notifier;
+    ShapeMap map{fixture, 1};
+    gdrDatabase db;
+    gdrRenderer renderer;
+    QImage canvas;
+};
+
+// ---------------------------------------------------------------- the passes
+
+TEST_F(VectorFrameTest, LabelsLieOverSymbolsOverLinesOverAreas) {
+    ASSERT_TRUE(writeShapefile(fixture, u"flaeche"_s, SHPT_POLYGON, {"NAME"},
+                               {{{{{-30, 30}, {30, 30}, {30, -30}, {-30, -30}}}, {"F"}}}));
+    ASSERT_TRUE(
+        writeShapefile(fixture, u"linie"_s, SHPT_ARC, {"NAME"}, {{{{{-40, 0}, {40, 0}}}, {"L"}}}));
+    ASSERT_TRUE(writeShapefile(fixture, u"punkt"_s, SHPT_POINT, {"NAME"}, {point(0, 0, "Mitte")}));
+    // The first group's first layer is drawn last; the passes order them anyway.
+    open(shapeGroupBlock(
+        0, "alles",
+        shapeLayerBlock("flaeche", 7, 0, drawParas({penAndBrush(6, 1, kBlue, 0, kRed)})) +
+            shapeLayerBlock("linie", 6, 0, drawParas({penAndBrush(1, 5, kGreen, 1, kRed)})) +
+            shapeLayerBlock("punkt", 5, 0, labelled({symbolSet()}))));
+    ASSERT_EQ(frame(), 0);
+
+    const gdrVectorPasses& passes = renderer.passLists();
+    EXPECT_EQ(passes.items(gdrPass::Areas).size(), 1u);
+    EXPECT_EQ(passes.items(gdrPass::Lines).size(), 1u);
+    EXPECT_EQ(passes.items(gdrPass::Symbols).size(), 1u);
+    EXPECT_EQ(passes.items(gdrPass::Labels).size(), 1u);
+    EXPECT_EQ(renderer.unplacedLabelCount(), 0);
+    EXPECT_FALSE(db.isChanged());
+
+    EXPECT_EQ(canvas.pixel(2, 2), kWhite) << "the background off the globe";
+    EXPECT_EQ(pixel(20, 20), kRed) << "inside the area";
+    EXPECT_EQ(pixel(-45, 20), kWhite) << "outside the area, no relief";
+    EXPECT_EQ(pixel(25, 0), kGreen) << "the line over the area";
+    EXPECT_EQ(pixel(0, 0), kBlue) << "the symbol over the line";
+    // The label's box: some of its pixels are yellow, over area and line.
+    const gdrDrawItem* item = items("punkt").at(0);
+    ASSERT_TRUE(item->hasFlag(gdrDrawItem::LabelPlaced));
+    int yellow = 0;
+    for (int y = item->labelY - item->labelHeight; y < item->labelY; ++y)
+        for (int x = item->labelX; x < item->labelX + item->labelWidth; ++x)
+            yellow += canvas.pixel(x, y) == kYellow;
+    EXPECT_GT(yellow, 10);
+
+    // A second frame without a change repaints the kept relief only.
+    ASSERT_FALSE(renderer.needsRedraw());
+    canvas.fill(0xFF123456u);
+    ASSERT_EQ(frame(), 0);
+    EXPECT_EQ(pixel(20, 20), kWhite);
+    EXPECT_EQ(items("punkt").size(), 1u) << "the draw lists are rebuilt all the same";
+}
+
+TEST_F(VectorFrameTest, PrintedFramesScaleLinesAndSymbolsButNotOutlines) {
+    ASSERT_TRUE(writeShapefile(fixture, u"flaeche"_s, SHPT_POLYGON, {"NAME"},
+                               {{{{{-30, 20}, {30, 20}, {30, -20}, {-30, -20}}}, {"F"}}}));
+    ASSERT_TRUE(writeShapefile(fixture, u"linie"_s, SHPT_ARC, {"NAME"},
+                               {{{{{-40, -40}, {40, -40}}}, {"L"}}}));
+    ASSERT_TRUE(writeShapefile(fixture, u"punkt"_s, SHPT_POINT, {"NAME"}, {point(0, 35, "P")}));
+    open(shapeGroupBlock(
+        0, "alles",
+        shapeLayerBlock("flaeche", 7, 0, drawParas({penAndBrush(1, 2, kGreen, 1, kRed)})) +
+            shapeLayerBlock("linie", 6, 0, drawParas({penAndBrush(1, 2, kGreen, 1, kRed)})) +
+            shapeLayerBlock("punkt", 5, 0, labelled({symbolSet()}))));
+    ASSERT_EQ(frame(), 0);
+    // A page of 800 x 800 at 6.25 times the screen's resolution; the zoom stays.
+    gdrViewGeometry page = renderer.geometry();
+    page.width = page.height = 800;
+    page.centreX = page.centreY = 400;
+    page.widthCm = page.heightCm = 80;
+    page.dpiRatio = 6.25;
+    ASSERT_TRUE(renderer.pushGeometry(page));
+    QImage printed(800, 800, QImage::Format_RGB32);
+    printed.fill(0xFF123456u);
+    {
+        QPainter painter(&printed);
+        ASSERT_TRUE(renderer.renderOffscreen(painter, 0, 0, 799, 799));
+    }
+    // The run of one colour through a point (within two pixels of it), along
+    // its column or its row.
+    const auto run = [&](const gdrScreenPoint& p, bool vertical, QRgb colour) {
+        const auto at = [&](int i) {
+            return vertical ? printed.pixel(p.x, i) : printed.pixel(i, p.y);
+        };
+        const int centre = vertical ? p.y : p.x;
+        int start = centre - 2;
+        while (start <= centre + 2 && at(start) != colour)
+            ++start;
+        int first = start;
+        while (first > 0 && at(first - 1) == colour)
+            --first;
+        int end = start;
+        while (end < 800 && at(end) == colour)
+            ++end;
+        return end - first;
+    };
+    EXPECT_EQ(run(screen(0, -40), true, kGreen), 12) << "a line of width 2 at 6.25";
+    EXPECT_EQ(run(screen(0, 20), true, kGreen), 2) << "an outline of width 2 stays 2";
+    EXPECT_EQ(run(screen(0, 35), false, kBlue), 100) << "the 16-pixel symbol at 6.25";
+    ASSERT_TRUE(renderer.popGeometry());
+}
+
+TEST_F(VectorFrameTest, HolesStayOpenAndEmptySetsPaintNothing) {
+    const ShapeSource ring{{{{-60, 30}, {60, 30}, {60, -30}, {-60, -30}},
+                            {{-20, 10}, {-20, -10}, {20, -10}, {20, 10}}},
+                           {"Ring"}};
+    ASSERT_TRUE(writeShapefile(fixture, u"ring"_s, SHPT_POLYGON, {"NAME"}, {ring}));
+    ASSERT_TRUE(writeShapefile(fixture, u"leer"_s, SHPT_POLYGON, {"NAME"},
+                               {{{{{-80, -40}, {80, -40}, {80, -50}, {-80, -50}}}, {"L"}}}));
+    ASSERT_TRUE(writeShapefile(fixture, u"umriss"_s, SHPT_POLYGON, {"NAME"},
+                               {{{{{-80, 40}, {80, 40}, {80, 50}, {-80, 50}}}, {"U"}}}));
+    open(shapeGroupBlock(
+        0, "g",
+        shapeLayerBlock("ring", 7, 0, drawParas({penAndBrush(6, 1, kBlue, 0, kRed)})) +
+            shapeLayerBlock("leer", 7, 0, drawParas({penAndBrush(6, 1, kBlue, 1, kRed)})) +
+            // Pen style 0 lies outside the table: a solid outline.
+            shapeLayerBlock("umriss", 7, 0, drawParas({penAndBrush(0, 1, kGreen, 1, kRed)}))));
+    ASSERT_EQ(frame(), 0);
+    EXPECT_EQ(pixel(40, 0), kRed) << "the ring";
+    EXPECT_EQ(pixel(0, 0), kWhite) << "the hole";
+    EXPECT_EQ(pixel(0, -45), kWhite) << "no pen, no brush";
+    EXPECT_EQ(renderer.passLists().items(gdrPass::Areas).size(), 2u);
+    // Each contour is drawn open: at least one of the long edges shows.
+    EXPECT_TRUE(pixel(0, 40) == kGreen || pixel(0, 50) == kGreen) << "the outline";
+    EXPECT_EQ(pixel(0, 45), kWhite) << "not filled";
+}
+
+TEST(VectorPassStyles, PenAndBrushTables) {
+    const Qt::PenStyle pens[] = {Qt::SolidLine,   Qt::SolidLine,      Qt::DashLine, Qt::DotLine,
+                                 Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen,    Qt::SolidLine};
+    for (int code = 0; code < 8; ++code)
+        EXPECT_EQ(gdrVectorPasses::penStyle(code), pens[code]) << code;
+    EXPECT_EQ(gdrVectorPasses::penStyle(-1), Qt::SolidLine);
+    const Qt::BrushStyle brushes[] = {
+        Qt::SolidPattern,     Qt::NoBrush,       Qt::BDiagPattern,  Qt::CrossPattern,
+        Qt::DiagCrossPattern, Qt::FDiagPattern,  Qt::HorPattern,    Qt::VerPattern,
+        Qt::Dense1Pattern,    Qt::Dense2Pattern, Qt::Dense3Pattern, Qt::Dense4Pattern,
+        Qt::Dense5Pattern,    Qt::Dense6Pattern, Qt::Dense7Pattern, Qt::NoBrush};
+    for (int code = 0; code < 16; ++code)
+        EXPECT_EQ(gdrVectorPasses::brushStyle(code), brushes[code]) << code;
+    EXPECT_EQ(gdrVectorPasses::brushStyle(-3), Qt::NoBrush);
+}
+
+// ---------------------------------------------------------------- point labels
+
+TEST_F(VectorFrameTest, PointLabelsTryEightPositionsInOrder) {
+    ASSERT_TRUE(writeShapefile(fixture, u"orte"_s, SHPT_POINT, {"NAME"}, {point(0, 0, "Wien")}));
+    open(shapeGroupBlock(0, "orte", shapeLayerBlock("orte", 5, 0, labelled({symbolSet()}))));
+    ASSERT_EQ(frame(), 0);
+    gdrLayer* orte = layer("orte");
+    gdrDrawItem* item = items("orte").at(0);
+    const gdrDrawPara& para = *orte->drawParaAt(0);
+    renderer.setLabelFont(para);
+    int32_t w = 0;
+    int32_t h = 0;
+    renderer.measureLabel("Wien", w, h);
+    const gdrScreenPoint p = screen(0, 0);
+    // An icon of 16 x 16: d = 10, e = 2, the box as high as the icon at least.
+    const int32_t d = 10;
+    const int32_t e = 2;
+    const int32_t boxH = std::max(h, 16);
+    const int32_t expected[8][2] = {
+        {p.x + d, p.y - boxH / 2},         {p.x + d, p.y - boxH - e},     {p.x + d, p.y + e},
+        {p.x - w - d, p.y - boxH / 2},     {p.x - w - d, p.y - boxH - e}, {p.x - w - d, p.y + e},
+        {p.x - w / 2 - d, p.y - boxH - e}, {p.x - w / 2 - d, p.y + e},
+    };
+    const auto inBox = [&](int i, int x, int y) {
+        return x >= expected[i][0] && x < expected[i][0] + w && y >= expected[i][1] - boxH &&
+               y < expected[i][1];
+    };
+    QPainter painter(&canvas);
+    gdrDrawContext context{&painter, 0, nullptr, &renderer};
+    for (int blocked = 0; blocked <= 8; ++blocked) {
+        // A clear mask, then one pixel of each earlier box that no later box holds.
+        orte->setLabelField("");
+        renderer.labelLayers(context);
+        orte->setLabelField("NAME");
+        orte->clearPlacedLabels();
+        for (int i = 0; i < blocked; ++i) {
+            bool marked = false;
+            for (int y = expected[i][1] - boxH; y < expected[i][1] && !marked; ++y)
+                for (int x = expected[i][0]; x < expected[i][0] + w && !marked; ++x) {
+                    bool later = false;
+                    for (int j = i + 1; j < 8; ++j)
+                        later = later || inBox(j, x, y);
+                    if (!later)
+                        marked = renderer.markLabelArea(x, y + 1, 1, 1);
+                }
+            ASSERT_TRUE(marked) << "box " << i;
+        }
+        orte->drawLabels(&renderer);
+        if (blocked < 8) {
+            EXPECT_EQ(item->flags, gdrDrawItem::SymbolDrawn | gdrDrawItem::LabelPlaced);
+            EXPECT_EQ(item->labelX, expected[blocked][0]) << blocked;
+            EXPECT_EQ(item->labelY, expected[blocked][1]) << blocked;
+            EXPECT_EQ(item->labelWidth, w);
+            EXPECT_EQ(item->labelHeight, h);
+            EXPECT_STREQ(item->labelLine1.text(), "Wien");
+            EXPECT_EQ(renderer.unplacedLabelCount(), 0);
+        } else {
+            EXPECT_EQ(item->flags, 0) << "neither symbol nor label";
+            EXPECT_EQ(renderer.unplacedLabelCount(), 1);
+        }
+    }
+}
+
+TEST_F(VectorFrameTest, ParenthesesMakeTwoLinesAndTextsArePlacedOncePerGroup) {
+    ASSERT_TRUE(writeShapefile(
+        fixture, u"staedte"_s, SHPT_POINT, {"NAME"},
+        {point(0, 0, "Wien (Stadt)"), point(-40, 20, "Graz"), point(40, 20, "Graz")}));
+    ASSERT_TRUE(
+        writeShapefile(fixture, u"doerfer"_s, SHPT_POINT, {"NAME"}, {point(0, -30, "Graz")}));
+    open(shapeGroupBlock(0, "staedte", shapeLayerBlock("staedte", 5, 0, labelled({kFont}))) +
+         shapeGroupBlock(1, "doerfer", shapeLayerBlock("doerfer", 5, 0, labelled({kFont}))));
+    ASSERT_EQ(frame(), 0);
+
+    const std::vector<gdrDrawItem*> cities = items("staedte");
+    ASSERT_EQ(cities.size(), 3u);
+    renderer.setLabelFont(*layer("staedte")->drawParaAt(0));
+    int32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    renderer.measureLabel("Wien ", w1, h1);
+    renderer.measureLabel("(Stadt)", w2, h2);
+    const gdrDrawItem* wien = cities[0];
+    ASSERT_TRUE(wien->hasFlag(gdrDrawItem::LabelPlaced));
+    EXPECT_STREQ(wien->labelLine1.text(), "Wien ");
+    EXPECT_STREQ(wien->labelLine2.text(), "(Stadt)");
+    EXPECT_EQ(wien->labelWidth, std::max(w1, w2));
+    EXPECT_EQ(wien->labelHeight, h1);
+    const gdrScreenPoint p = screen(0, 0);
+    EXPECT_EQ(wien->labelX, p.x) << "no icon: d = 0";
+    EXPECT_EQ(wien->labelY, p.y - (h1 + h2) / 2);
+
+    // One "Graz" per group: the second in the group is skipped, not counted
+    // as unplaced; the other group places its own.
+    EXPECT_NE(cities[1]->hasFlag(gdrDrawItem::LabelPlaced),
+              cities[2]->hasFlag(gdrDrawItem::LabelPlaced));
+    EXPECT_TRUE(items("doerfer").at(0)->hasFlag(gdrDrawItem::LabelPlaced));
+    EXPECT_EQ(renderer.unplacedLabelCount(), 0);
+    EXPECT_EQ(renderer.passLists().items(gdrPass::Labels).size(), 3u);
+    EXPECT_EQ(renderer.passLists().items(gdrPass::Symbols).size(), 0u) << "no icon in the sets";
+}
+
+// ---------------------------------------------------------------- line and area labels
+
+TEST_F(VectorFrameTest, LineLabelsFollowTheirSegment) {
+    ASSERT_TRUE(writeShapefile(fixture, u"wege"_s, SHPT_ARC, {"NAME"},
+                               {{{{{-20, -10}, {20, -10}}}, {"Ost"}},
+                                {{{{20, 10}, {-20, 10}}}, {"West"}},
+                                {{{{0, -20}, {0, 20}}}, {"Nord"}}}));
+    open(shapeGroupBlock(
+        0, "wege", shapeLayerBlock("wege", 6, 0, labelled({penAndBrush(1, 1, kGreen, 1, kRed)}))));
+    ASSERT_EQ(frame(), 0);
+    const struct {
+        const char* name;
+        double lon, lat; // the anchor
+        float angle;
+    } expected[] = {{"Ost", -20, -10, 0}, {"West", -20, 10, 0}, {"Nord", 0, -20, 270}};
+    const std::vector<gdrDrawItem*> lines = items("wege");
+    ASSERT_EQ(lines.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const gdrDrawItem* item = lines[i];
+        EXPECT_EQ(labelOf("wege", item), expected[i].name);
+        EXPECT_EQ(item->flags,
+                  gdrDrawItem::SymbolDrawn | gdrDrawItem::LabelRotated | gdrDrawItem::LabelPlaced)
+            << expected[i].name;
+        const gdrScreenPoint anchor = screen(expected[i].lon, expected[i].lat);
+        EXPECT_EQ(item->labelX, anchor.x) << expected[i].name;
+        EXPECT_EQ(item->labelY, anchor.y) << expected[i].name;
+        EXPECT_EQ(item->labelAngle, expected[i].angle) << expected[i].name;
+    }
+    // The upright label's box reaches up the screen from its anchor.
+    const gdrScreenPoint north = screen(0, -20);
+    EXPECT_TRUE(renderer.labelMask().isUsed(north.x - 1, north.y - 5));
+    EXPECT_EQ(renderer.passLists().items(gdrPass::Labels).size(), 3u);
+}
+
+TEST_F(VectorFrameTest, AreaLabelsNeedRoomInside) {
+    ASSERT_TRUE(writeShapefile(fixture, u"laender"_s, SHPT_POLYGON, {"NAME"},
+                               {{{{{-30, 30}, {30, 30}, {30, -30}, {-30, -30}}}, {"Grossland"}},
+                                {{{{50, 1}, {51, 1}, {51, 0}, {50, 0}}}, {"Zwerg"}}}));
+    open(shapeGroupBlock(
+        0, "laender",
+        shapeLayerBlock("laender", 7, 0, labelled({penAndBrush(6, 1, kBlue, 0, kRed)}))));
+    ASSERT_EQ(frame(), 0);
+    const std::vector<gdrDrawItem*> areas = items("laender");
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(labelOf("laender", areas[0]), "Grossland") << "larger areas first";
+    const gdrDrawItem* big = areas[0];
+    ASSERT_TRUE(big->hasFlag(gdrDrawItem::LabelPlaced));
+    EXPECT_FALSE(big->hasFlag(gdrDrawItem::LabelRotated));
+    EXPECT_STREQ(big->labelLine1.text(), "Grossland");
+    const auto* polygon = dynamic_cast<const gdrClipPolygon*>(big->geometry.get());
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_TRUE(polygon->bounds().contains(big->labelX, big->labelY));
+    EXPECT_TRUE(polygon->bounds().contains(big->labelX + big->labelWidth, big->labelY));
+    EXPECT_FALSE(areas[1]->hasFlag(gdrDrawItem::LabelPlaced)) << "too small for its name";
+}
+
+// ---------------------------------------------------------------- hit tests and peaks
+
+TEST_F(VectorFrameTest, HitTestsReportEachLabelOncePerLayer) {
+    ASSERT_TRUE(writeShapefile(fixture, u"orte"_s, SHPT_POINT, {"NAME"},
+                               {point(0, 0, "A"), point(5, 0, "B"), point(10, 0, "A")}));
+    ASSERT_TRUE(writeShapefile(fixture, u"fluss"_s, SHPT_ARC, {"NAME"},
+                               {{{{{-40, -30}, {40, -30}}}, {"Fluss"}}}));
+    ASSERT_TRUE(writeShapefile(fixture, u"land"_s, SHPT_POLYGON, {"NAME"},
+                               {{{{{-60, 60}, {-40, 60}, {-40, 40}, {-60, 40}}}, {"Land"}}}));
+    open(shapeGroupBlock(
+        0, "g",
+        shapeLayerBlock("orte", 5, 0, labelled({kFont})) +
+            shapeLayerBlock("fluss", 6, 0, labelled({penAndBrush(1, 1, kGreen, 1, kRed)})) +
+            shapeLayerBlock("land", 7, 0, labelled({penAndBrush(1, 1, kGreen, 0, kRed)}))));
+    gdrRenderer idle;
+    EXPECT_EQ(idle.hitList(0, 0, 10, 10), -1) << "no database";
+    ASSERT_EQ(frame(), 0);
+
+    const gdrScreenPoint a = screen(0, 0);
+    const gdrScreenPoint c = screen(10, 0);
+    ASSERT_EQ(renderer.hitList(a.x - 2, a.y - 2, c.x + 2, c.y + 2), 2);
+    gdrHitEntry entry;
+    ASSERT_TRUE(renderer.firstHit(entry));
+    EXPECT_STREQ(ozvView::hitFieldText(entry), "B") << "the later found first";
+    EXPECT_EQ(ozvView::hitLayer(entry), layer("orte"));
+    EXPECT_STREQ(ozvView::hitGroup(entry)->name().text(), "g");
+    ASSERT_TRUE(renderer.nextHit(entry));
+    EXPECT_STREQ(ozvView::hitFieldText(entry, "NAME"), "A");
+    EXPECT_EQ(ozvView::hitFieldText(entry, "GEOM"), nullptr) << "no text";
+    EXPECT_EQ(ozvView::hitFieldText(entry, "NONE"), nullptr);
+    EXPECT_FALSE(renderer.nextHit(entry));
+
+    const struct {
+        double lon, lat;
+        const char* hit;
+    } probes[] = {{20, -30, "Fluss"}, {-50, 50, "Land"}, {70, 10, nullptr}};
+    for (const auto& probe : probes) {
+        const gdrScreenPoint p = screen(probe.lon, probe.lat);
+        EXPECT_EQ(renderer.hitList(p.x - 1, p.y - 1, p.x + 1, p.y + 1), probe.hit ? 1 : 0)
+            << probe.lon;
+        if (probe.hit && renderer.firstHit(entry)) {
+            EXPECT_STREQ(ozvView::hitFieldText(entry), probe.hit);
+        }
+    }
+    // The next frame releases the tiles the hits' objects lie in.
+    ASSERT_EQ(renderer.hitList(a.x - 2, a.y - 2, c.x + 2, c.y + 2), 2);
+    ASSERT_EQ(frame(), 0);
+    EXPECT_FALSE(renderer.firstHit(entry));
+}
+
+TEST_F(VectorFrameTest, HeightAtFindsPeaksOfThePeakGroup) {
+    ASSERT_TRUE(writeShapefile(fixture, u"gipfel"_s, SHPT_POINT, {"NAME", "ELEVATION"},
+                               {point(0, 0, "Grossglockner", "3798"),
+                                point(30, 0, "Komma", "2962,5"), point(-30, 0, "Kaputt", "hoch")}));
+    ASSERT_TRUE(writeShapefile(fixture, u"huegel"_s, SHPT_POINT, {"NAME", "ELEVATION"},
+                               {point(0, 30, "Huegel", "500")}));
+    open(shapeGroupBlock(0, "peak", shapeLayerBlock("gipfel", 5, 0, labelled({kFont}))) +
+         shapeGroupBlock(1, "andere", shapeLayerBlock("huegel", 5, 0, labelled({kFont}))));
+    ASSERT_EQ(frame(), 0);
+    const struct {
+        double lon, lat;
+        int dx, dy;
+        int32_t height;
+    } probes[] = {
+        {0, 0, 3, -4, 3798},
+        {0, 0, 4, 4, 3798},
+        {0, 0, 5, 0, gdrRenderer::kNoHeight},
+        {30, 0, 0, 0, 2962},
+        {-30, 0, 0, 0, gdrRenderer::kNoHeight},
+        {0, 30, 0, 0, gdrRenderer::kNoHeight}, // not of the group "peak"
+    };
+    for (const auto& probe : probes) {
+        const gdrScreenPoint p = screen(probe.lon, probe.lat);
+        int16_t raw = 77;
+        EXPECT_EQ(renderer.heightAt(p.x + probe.dx, p.y + probe.dy, raw), probe.height)
+            << probe.lon << "," << probe.lat << " +" << probe.dx << "," << probe.dy;
+        EXPECT_EQ(raw, 77);
+    }
+    const struct {
+        const char* text;
+        int32_t value;
+    } texts[] = {{"3798", 3798},
+                 {"- 12", -12},
+                 {"2962.7", 2962},
+                 {"", gdrHitList::kNoElevation},
+                 {"12a", gdrHitList::kNoElevation},
+                 {"99999999999", gdrHitList::kNoElevation},
+                 {"-2147483648", INT32_MIN}};
+    for (const auto& t : texts)
+        EXPECT_EQ(gdrHitList::elevationOf(t.text), t.value) << t.text;
+    EXPECT_EQ(gdrHitList::elevationOf(nullptr), gdrHitList::kNoElevation);
+}
+
+// ---------------------------------------------------------------- hostile tiles
+
+QByteArray words(std::initializer_list<int32_t> values) {
+    QByteArray out;
+    for (int32_t v : values) {
+        char bytes[4];
+        qToLittleEndian<int32_t>(v, bytes);
+        out.append(bytes, 4);
+    }
+    return out;
+}
+
+// Objects of a data file whose counts and offsets lie: only those that keep
+// every field inside the layer's objects are drawn.
+TEST(VectorHostileTiles, ObjectsThatLeaveTheirRegionAreNotDrawn) {
+    MapFixture fixture;
+    NotifierRecorder notifier;
+    const QByteArray fields = "Fields\n{\nNAME\n{\nName=NAME\nDBType=2\nType=0\nRowOffset=0\n}\n"
+                              "GEOM\n{\nName=GEOM\nDBType=3\nType=%1\nRowOffset=4\n}\n}\n";
+    const auto layer = [&](const QByteArray& name, int type, int blockId) {
+        return MapFixture::layerBlock(name, type, 0, blockId,
+                                      QByteArray(fields).replace("%1", QByteArray::number(type)) +
+                                          "DrawParas\n{\n0\n{\n}\n}\n");
+    };
+    const int32_t c = 8388607; // the view's centre in the world grid
+    fixture.putObjects(
+        0, 0, 0,
+        {words({0, c, c}), words({0, c + 9000, c}), words({0, c}) /* the last, cut short */});
+    fixture.putObjects(0, 0, 1,
+                       {words({0, 1, 2, c, c + 90000, c, c, c, c, c + 90000, c}), // one good run
+                        words({0, 0x7FFFFFFF, 2, 0, 0, 0, 0}), // runs beyond the region
+                        words({0, 1, 0x40000000, 0, 0, 0, 0}), // vertices beyond it
+                        words({0, 1, -3, 0, 0, 0, 0})});       // a negative count
+    const QByteArray description = fixture.writeDatabase(
+        u"boese"_s, MapFixture::headerBlock("boese.rti") +
+                        "ScaleZones\n{\n0\n{\nName=g\nDrawObjects\n{\n" + layer("punkte", 5, 0) +
+                        layer("linien", 6, 1) + "}\n}\n}\n");
+    gdrStringPoolFile pool;
+    gdrDatabase db;
+    ASSERT_TRUE(db.load(description.constData(), &pool));
+    gdrRenderer renderer;
+    renderer.setDatabase(&db);
+    gdrViewGeometry geometry;
+    geometry.width = geometry.height = 400;
+    geometry.widthCm = geometry.heightCm = 40;
+    renderer.setGeometry(geometry);
+    QImage canvas(400, 400, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    ASSERT_EQ(renderer.render(painter, canvas.rect()), 0);
+    EXPECT_EQ(db.groupAt(0)->findLayer("punkte")->drawItemCount(), 2);
+    EXPECT_EQ(db.groupAt(0)->findLayer("linien")->drawItemCount(), 1);
+    EXPECT_EQ(renderer.passLists().items(gdrPass::Lines).size(), 1u);
+}
+
+// ---------------------------------------------------------------- the label mask
+
+TEST(LabelMask, BoxesAboveTheirBaseline) {
+    gdrLabelMask mask;
+    ASSERT_TRUE(mask.create(20, 12));
+    EXPECT_TRUE(mask.isFree(0, 10, 5, 3));
+    EXPECT_TRUE(mask.mark(0, 10, 5, 3));
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x)
+            EXPECT_EQ(mask.isUsed(x, y), x < 5 && y >= 7 && y <= 9) << x << "," << y;
+    EXPECT_FALSE(mask.isFree(0, 10, 5, 3));
+    EXPECT_FALSE(mask.isFree(4, 8, 3, 1)) << "one used pixel is enough";
+    EXPECT_TRUE(mask.isFree(5, 10, 3, 3));
+    EXPECT_FALSE(mask.isFree(18, 5, 3, 2)) << "leaves the mask";
+    EXPECT_FALSE(mask.isFree(-1, 5, 3, 2));
+    EXPECT_FALSE(mask.isFree(0, 13, 1, 1));
+
+    // Marking stops at the first pixel outside and keeps what it marked.
+    EXPECT_FALSE(mask.mark(18, 2, 4, 1));
+    EXPECT_TRUE(mask.isUsed(18, 1) && mask.isUsed(19, 1));
+    mask.clear();
+    EXPECT_TRUE(mask.isFree(0, 12, 20, 12));
+
+    // A box turned by the angle argument -90 runs down the screen from its
+    // anchor, its rows to the right of the anchor column.
+    EXPECT_TRUE(mask.markRotated(5, 6, 4, 2, -90));
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x)
+            EXPECT_EQ(mask.isUsed(x, y), (x == 6 || x == 7) && y >= 6 && y <= 9) << x << "," << y;
+    EXPECT_FALSE(mask.isRotatedFree(5, 6, 4, 2, -90));
+    EXPECT_TRUE(mask.isRotatedFree(10, 6, 4, 2, -90));
+    EXPECT_FALSE(mask.isRotatedFree(1, 10, 4, 2, -90)) << "leaves the mask";
+
+    gdrLabelMask none;
+    EXPECT_FALSE(none.create(0, 5));
+    EXPECT_FALSE(none.isFree(0, 1, 1, 1));
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The map descriptions of the demo atlas, built as databases in memory and
+// written by the engine's own description writer; atlas-compile then turns
+// them into their data files.
+//   - The topographic view: the relief levels in the pyramid stages of the
+//     same number (level L has 4^L tiles of 1350 x 675 samples), each stage
+//     showing its level at about one sample per pixel.
+//   - The place search data set: a record table of the places' dBase table,
+//     numbers stored as integers and texts in the application string pool.
+class demoMapDescriptions {
+public:
+    // In the atlas's window on a 96 dpi screen relief level 0 (1350 samples
+    // around the equator) shows about one sample per pixel at this scale,
+    // level L at this scale divided by 2^L.
+    static constexpr double kLevelZeroScale = 167e6;
+    // Stage L gives way to stage L + 1 below this scale divided by 2^L,
+    // where level L + 1 shows fewer than two samples per pixel: the globe
+    // of the start view (about 1:125 million) shows level 1.
+    static constexpr double kLevelZeroMinScale = 150e6;
+    // The closest view: the finest level is then well magnified.
+    static constexpr double kAbsMinScale = 1e6;
+    // The lighting the view starts with (the application's default choices
+    // for a view: light from 90 degrees, 60 degrees high, contrast 2).
+    static constexpr double kLightDirectionDegrees = 90;
+    static constexpr double kLightHeightDegrees = 60;
+    static constexpr double kContrast = 2;
+
+    // The relief grids in level order, each with its "inf" file (grids[L]
+    // is level L, twice as wide and high as level L - 1, in 2^L x 2^L
+    // tiles), and the height-colour scheme file, which must lie in "hcm/"
+    // beside the description. False with a message when a source does not
+    // import or the description cannot be written.
+    static bool writeTopoView(const QString& rnsPath, const QStringList& grids,
+                              const QString& schemePath, QString* error = nullptr);
+    // The record table of the places' dBase table.
+    static bool writeSearchSet(const QString& rnsPath, const QString& dbfPath,
+                               QString* error = nullptr);
+
+    // The layer groups of the topographic view, in description order (the
+    // legend offers a switch only for these).
+    static QStringList topoGroups();
+
+    // The scale range of stage L when level finest is the last one:
+    // [kLevelZeroMinScale / 2^L, kLevelZeroMinScale / 2^(L-1)), the first
+    // stage without upper and the last without lower limit.
+    struct ScaleRange {
+        double minScale;
+        double maxScale;
+    };
+    static ScaleRange stageRange(int level, int finest);
+    // Where the finest level is magnified: the relief is interpolated there.
+    static double interpolScale(int finest);
+};
