@@ -137,6 +137,7 @@ AppMainWidget::AppMainWidget(ozvMessageBoxes& boxes, const ozvDriveRoots& driveR
     // The side panel keeps its width; the map page takes every change.
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
+    connect(m_mapPage, &ozvMapDisplay::sigIDSelected, this, &AppMainWidget::sltIDSelected);
     connect(m_mapPage, &ozvMapDisplay::sigShowControlDisplay, this,
             &AppMainWidget::sltShowControlDisplay);
     connectSidePanel();

@@ -1,6 +1,8 @@
 #include "app/ozvMapDisplay.h"
 
 #include "app/ozvButton.h"
+#include "app/ozvFieldNames.h"
+#include "app/ozvInterfaceImage.h"
 #include "app/ozvIntroRotation.h"
 #include "app/ozvMapCursor.h"
 #include "app/ozvMapZoomCtrl.h"
@@ -8,11 +10,16 @@
 #include "app/ozvOverviewMapDisplay.h"
 #include "app/ozvScaleDisplay.h"
 #include "app/ozvViewList.h"
+#include "core/gdrCodec.h"
 #include "core/gdrString.h"
+#include "core/gdrUtil.h"
 #include "map/gdrDatabase.h"
+#include "map/gdrLayerGroup.h"
 #include "render/ozvView.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -27,6 +34,8 @@ constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kUnchanged = ozvView::kUnchanged;
 // Zooming out with the zoom tool's other buttons keeps this share of the zoom.
 constexpr double kZoomOutFactor = 0.4;
+// Group icons of the pick popup larger than this are not loaded.
+constexpr QSize kMaxPickIconSize{256, 256};
 
 // An override cursor for the length of a scope.
 class ScopedCursor {
@@ -51,6 +60,25 @@ int32_t edgeCursorId(int32_t flags) {
     if (flags & ozvView::kEdgeBottom)
         return ozvMapDisplay::kScrollDownCursor;
     return ozvMapDisplay::kScrollLeftCursor;
+}
+
+// A map object's number: the decimal value of its text; 0 (no number) for
+// none or a value beyond int.
+int32_t objectNumber(const char* text) {
+    if (!text)
+        return 0;
+    const int64_t value = gdrUtil::parseInteger(text);
+    return value > 0 && value <= std::numeric_limits<int32_t>::max() ? int32_t(value) : 0;
+}
+
+// The popup icon of a group, "list_icons/<group>.bmp"; null when it does
+// not load. A group name from the data is a file name, never a path.
+QIcon groupIcon(const QString& group) {
+    if (group.isEmpty() || group.contains(u'/') || group.contains(u'\\'))
+        return {};
+    const QImage image =
+        ozvInterfaceImage(QStringLiteral("list_icons/%1.bmp").arg(group), kMaxPickIconSize);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 } // namespace
@@ -563,16 +591,65 @@ void ozvMapDisplay::mapMouseReleased(QMouseEvent* event) {
         }
         QRect band;
         m_view->endRubberBand(band);
-        // A click would pick the objects under it; picking comes with the
-        // vector layers' hit tests.
-        if (!m_view->isClickRect(band) && m_view->zoomToRect(band))
-            finishNavigation();
+        if (!m_view->isClickRect(band)) {
+            if (m_view->zoomToRect(band))
+                finishNavigation();
+        } else if (m_popupJustShown) {
+            m_popupJustShown = false; // this click closed the popup
+        } else {
+            // Raised before the popup runs, so that a choice made in it
+            // lowers it again.
+            m_popupJustShown = true;
+            const int32_t p = m_view->pickBox();
+            if (!runPickPopup(band.adjusted(-p, -p, p, p)))
+                m_popupJustShown = false;
+        }
         return;
     }
-    if (m_toolStrip->isButtonDown(kMoveId) && m_view->isPanning() && m_view->endPan(true)) {
-        updatePositionInfo();
-        appendCurrentHistory();
+    if (m_toolStrip->isButtonDown(kMoveId)) {
+        if (m_view->isPanning() && m_view->endPan(true)) {
+            updatePositionInfo();
+            appendCurrentHistory();
+        } else if (event->button() == Qt::LeftButton) {
+            QRect pick;
+            m_view->normalizePickRect(pick);
+            runPickPopup(pick);
+        }
     }
+}
+
+bool ozvMapDisplay::runPickPopup(const QRect& rect) {
+    gdrHitEntry entry;
+    if (m_view->hitTest(rect) <= 0 || !m_view->firstHit(entry))
+        return false;
+    const ozvFieldNames& names = ozvFieldNames::current();
+    const QByteArray idField = gdrCodec::fromUnicode(names.id);
+    const QByteArray nameField = gdrCodec::fromUnicode(names.dispName);
+    QMenu popup(this);
+    do {
+        const gdrLayerGroup* group = ozvView::hitGroup(entry);
+        if (!entry.layer || !group)
+            continue;
+        const int32_t id = objectNumber(ozvView::hitFieldText(entry, idField.constData()));
+        if (id <= 0)
+            continue;
+        const QString name =
+            gdrCodec::toUnicode(ozvView::hitFieldText(entry, nameField.constData()));
+        if (name.isEmpty())
+            continue;
+        QAction* item = popup.addAction(name);
+        connect(item, &QAction::triggered, this, [this, id] { menuMapSelection(id); });
+        item->setIcon(groupIcon(group->name().toQString()));
+    } while (m_view->nextHit(entry));
+    if (popup.isEmpty())
+        return false;
+    popup.exec(QCursor::pos());
+    return true;
+}
+
+void ozvMapDisplay::menuMapSelection(int id) {
+    Q_EMIT sigIDSelected(id);
+    m_popupJustShown = false;
 }
 
 // Off the globe the centre stays.

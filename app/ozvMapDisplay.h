@@ -30,6 +30,9 @@ class ozvViewDef;
 // copy, print, measuring, markers and the height profile need engine parts
 // that are not there yet, so their buttons stay disabled.
 //
+// A click with the move or zoom tool lists the map objects under it in a
+// popup; the number of the chosen one goes out by sigIDSelected.
+//
 // The intro rotation stops by itself at the first mouse button or key event
 // anywhere in the application; the main window stops it for menu commands,
 // host messages and closing (stopIntroRotation).
@@ -104,6 +107,10 @@ public:
     // The user's choice for showing markers, kept across views.
     bool markersVisible() const { return m_markersVisible; }
 
+    // A pick popup was shown by the zoom tool and no item was chosen since:
+    // the next click with the zoom tool only closes it.
+    bool popupJustShown() const { return m_popupJustShown; }
+
     const ozvMapCursor* findCursor(int32_t id) const;
     bool hasElevationRaster() const;
 
@@ -130,6 +137,8 @@ Q_SIGNALS:
     void mapUpdateInfoDisplay(double latitude, double longitude, int height);
     // Metres; 1e308 when a tool change clears the measured distance.
     void mapDidMeasure(double distance);
+    // The number of a map object the user picked from the popup.
+    void sigIDSelected(int id);
     // False asks for the side panel to be hidden.
     void sigShowControlDisplay(bool show);
 
@@ -146,6 +155,8 @@ public Q_SLOTS:
     void sltZoomTo(double longitude, double latitude, double zoom);
     void sltZoomCtrlChanged(int percent);
     void sltDataOK(bool ok);
+    // An item of the pick popup was chosen.
+    void menuMapSelection(int id);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -172,6 +183,10 @@ private:
     void finishNavigation();
     void zoomOutAround(const QPoint& point);
     void showMissingDataBox();
+    // The popup of the map objects under the rectangle (view pixels) that
+    // have a number above 0 and a display name; false, nothing shown,
+    // without such an object.
+    bool runPickPopup(const QRect& rect);
 
     ozvMessageBoxes* m_boxes;
     std::unique_ptr<ozvMessageBoxes> m_ownBoxes;
@@ -190,4 +205,5 @@ private:
     bool m_dataBoxPending = false;
     ozvViewDef* m_currentView = nullptr;
     bool m_markersVisible = true;
+    bool m_popupJustShown = false;
 };

@@ -186,8 +186,11 @@ void gdrRenderer::recomputeScale() {
     m_baseRadius = std::min(m_geometry.centreX, m_geometry.centreY);
     if (m_database && (m_viewChanged || m_scaleChanged || m_database->isChanged()))
         m_scale = scaleForZoom(m_zoom);
-    if (m_database && m_scaleChanged)
+    if (m_database && m_scaleChanged) {
+        // Choosing the stage releases its tiles and draw lists.
+        dropFrameObjects();
         m_database->selectForScale(m_scale);
+    }
 }
 
 double gdrRenderer::targetGlobeRadius(const gdrRenderTarget& target) const {
@@ -558,8 +561,7 @@ bool gdrRenderer::assignTiles() {
 }
 
 bool gdrRenderer::cullQuads() {
-    // The tiles are released: the objects of the last hit test go with them.
-    m_hits.clear();
+    dropFrameObjects();
     if (!m_database)
         return false;
     const gdrVisibleQuads::Window window{m_geometry.width, m_geometry.height, m_geometry.centreX,
@@ -898,6 +900,13 @@ void gdrRenderer::countUnplacedLabel() {
 }
 
 // ---------------------------------------------------------------- passes and markers
+
+// The hit entries and pass items point into the loaded tiles and draw
+// lists: they go before a frame releases those.
+void gdrRenderer::dropFrameObjects() {
+    m_hits.clear();
+    m_passes.reset();
+}
 
 int32_t gdrRenderer::resetPassLists() {
     m_passes.reset();

@@ -309,6 +309,7 @@ private:
     // Labels, then the layers' queues, then the passes, into the painter.
     void drawVectors(gdrDrawContext& context);
     bool projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const;
+    void dropFrameObjects();
     int32_t viewWidth() const;
     int32_t viewHeight() const;
     const int16_t* screenSample(int32_t x, int32_t y) const;

@@ -323,7 +323,7 @@ TEST_F(MainWindowTest, GlobeCommandsFromTheHostMoveTheMap) {
 TEST_F(MainWindowTest, PickedObjectsGoToTheHostAndObjectZeroClearsThePendingMessage) {
     load();
     linkAndGreet();
-    window->sltIDSelected(4711);
+    Q_EMIT window->mapPage()->sigIDSelected(4711);
     EXPECT_EQ(host.nextLine(), u"4711"_s);
     EXPECT_TRUE(
         QTest::qWaitFor([this] { return window->pendingMessage().isEmpty(); }, HostPeer::kWaitMs))

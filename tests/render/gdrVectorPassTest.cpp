@@ -436,6 +436,188 @@ TEST_F(VectorFrameTest, AreaLabelsNeedRoomInside) {
     EXPECT_FALSE(areas[1]->hasFlag(gdrDrawItem::LabelPlaced)) << "too small for its name";
 }
 
+TEST_F(VectorFrameTest, ConditionSetsQueueEveryMatchAndAnInactiveFirstSetDrawsNothing) {
+    ASSERT_TRUE(writeShapefile(fixture, u"strassen"_s, SHPT_ARC, {"NAME", "TYP"},
+                               {{{{{-40, 10}, {40, 10}}}, {"A1", "autobahn"}},
+                                {{{{-40, -10}, {40, -10}}}, {"B2", "Bundesstrasse"}}}));
+    ASSERT_TRUE(writeShapefile(fixture, u"seen"_s, SHPT_POLYGON, {"NAME"},
+                               {{{{{-20, 40}, {20, 40}, {20, 30}, {-20, 30}}}, {"See"}}}));
+    const QByteArray line = penAndBrush(1, 1, kGreen, 1, kRed);
+    open(shapeGroupBlock(
+        0, "g",
+        shapeLayerBlock("strassen", 6, 0,
+                        labelled({line + "CondValue=autobahn\n", line + "CondValue=autobahn\n",
+                                  line + "CondValue=Autobahn\n", line + "CondValue=\n"},
+                                 "ConditionFieldName=TYP\n")) +
+            shapeLayerBlock("seen", 7, 0,
+                            drawParas({penAndBrush(6, 1, kBlue, 0, kRed),
+                                       penAndBrush(6, 1, kBlue, 0, kGreen)}))));
+    ASSERT_EQ(frame(), 0);
+    // Exact, case-sensitive values: both "autobahn" sets queue the first
+    // line; an empty value matches no drawing, only label choice.
+    const auto queued = [&](gdrPass pass, const char* name) {
+        int n = 0;
+        for (const gdrPassItem& item : renderer.passLists().items(pass))
+            n += item.layer == layer(name);
+        return n;
+    };
+    EXPECT_EQ(queued(gdrPass::Lines, "strassen"), 2);
+    EXPECT_EQ(queued(gdrPass::Labels, "strassen"), 2) << "one label, queued with each set";
+    for (const gdrPassItem& item : renderer.passLists().items(gdrPass::Lines))
+        EXPECT_EQ(labelOf("strassen", item.item), "A1");
+    const std::vector<gdrDrawItem*> roads = items("strassen");
+    ASSERT_EQ(roads.size(), 2u);
+    EXPECT_TRUE(roads[1]->hasFlag(gdrDrawItem::LabelPlaced)) << "placed by the set without value";
+    EXPECT_EQ(queued(gdrPass::Areas, "seen"), 1) << "without condition only the first set";
+    EXPECT_EQ(pixel(0, 35), kRed);
+
+    layer("seen")->drawParaAt(0)->setActive(false);
+    layer("strassen")->drawParaAt(0)->setActive(false);
+    db.setChanged(true);
+    ASSERT_EQ(frame(), 0);
+    EXPECT_EQ(queued(gdrPass::Areas, "seen"), 0) << "the second set is not used instead";
+    EXPECT_EQ(queued(gdrPass::Lines, "strassen"), 1);
+}
+
+// Crowded places with long names, a line and an area with labels: every
+// placed box is free of every other, whichever layer placed it.
+TEST_F(VectorFrameTest, LabelsOfAFullFrameNeverOverlap) {
+    std::vector<ShapeSource> places;
+    for (int i = 0; i < 36; ++i)
+        places.push_back(
+            point(-15 + 6 * (i % 6), -15 + 6 * (i / 6), "Ortschaft " + QByteArray::number(i)));
+    ASSERT_TRUE(writeShapefile(fixture, u"orte"_s, SHPT_POINT, {"NAME"}, places));
+    ASSERT_TRUE(writeShapefile(fixture, u"fluss"_s, SHPT_ARC, {"NAME"},
+                               {{{{{-50, -25}, {50, -25}}}, {"Langer Fluss"}}}));
+    ASSERT_TRUE(writeShapefile(fixture, u"land"_s, SHPT_POLYGON, {"NAME"},
+                               {{{{{-50, 50}, {50, 50}, {50, -50}, {-50, -50}}}, {"Land"}}}));
+    open(shapeGroupBlock(
+        0, "g",
+        shapeLayerBlock("orte", 5, 0, labelled({symbolSet()})) +
+            shapeLayerBlock("fluss", 6, 0, labelled({penAndBrush(1, 1, kGreen, 1, kRed)})) +
+            shapeLayerBlock("land", 7, 0, labelled({penAndBrush(1, 1, kGreen, 0, kRed)}))));
+    ASSERT_EQ(frame(), 0);
+
+    struct Box {
+        int32_t x, baseline, w, h;
+    };
+    std::vector<Box> boxes;
+    int32_t placedPoints = 0;
+    for (const gdrDrawItem* item : items("orte")) {
+        if (!item->hasFlag(gdrDrawItem::LabelPlaced))
+            continue;
+        ++placedPoints;
+        // One line and a 16-pixel icon: the box is max(h, 16) high.
+        boxes.push_back(
+            {item->labelX, item->labelY, item->labelWidth, std::max(item->labelHeight, 16)});
+    }
+    EXPECT_GT(placedPoints, 3);
+    EXPECT_EQ(placedPoints + renderer.unplacedLabelCount(), 36) << "crowding leaves some out";
+    EXPECT_GT(renderer.unplacedLabelCount(), 0);
+    EXPECT_EQ(renderer.passLists().items(gdrPass::Symbols).size(), size_t(placedPoints))
+        << "a place without label shows no symbol";
+    const gdrDrawItem* area = items("land").at(0);
+    ASSERT_TRUE(area->hasFlag(gdrDrawItem::LabelPlaced));
+    // An area's box is w + trunc(w / ratio) wide; the ratio is 1 here.
+    boxes.push_back({area->labelX, area->labelY, 2 * area->labelWidth, area->labelHeight});
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box& a = boxes[i];
+            const Box& b = boxes[j];
+            const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x ||
+                               a.baseline <= b.baseline - b.h || b.baseline <= a.baseline - a.h;
+            EXPECT_TRUE(apart) << i << " and " << j;
+        }
+    }
+    // The river's rotated box is kept free of all of them as well.
+    const gdrDrawItem* river = items("fluss").at(0);
+    ASSERT_TRUE(river->hasFlag(gdrDrawItem::LabelPlaced));
+    gdrLabelMask others;
+    ASSERT_TRUE(others.create(400, 400));
+    for (const Box& box : boxes)
+        ASSERT_TRUE(others.mark(box.x, box.baseline, box.w, box.h));
+    renderer.setLabelFont(*layer("fluss")->drawParaAt(0));
+    int32_t w = 0;
+    int32_t h = 0;
+    renderer.measureLabel("Langer Fluss", w, h);
+    EXPECT_TRUE(
+        others.isRotatedFree(river->labelX, river->labelY, w, h, -double(river->labelAngle)));
+}
+
+TEST_F(VectorFrameTest, EmbossedLabelsCastShadowsOfBothLinesAlongTheDiagonal) {
+    const QByteArray bigFont =
+        "LabelFont\n{\nFaceName=Liberation Sans\nPointSize=28\nWeight=75\n}\n";
+    const struct {
+        int depth;
+        int dx; // where the shadow's pure pixels reach beyond the label's
+    } cases[] = {{2, 2}, {-2, -2}, {0, 0}};
+    for (const auto& c : cases) {
+        MapFixture own;
+        ASSERT_TRUE(QDir(own.dir()).mkpath(u"icons"_s));
+        ShapeMap ownMap(own, 1);
+        ASSERT_TRUE(
+            writeShapefile(own, u"orte"_s, SHPT_POINT, {"NAME"}, {point(0, 0, "HIH (III)")}));
+        QString error;
+        ASSERT_TRUE(ownMap.compile(
+            shapeGroupBlock(
+                0, "g",
+                shapeLayerBlock(
+                    "orte", 5, 0,
+                    labelled({colour("LabelColor", kYellow) + colour("EmbossColor", kRed) +
+                              bigFont + "Embossed=" + QByteArray::number(c.depth) + "\n"}))),
+            &error))
+            << error.toStdString();
+        gdrDatabase ownDb;
+        ASSERT_TRUE(ownMap.load(ownDb));
+        gdrRenderer ownRenderer;
+        ownRenderer.setDatabase(&ownDb);
+        gdrViewGeometry geometry;
+        geometry.width = geometry.height = 400;
+        geometry.widthCm = geometry.heightCm = 40;
+        ownRenderer.setGeometry(geometry);
+        QImage image(400, 400, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            ASSERT_EQ(ownRenderer.render(painter, image.rect()), 0);
+        }
+        const gdrDrawItem* item = ownDb.groupAt(0)->findLayer("orte")->firstDrawItem();
+        ASSERT_TRUE(item && item->hasFlag(gdrDrawItem::LabelPlaced));
+        ASSERT_STREQ(item->labelLine2.text(), "(III)");
+        // The pure pixels of each colour in each line's band.
+        const auto extent = [&](QRgb colour, int top, int bottom) {
+            QRect box;
+            for (int y = std::max(top, 0); y < std::min(bottom, 400); ++y)
+                for (int x = 0; x < 400; ++x)
+                    if (image.pixel(x, y) == colour)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        const int lineHeight = item->labelHeight;
+        const int firstTop = item->labelY - lineHeight;
+        const int secondBaseline = item->labelY + lineHeight - 2;
+        // Bands that hold each line with its shadow, and nothing of the other.
+        for (const auto& [top, bottom] :
+             {std::pair{firstTop - 4, item->labelY + 2},
+              std::pair{item->labelY + 3, secondBaseline + lineHeight / 2}}) {
+            const QRect label = extent(kYellow, top, bottom);
+            const QRect shadow = extent(kRed, top, bottom);
+            ASSERT_FALSE(label.isEmpty()) << c.depth;
+            if (c.depth == 0) {
+                EXPECT_TRUE(shadow.isEmpty());
+                continue;
+            }
+            ASSERT_FALSE(shadow.isEmpty()) << c.depth;
+            if (c.dx > 0) {
+                EXPECT_EQ(shadow.right() - label.right(), c.dx);
+                EXPECT_EQ(shadow.bottom() - label.bottom(), c.dx);
+            } else {
+                EXPECT_EQ(shadow.left() - label.left(), c.dx);
+                EXPECT_EQ(shadow.top() - label.top(), c.dx);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- hit tests and peaks
 
 TEST_F(VectorFrameTest, HitTestsReportEachLabelOncePerLayer) {
@@ -484,6 +666,22 @@ TEST_F(VectorFrameTest, HitTestsReportEachLabelOncePerLayer) {
     ASSERT_EQ(renderer.hitList(a.x - 2, a.y - 2, c.x + 2, c.y + 2), 2);
     ASSERT_EQ(frame(), 0);
     EXPECT_FALSE(renderer.firstHit(entry));
+
+    // So does a fast frame at another scale (which reads no tile of a map
+    // without rasters): no hit and no pass item is left to point into them.
+    db.setChanged(true);
+    ASSERT_EQ(frame(), 0);
+    ASSERT_FALSE(renderer.passLists().items(gdrPass::Labels).empty());
+    ASSERT_EQ(renderer.hitList(a.x - 2, a.y - 2, c.x + 2, c.y + 2), 2);
+    ASSERT_TRUE(renderer.setZoom(2));
+    {
+        QPainter painter(&canvas);
+        EXPECT_EQ(renderer.renderRelief(painter), 0);
+    }
+    EXPECT_EQ(items("orte").size(), 0u);
+    EXPECT_FALSE(renderer.firstHit(entry));
+    for (int32_t pass = 0; pass < gdrVectorPasses::kPassCount; ++pass)
+        EXPECT_TRUE(renderer.passLists().items(gdrPass(pass)).empty()) << pass;
 }
 
 TEST_F(VectorFrameTest, HeightAtFindsPeaksOfThePeakGroup) {
@@ -551,21 +749,25 @@ TEST(VectorHostileTiles, ObjectsThatLeaveTheirRegionAreNotDrawn) {
     const auto layer = [&](const QByteArray& name, int type, int blockId) {
         return MapFixture::layerBlock(name, type, 0, blockId,
                                       QByteArray(fields).replace("%1", QByteArray::number(type)) +
-                                          "DrawParas\n{\n0\n{\n}\n}\n");
+                                          "LabelFieldName=NAME\nDrawParas\n{\n0\n{\n}\n}\n");
     };
     const int32_t c = 8388607; // the view's centre in the world grid
     fixture.putObjects(
         0, 0, 0,
         {words({0, c, c}), words({0, c + 9000, c}), words({0, c}) /* the last, cut short */});
-    fixture.putObjects(0, 0, 1,
-                       {words({0, 1, 2, c, c + 90000, c, c, c, c, c + 90000, c}), // one good run
-                        words({0, 0x7FFFFFFF, 2, 0, 0, 0, 0}), // runs beyond the region
-                        words({0, 1, 0x40000000, 0, 0, 0, 0}), // vertices beyond it
-                        words({0, 1, -3, 0, 0, 0, 0})});       // a negative count
+    const std::vector<QByteArray> parts{
+        words({0, 1, 3, c, c + 90000, c, c + 90000, c, c, c + 90000, c, c + 90000,
+               c + 90000}),                        // one good part
+        words({0, 0x7FFFFFFF, 2, 0, 0, 0, 0}),     // parts beyond the region
+        words({0, 1, 0x40000000, 0, 0, 0, 0}),     // vertices beyond it
+        words({0, 1, -3, 0, 0, 0, 0}),             // a negative count
+        words({0, 2, 1, c, c, c, c, c, c, 1, 0})}; // the second part cut short
+    fixture.putObjects(0, 0, 1, parts);
+    fixture.putObjects(0, 0, 2, parts);
     const QByteArray description = fixture.writeDatabase(
         u"boese"_s, MapFixture::headerBlock("boese.rti") +
                         "ScaleZones\n{\n0\n{\nName=g\nDrawObjects\n{\n" + layer("punkte", 5, 0) +
-                        layer("linien", 6, 1) + "}\n}\n}\n");
+                        layer("linien", 6, 1) + layer("flaechen", 7, 2) + "}\n}\n}\n");
     gdrStringPoolFile pool;
     gdrDatabase db;
     ASSERT_TRUE(db.load(description.constData(), &pool));
@@ -580,7 +782,14 @@ TEST(VectorHostileTiles, ObjectsThatLeaveTheirRegionAreNotDrawn) {
     ASSERT_EQ(renderer.render(painter, canvas.rect()), 0);
     EXPECT_EQ(db.groupAt(0)->findLayer("punkte")->drawItemCount(), 2);
     EXPECT_EQ(db.groupAt(0)->findLayer("linien")->drawItemCount(), 1);
+    EXPECT_EQ(db.groupAt(0)->findLayer("flaechen")->drawItemCount(), 1);
     EXPECT_EQ(renderer.passLists().items(gdrPass::Lines).size(), 1u);
+    EXPECT_EQ(renderer.passLists().items(gdrPass::Areas).size(), 1u);
+    // Hit tests and the peak search walk only the checked objects; the
+    // texts are all empty, so each layer reports one.
+    EXPECT_EQ(renderer.hitList(0, 0, 399, 399), 3);
+    int16_t raw = 0;
+    EXPECT_EQ(renderer.heightAt(200, 200, raw), gdrRenderer::kNoHeight) << "no relief, no peak";
 }
 
 // ---------------------------------------------------------------- the label mask
