@@ -182,5 +182,6 @@ TEST_F(DemoTreeStartTest, FirstFrameShowsLandAndSeaInTheirColours) {
     EXPECT_GE(tally.sea, 100);
     EXPECT_GE(tally.land, 100);
     EXPECT_GE(tally.seaRight, tally.sea * 95 / 100) << tally.seaRight << " of " << tally.sea;
-    EXPECT_GE(tally.landRight, tally.land * 95 / 100) << tally.landRight << " of " << tally.land;
+    // Place names, symbols and borders cover some of the land.
+    EXPECT_GE(tally.landRight, tally.land * 90 / 100) << tally.landRight << " of " << tally.land;
 }

@@ -3,17 +3,20 @@
 #include "tools/demo/demoMapDescriptions.h"
 #include "tools/compile/compileTool.h"
 #include "tools/demo/demoColorScheme.h"
+#include "tools/demo/demoShapeWriter.h"
 #include "tools/demo/demoTextFiles.h"
 
 #include "core/gdrCodec.h"
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrDbfFile.h"
+#include "map/gdrDrawPara.h"
 #include "map/gdrField.h"
 #include "map/gdrLayerGroup.h"
 #include "map/gdrRasterLayer.h"
 #include "map/gdrStage.h"
 #include "map/gdrTableLayer.h"
+#include "map/gdrTile.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +64,28 @@ protected:
         return path(raw);
     }
 
+    // A shapefile in work/: one shape per path set with its text columns.
+    struct Shape {
+        std::vector<demoPath> paths;
+        std::vector<QByteArray> texts;
+    };
+    void writeShapes(const QString& name, demoShapeWriter::Kind kind,
+                     const std::vector<const char*>& columns, const std::vector<Shape>& shapes) {
+        demoShapeWriter writer;
+        ASSERT_TRUE(writer.open(path(u"work/"_s + name), kind));
+        for (const char* column : columns)
+            ASSERT_GE(writer.addTextField(column, 20), 0);
+        for (const Shape& shape : shapes) {
+            const int record = kind == demoShapeWriter::Kind::Points
+                                   ? writer.addPoint(shape.paths.front().front())
+                                   : writer.addPaths(shape.paths);
+            ASSERT_GE(record, 0);
+            for (size_t i = 0; i < shape.texts.size(); ++i)
+                ASSERT_TRUE(writer.setText(record, int(i), shape.texts[i]));
+        }
+        ASSERT_TRUE(writer.commit());
+    }
+
     int compile(const QString& description) {
         QString out;
         QTextStream outStream(&out);
@@ -99,10 +124,12 @@ TEST_F(DemoMapDescriptionsTest, TopographicViewCompilesEachLevelIntoItsStage) {
     const demoColorScheme physical = demoColorScheme::physical();
     const QString scheme = path(u"base/atlas/hcm/"_s + physical.fileName);
     ASSERT_TRUE(demoTextFiles::writeColorScheme(physical, scheme));
-    const QStringList grids = {writeGrid(0), writeGrid(1)};
+    demoMapDescriptions::TopoSources sources;
+    sources.grids = {writeGrid(0), writeGrid(1)};
+    sources.scheme = scheme;
     QString error;
-    ASSERT_TRUE(demoMapDescriptions::writeTopoView(path(u"base/atlas/ozvtopo.rns"_s), grids, scheme,
-                                                   &error))
+    ASSERT_TRUE(
+        demoMapDescriptions::writeTopoView(path(u"base/atlas/ozvtopo.rns"_s), sources, &error))
         << error.toStdString();
     ASSERT_EQ(compile(u"base/atlas/ozvtopo.rns"_s), compileTool::Ok) << err.toStdString();
 
@@ -199,4 +226,145 @@ TEST_F(DemoMapDescriptionsTest, SearchSetPoolsItsTextsAndStoresNumbers) {
             EXPECT_GE(pool.find(value.text()), 0) << "the text is in the application's pool";
         }
     }
+}
+
+namespace {
+
+// The names of a layer's objects in its stage's tiles, sorted.
+QStringList objectNames(gdrLayer& layer) {
+    QStringList names;
+    gdrStage* stage = layer.stage();
+    const gdrField* name = layer.labelField();
+    EXPECT_NE(name, nullptr) << layer.name().text();
+    for (int32_t t = 0; stage && name && t < stage->tileCount(); ++t) {
+        gdrTile* tile = stage->tileAt(t);
+        EXPECT_TRUE(tile->isLoaded() || stage->loadTile(tile));
+        for (const uint8_t* o = tile->firstObject(layer.blockId()); o; o = tile->nextObject())
+            names.append(QString::fromLatin1(layer.fieldValue(name, o)));
+    }
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
+} // namespace
+
+TEST(DemoMapDescriptions, CoarseDataOnTheGlobeAndFineDataCloseUp) {
+    const struct {
+        int level;
+        const char* resolution;
+    } cases[] = {{0, "110m"}, {1, "50m"}, {2, "50m"}, {3, "10m"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(demoMapDescriptions::worldResolution(c.level), QLatin1String(c.resolution))
+            << c.level;
+    // No places on the whole globe (stage 0), then capitals, smaller places
+    // only at larger scales.
+    EXPECT_DOUBLE_EQ(demoMapDescriptions::placeClassMaxScale(1),
+                     demoMapDescriptions::stageRange(0, 3).minScale);
+    EXPECT_LE(demoMapDescriptions::placeClassMaxScale(2), 75e6);
+    for (int placeClass = 2; placeClass < 5; ++placeClass)
+        EXPECT_GT(demoMapDescriptions::placeClassMaxScale(placeClass),
+                  demoMapDescriptions::placeClassMaxScale(placeClass + 1));
+    EXPECT_GT(demoMapDescriptions::placeClassMaxScale(5), demoMapDescriptions::kAbsMinScale);
+}
+
+// Three levels: the 50m data and the capitals are shown by two stages, each
+// stage with its own layer.
+TEST_F(DemoMapDescriptionsTest, VectorLayersCompileIntoEveryStage) {
+    const demoColorScheme physical = demoColorScheme::physical();
+    const QString scheme = path(u"base/atlas/hcm/"_s + physical.fileName);
+    ASSERT_TRUE(demoTextFiles::writeColorScheme(physical, scheme));
+    const demoPath germany = {{6, 47}, {6, 55}, {15, 55}, {15, 47}, {6, 47}};
+    const demoPath france = {{-4, 43}, {-4, 50}, {6, 50}, {6, 43}, {-4, 43}};
+    for (const char* resolution : {"110m", "50m"}) {
+        const QString suffix = QLatin1String(resolution);
+        writeShapes(u"countries_"_s + suffix, demoShapeWriter::Kind::Polygons, {"ID", "DISP_NAME"},
+                    {{{germany}, {"276", "Deutschland"}}, {{france}, {"250", "Frankreich"}}});
+        writeShapes(u"borders_"_s + suffix, demoShapeWriter::Kind::Lines, {"LAND1", "LAND2"},
+                    {{{{{6, 47}, {6, 50}}}, {"DE", "FR"}}});
+        writeShapes(u"coasts_"_s + suffix, demoShapeWriter::Kind::Lines, {"LAND"},
+                    {{{{{6, 55}, {15, 55}}}, {"DE"}}});
+    }
+    const Shape places[] = {
+        {{{{13.41, 52.52}}}, {"2950159", "Berlin", "1"}},
+        {{{{10.0, 53.55}}}, {"2911298", "Hamburg", "2"}},
+        {{{{6.96, 50.94}}}, {"2886242", "K\xf6ln", "3"}},
+        {{{{7.1, 50.73}}}, {"2946447", "Bonn", "4"}},
+        {{{{7.0, 50.6}}}, {"2878695", "Kleinort", "5"}},
+    };
+    for (int placeClass = 1; placeClass <= 5; ++placeClass)
+        writeShapes(u"orte_stadt%1"_s.arg(placeClass), demoShapeWriter::Kind::Points,
+                    {"ID", "DISP_NAME", "KLASSE"}, {places[placeClass - 1]});
+
+    demoMapDescriptions::TopoSources sources;
+    sources.grids = {writeGrid(0), writeGrid(1), writeGrid(2)};
+    sources.scheme = scheme;
+    sources.worldDir = path(u"work"_s);
+    sources.placesDir = path(u"work"_s);
+    QString error;
+    ASSERT_TRUE(
+        demoMapDescriptions::writeTopoView(path(u"base/atlas/ozvtopo.rns"_s), sources, &error))
+        << error.toStdString();
+    ASSERT_EQ(compile(u"base/atlas/ozvtopo.rns"_s), compileTool::Ok) << err.toStdString();
+
+    gdrStringPoolFile pool;
+    ASSERT_TRUE(pool.load(enginePath(u"base/search/atlas.pool"_s).constData()));
+    gdrDatabase db;
+    ASSERT_TRUE(db.load(enginePath(u"base/atlas/ozvtopo.rns"_s).constData(), &pool));
+    QStringList groups;
+    for (int32_t g = 0; g < db.groupCount(); ++g)
+        groups.append(QString::fromLatin1(db.groupAt(g)->name().text()));
+    EXPECT_EQ(groups, demoMapDescriptions::topoGroups());
+
+    const struct {
+        const char* group;
+        const char* layer;
+        int stage;
+        double maxScale;
+        QStringList names; // the label field's texts
+    } layers[] = {
+        {"staaten", "countries_110m", 0, 1e308, {u"Deutschland"_s, u"Frankreich"_s}},
+        {"staaten", "countries_50m", 1, 150e6, {u"Deutschland"_s, u"Frankreich"_s}},
+        {"staaten", "countries_50m_s2", 2, 75e6, {u"Deutschland"_s, u"Frankreich"_s}},
+        {"grenzen", "borders_50m_s2", 2, 75e6, {}},
+        {"kuesten", "coasts_110m", 0, 1e308, {}},
+        {"orte", "orte_stadt1", 1, 150e6, {u"Berlin"_s}},
+        {"orte", "orte_stadt1_s2", 2, 75e6, {u"Berlin"_s}},
+        {"orte", "orte_stadt2", 2, demoMapDescriptions::placeClassMaxScale(2), {u"Hamburg"_s}},
+        {"orte", "orte_stadt3", 2, demoMapDescriptions::placeClassMaxScale(3), {u"K\xf6ln"_s}},
+        {"orte", "orte_stadt5", 2, demoMapDescriptions::placeClassMaxScale(5), {u"Kleinort"_s}},
+    };
+    for (const auto& expected : layers) {
+        SCOPED_TRACE(expected.layer);
+        gdrLayer* layer = db.findGroup(expected.group)->findLayer(expected.layer);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_TRUE(layer->isCompiled());
+        EXPECT_EQ(layer->stage(), db.pyramid().stageAt(expected.stage));
+        EXPECT_DOUBLE_EQ(layer->maxScale(), expected.maxScale);
+        if (!expected.names.isEmpty()) {
+            EXPECT_EQ(objectNames(*layer), expected.names);
+        }
+    }
+    EXPECT_EQ(db.findGroup("orte")->findLayer("orte_stadt2_s1"), nullptr) << "not on stage 1";
+    EXPECT_EQ(db.findGroup("orte")->layerCount(), 6) << "none on the whole globe";
+
+    // Borders are dashed lines, the areas are not painted but named, and
+    // the places draw by class: capitals only on the globe.
+    const gdrDrawPara* border = db.findGroup("grenzen")->findLayer("borders_110m")->drawParaAt(0);
+    EXPECT_EQ(border->penStyle(), 2);
+    const gdrLayer* countries = db.findGroup("staaten")->findLayer("countries_50m");
+    EXPECT_TRUE(countries->drawParaAt(0)->isBrushEmpty());
+    EXPECT_TRUE(countries->drawParaAt(0)->isPenStyle6());
+    EXPECT_STREQ(countries->labelFieldName().text(), "DISP_NAME");
+    const gdrLayer* capitals = db.findGroup("orte")->findLayer("orte_stadt1");
+    EXPECT_STREQ(capitals->conditionFieldName().text(), "KLASSE");
+    EXPECT_STREQ(capitals->labelFieldName().text(), "DISP_NAME");
+    ASSERT_EQ(capitals->drawParaCount(), 1);
+    EXPECT_STREQ(capitals->drawParaAt(0)->condValue().text(), "1");
+
+    // Switching a class in the legend reaches the layers of every stage.
+    ASSERT_TRUE(db.setGroupVisible(db.findGroup("orte"), 1, false));
+    for (const char* layer : {"orte_stadt1", "orte_stadt1_s2"})
+        EXPECT_FALSE(db.findGroup("orte")->findLayer(layer)->drawParaFor("1")->isActive()) << layer;
+    EXPECT_TRUE(db.findGroup("orte")->findLayer("orte_stadt2")->drawParaFor("2")->isActive());
 }

@@ -49,7 +49,6 @@ TEST_F(DemoPlaceConverterTest, DropsDistrictsAndUnwritableNames) {
     EXPECT_EQ(munich.name, QByteArray("M\xFCnchen"));
     EXPECT_EQ(munich.country, QByteArray("Deutschland"));
     EXPECT_EQ(munich.layer, QByteArray("stadt2"));
-    EXPECT_EQ(munich.tier, 1);
     EXPECT_EQ(munich.lon1e7, 115754900);
     EXPECT_EQ(munich.lat1e7, 481374300);
     const demoPlaceConverter::Place& gdansk = converter.places()[1];
@@ -86,22 +85,22 @@ TEST_F(DemoPlaceConverterTest, SearchTableHasTheFieldsTheAtlasReads) {
     DBFClose(dbf);
 }
 
-TEST_F(DemoPlaceConverterTest, LabelLayersSplitPlacesByTier) {
+TEST_F(DemoPlaceConverterTest, LabelLayersSplitPlacesByClass) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(converter.writeLabelLayers(dir.path(), QStringLiteral("orte")));
-    const int expected[] = {1, 1, 0, 0}; // München in tier 1, Gdańsk in tier 2
-    for (int tier = 1; tier <= demoPlaceConverter::kTiers; ++tier) {
+    const int expected[] = {0, 1, 1, 0, 0}; // München in class 2, Gdańsk in class 3
+    for (int placeClass = 1; placeClass <= demoPlaceConverter::kClasses; ++placeClass) {
         const QByteArray base =
-            QFile::encodeName(dir.filePath(QStringLiteral("orte_t%1").arg(tier)));
+            QFile::encodeName(dir.filePath(QStringLiteral("orte_stadt%1").arg(placeClass)));
         SHPHandle shp = SHPOpen(base.constData(), "rb");
-        ASSERT_NE(shp, nullptr) << tier;
+        ASSERT_NE(shp, nullptr) << placeClass;
         int count = -1;
         int type = 0;
         SHPGetInfo(shp, &count, &type, nullptr, nullptr);
-        EXPECT_EQ(count, expected[tier - 1]) << tier;
+        EXPECT_EQ(count, expected[placeClass - 1]) << placeClass;
         EXPECT_EQ(type, SHPT_POINT);
-        if (tier == 1) {
+        if (placeClass == 2) {
             SHPObject* point = SHPReadObject(shp, 0);
             ASSERT_NE(point, nullptr);
             EXPECT_DOUBLE_EQ(point->padfX[0], 11.575490);
@@ -111,10 +110,54 @@ TEST_F(DemoPlaceConverterTest, LabelLayersSplitPlacesByTier) {
             DBFHandle dbf = DBFOpen(base.constData(), "rb");
             ASSERT_NE(dbf, nullptr);
             EXPECT_EQ(DBFReadIntegerAttribute(dbf, 0, DBFGetFieldIndex(dbf, "KLASSE")), 2);
-            EXPECT_STREQ(DBFReadStringAttribute(dbf, 0, DBFGetFieldIndex(dbf, "ME_LAYER")),
-                         "stadt2");
+            EXPECT_EQ(DBFReadIntegerAttribute(dbf, 0, DBFGetFieldIndex(dbf, "ID")), 2867714);
+            EXPECT_STREQ(DBFReadStringAttribute(dbf, 0, DBFGetFieldIndex(dbf, "DISP_NAME")),
+                         "M\xfcnchen");
+            EXPECT_EQ(DBFGetFieldCount(dbf), 3) << "only what the map layer needs";
             DBFClose(dbf);
         }
         SHPClose(shp);
     }
+}
+
+TEST_F(DemoPlaceConverterTest, CountriesLeadTheSearchTableButHaveNoLabelLayer) {
+    demoPlaceConverter::Place poland;
+    poland.id = 616;
+    poland.name = "Polen";
+    poland.country = "Staat";
+    poland.placeClass = 0;
+    poland.layer = "staaten";
+    poland.population = 300;
+    demoPlaceConverter::Place germany = poland;
+    germany.id = 276;
+    germany.name = "Deutschland";
+    germany.population = 400;
+    converter.addCountries({poland, germany});
+    ASSERT_EQ(converter.places().size(), 4u);
+    EXPECT_EQ(converter.places()[0].name, QByteArray("Deutschland")) << "the larger first";
+    EXPECT_EQ(converter.places()[1].name, QByteArray("Polen"));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(converter.writeSearchTable(dir.filePath(QStringLiteral("orte"))));
+    DBFHandle dbf =
+        DBFOpen(QFile::encodeName(dir.filePath(QStringLiteral("orte"))).constData(), "rb");
+    ASSERT_NE(dbf, nullptr);
+    EXPECT_EQ(DBFGetRecordCount(dbf), 4);
+    EXPECT_STREQ(DBFReadStringAttribute(dbf, 0, DBFGetFieldIndex(dbf, "ME_LAYER")), "staaten");
+    EXPECT_EQ(DBFReadIntegerAttribute(dbf, 0, DBFGetFieldIndex(dbf, "ID")), 276);
+    DBFClose(dbf);
+
+    ASSERT_TRUE(converter.writeLabelLayers(dir.path(), QStringLiteral("orte")));
+    int labelled = 0;
+    for (int placeClass = 1; placeClass <= demoPlaceConverter::kClasses; ++placeClass) {
+        DBFHandle layer =
+            DBFOpen(QFile::encodeName(dir.filePath(QStringLiteral("orte_stadt%1").arg(placeClass)))
+                        .constData(),
+                    "rb");
+        ASSERT_NE(layer, nullptr);
+        labelled += DBFGetRecordCount(layer);
+        DBFClose(layer);
+    }
+    EXPECT_EQ(labelled, 2) << "the two places, not the countries";
 }

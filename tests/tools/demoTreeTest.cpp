@@ -1,8 +1,9 @@
 // The compiled demo tree read through the engine: the relief of the
-// topographic view at known places and the place search data set with its
+// topographic view at known places, its vector layers (countries, borders,
+// coasts, places) in every stage and the place search data set with its
 // pooled texts. Runs on the tree named by ATLAS_DEMO_TREE (scripts/test
 // builds the reduced one) and skips without a tree.
-#include "demoTree.h"
+#include "demoTreeSearch.h"
 
 #include "core/gdrCodec.h"
 #include "core/gdrStringPool.h"
@@ -10,21 +11,24 @@
 #include "map/gdrField.h"
 #include "map/gdrLayerGroup.h"
 #include "map/gdrRasterLayer.h"
+#include "map/gdrShapeLayer.h"
+#include "map/gdrShapeObject.h"
 #include "map/gdrStage.h"
 #include "map/gdrTableLayer.h"
+#include "map/gdrTile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray enginePath(const QString& name) {
-    return gdrCodec::fromUnicode(demoTree::path(name));
-}
+using demoTreeSearch::enginePath;
 
 // The relief layer drawn from the given stage, none when there is none.
 gdrHeightLayer* reliefOfStage(const gdrDatabase& db, const gdrStage* stage) {
@@ -42,6 +46,93 @@ gdrHeightLayer* reliefOfStage(const gdrDatabase& db, const gdrStage* stage) {
 class DemoTreeTest : public testing::Test {
 protected:
     void SetUp() override { DEMO_TREE_OR_SKIP(); }
+};
+
+// The topographic view with the application's string pool.
+class DemoTreeVectorTest : public DemoTreeTest {
+protected:
+    void SetUp() override {
+        DemoTreeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(pool.load(enginePath(u"search/atlas.pool"_s).constData()));
+        ASSERT_TRUE(db.load(enginePath(u"atlas/ozvtopo.rns"_s).constData(), &pool));
+    }
+
+    // The layers of a group connected to a stage.
+    std::vector<gdrLayer*> layersOf(const char* group, const gdrStage* stage) const {
+        std::vector<gdrLayer*> layers;
+        const gdrLayerGroup* found = db.findGroup(group);
+        for (int32_t i = 0; found && i < found->layerCount(); ++i)
+            if (found->layerAt(i)->stage() == stage)
+                layers.push_back(found->layerAt(i));
+        return layers;
+    }
+
+    gdrStringPoolFile pool;
+    gdrDatabase db;
+};
+
+// A compiled shape object with its layer, for reading its fields.
+struct ShapeObject {
+    const gdrLayer& layer;
+    const uint8_t* bytes;
+    int64_t size;
+
+    QByteArray text(const char* field) const {
+        const char* value = gdrShapeObject::text(layer, layer.findField(field), bytes);
+        return value ? QByteArray(value) : QByteArray();
+    }
+    // The world-grid bounds of its geometry: a point's or all parts'.
+    bool bounds(uint32_t& minX, uint32_t& maxX, uint32_t& minY, uint32_t& maxY) const {
+        const gdrField* geometry = layer.findField("GEOM");
+        if (!geometry)
+            return false;
+        if (layer.dataType() == gdrLayer::kPoints) {
+            if (!gdrShapeObject::point(*geometry, bytes, size, minX, minY))
+                return false;
+            maxX = minX;
+            maxY = minY;
+            return true;
+        }
+        gdrShapeParts parts;
+        if (!gdrShapeObject::parts(*geometry, bytes, size, parts) || parts.partCount() < 1)
+            return false;
+        minX = minY = UINT32_MAX;
+        maxX = maxY = 0;
+        parts.forEachPart([&](const gdrShapePart& part) {
+            minX = std::min(minX, part.minX());
+            maxX = std::max(maxX, part.maxX());
+            minY = std::min(minY, part.minY());
+            maxY = std::max(maxY, part.maxY());
+            return true;
+        });
+        return true;
+    }
+};
+
+// Every object of the layer in the tiles of its stage.
+void forEachObject(gdrLayer& layer, const std::function<void(const ShapeObject&)>& visit) {
+    gdrStage* stage = layer.stage();
+    ASSERT_NE(stage, nullptr);
+    for (int32_t t = 0; t < stage->tileCount(); ++t) {
+        gdrTile* tile = stage->tileAt(t);
+        ASSERT_TRUE(tile->isLoaded() || stage->loadTile(tile)) << "tile " << t;
+        for (const uint8_t* o = tile->firstObject(layer.blockId()); o; o = tile->nextObject())
+            visit(ShapeObject{layer, o, tile->objectLimit()});
+    }
+}
+
+// A box in degrees, as world-grid bounds are compared with it.
+struct GeoBox {
+    double west, east, south, north;
+
+    bool holds(uint32_t minX, uint32_t maxX, uint32_t minY, uint32_t maxY) const {
+        uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        gdrShapeLayer::toWorld(west, north, x0, y0);
+        gdrShapeLayer::toWorld(east, south, x1, y1);
+        return minX >= x0 && maxX <= x1 && minY >= y0 && maxY <= y1;
+    }
 };
 
 struct KnownPlace {
@@ -150,4 +241,92 @@ TEST_F(DemoTreeTest, SearchDataSetFindsItsTextsInTheStringPool) {
         EXPECT_GT(gdrString(table->fieldValue(id, record)).toInteger(), 0);
     }
     EXPECT_TRUE(found);
+}
+
+// Every stage draws countries, borders and coasts, every stage but the
+// whole globe's (stage 0) places too; each layer compiled and with objects.
+TEST_F(DemoTreeVectorTest, EveryStageHasCountriesBordersCoastsAndPlaces) {
+    ASSERT_GE(db.pyramid().stageCount(), 2);
+    for (int32_t s = 0; s < db.pyramid().stageCount(); ++s) {
+        for (const char* group : {"orte", "grenzen", "kuesten", "staaten"}) {
+            SCOPED_TRACE(testing::Message() << "stage " << s << ", " << group);
+            const std::vector<gdrLayer*> layers = layersOf(group, db.pyramid().stageAt(s));
+            if (s == 0 && qstrcmp(group, "orte") == 0) {
+                EXPECT_TRUE(layers.empty());
+                continue;
+            }
+            ASSERT_FALSE(layers.empty());
+            for (gdrLayer* layer : layers) {
+                EXPECT_TRUE(layer->isCompiled()) << layer->name().text();
+                int objects = 0;
+                forEachObject(*layer, [&objects](const ShapeObject&) { ++objects; });
+                EXPECT_GT(objects, 0) << layer->name().text();
+            }
+        }
+    }
+}
+
+// Germany's area in every stage, within its borders and named in German,
+// with the border to Poland between them and Berlin as a capital with the
+// search data set's id (a pick reports that id to the host) below the
+// whole globe's stage.
+TEST_F(DemoTreeVectorTest, GermanyBerlinAndTheBorderToPolandAreWhereTheyBelong) {
+    const QByteArray berlinId = demoTreeSearch::idOf("Berlin", "Deutschland");
+    ASSERT_FALSE(berlinId.isEmpty());
+    EXPECT_EQ(demoTreeSearch::idOf("Deutschland", "Staat"), "276")
+        << "a picked country's id finds it in the search data set";
+    const GeoBox germany{5.5, 15.5, 47.0, 55.5};
+    const GeoBox berlin{13.3, 13.5, 52.45, 52.6};
+    const GeoBox oderNeisse{14.0, 15.2, 50.8, 54.5};
+    for (int32_t s = 0; s < db.pyramid().stageCount(); ++s) {
+        SCOPED_TRACE(testing::Message() << "stage " << s);
+        const gdrStage* stage = db.pyramid().stageAt(s);
+
+        int germanParts = 0;
+        uint32_t west = UINT32_MAX, east = 0, north = UINT32_MAX, south = 0;
+        for (gdrLayer* layer : layersOf("staaten", stage))
+            forEachObject(*layer, [&](const ShapeObject& object) {
+                if (object.text("DISP_NAME") != "Deutschland")
+                    return;
+                ++germanParts;
+                EXPECT_EQ(object.text("ID"), "276");
+                uint32_t x0, x1, y0, y1;
+                ASSERT_TRUE(object.bounds(x0, x1, y0, y1));
+                west = std::min(west, x0);
+                east = std::max(east, x1);
+                north = std::min(north, y0);
+                south = std::max(south, y1);
+            });
+        ASSERT_GT(germanParts, 0);
+        EXPECT_TRUE(germany.holds(west, east, north, south));
+        EXPECT_FALSE((GeoBox{6.5, 14.5, 48.0, 54.0}.holds(west, east, north, south)))
+            << "Germany's area reaches its borders";
+
+        int borders = 0;
+        for (gdrLayer* layer : layersOf("grenzen", stage))
+            forEachObject(*layer, [&](const ShapeObject& object) {
+                const QByteArray a = object.text("LAND1");
+                const QByteArray b = object.text("LAND2");
+                if (!((a == "DE" && b == "PL") || (a == "PL" && b == "DE")))
+                    return;
+                ++borders;
+                uint32_t x0, x1, y0, y1;
+                ASSERT_TRUE(object.bounds(x0, x1, y0, y1));
+                EXPECT_TRUE(oderNeisse.holds(x0, x1, y0, y1));
+            });
+        EXPECT_GT(borders, 0) << "the border between Germany and Poland";
+
+        int berlins = 0;
+        for (gdrLayer* layer : layersOf("orte", stage))
+            forEachObject(*layer, [&](const ShapeObject& object) {
+                if (object.text("DISP_NAME") != "Berlin" || object.text("ID") != berlinId)
+                    return;
+                ++berlins;
+                EXPECT_EQ(object.text("KLASSE"), "1") << "a capital";
+                uint32_t x0, x1, y0, y1;
+                ASSERT_TRUE(object.bounds(x0, x1, y0, y1));
+                EXPECT_TRUE(berlin.holds(x0, x1, y0, y1));
+            });
+        EXPECT_EQ(berlins, s == 0 ? 0 : 1);
+    }
 }

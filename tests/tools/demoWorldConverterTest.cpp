@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include <shapefil.h>
 
@@ -108,9 +109,48 @@ TEST(DemoWorldConverter, WritesCountriesLandBordersAndCoasts) {
     SHPDestroyObject(shape);
     EXPECT_LT(demoSignedArea2(ring), 0);
 
-    // The shared edge is the one border; the two outer arcs are coasts.
-    EXPECT_EQ(ShapeFile(dir.filePath(QStringLiteral("borders_t"))).count(), 1);
-    EXPECT_EQ(ShapeFile(dir.filePath(QStringLiteral("coasts_t"))).count(), 2);
+    // The shared edge is the one border, naming both countries (Northern
+    // Cyprus has no code); the two outer arcs are coasts of one each.
+    ShapeFile borders(dir.filePath(QStringLiteral("borders_t")));
+    ASSERT_EQ(borders.count(), 1);
+    EXPECT_STREQ(DBFReadStringAttribute(borders.dbf, 0, DBFGetFieldIndex(borders.dbf, "LAND1")),
+                 "DE");
+    EXPECT_STREQ(DBFReadStringAttribute(borders.dbf, 0, DBFGetFieldIndex(borders.dbf, "LAND2")),
+                 "");
+    ShapeFile coasts(dir.filePath(QStringLiteral("coasts_t")));
+    ASSERT_EQ(coasts.count(), 2);
+    const int coastCountry = DBFGetFieldIndex(coasts.dbf, "LAND");
+    EXPECT_STREQ(DBFReadStringAttribute(coasts.dbf, 0, coastCountry), "DE");
+    EXPECT_STREQ(DBFReadStringAttribute(coasts.dbf, 1, coastCountry), "");
     EXPECT_EQ(ShapeFile(dir.filePath(QStringLiteral("land_t"))).count(), 1);
     EXPECT_EQ(converter.counts().countries, 2);
+}
+
+TEST(DemoWorldConverter, CountriesWithANumberBecomeSearchEntries) {
+    demoTopology topology;
+    ASSERT_TRUE(topology.load(QByteArray(kTopology)));
+    demoCountryNames names;
+    ASSERT_TRUE(names.load(QByteArray(kCodes), QByteArray(kGerman)));
+    const std::vector<demoPlaceConverter::Place> entries =
+        demoWorldConverter::searchEntries(topology, names);
+    ASSERT_EQ(entries.size(), 1u) << "Northern Cyprus has no number";
+    const demoPlaceConverter::Place& germany = entries[0];
+    EXPECT_EQ(germany.id, 276);
+    EXPECT_EQ(germany.name, QByteArray("Deutschland"));
+    EXPECT_EQ(germany.country, QByteArray("Staat"));
+    EXPECT_EQ(germany.layer, QByteArray("staaten"));
+    EXPECT_EQ(germany.placeClass, 0);
+    // The centre of the square from 0 to 2 degrees.
+    EXPECT_EQ(germany.lon1e7, 10000000);
+    EXPECT_EQ(germany.lat1e7, 10000000);
+    EXPECT_EQ(germany.zoom, demoWorldConverter::zoomForExtent(2 * 6375000 * M_PI / 180));
+}
+
+TEST(DemoWorldConverter, ZoomShowsTheWholeCountryWithinLimits) {
+    const struct {
+        double metres;
+        int32_t zoom;
+    } cases[] = {{900e3, 6000000}, {1000, 1500000}, {20e6, 60000000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(demoWorldConverter::zoomForExtent(c.metres), c.zoom) << c.metres;
 }

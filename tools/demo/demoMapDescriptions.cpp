@@ -1,16 +1,24 @@
 #include "tools/demo/demoMapDescriptions.h"
 
 #include "tools/demo/demoAtlasNames.h"
+#include "tools/demo/demoPlaceConverter.h"
 
 #include "core/gdrCodec.h"
 #include "map/gdrDatabase.h"
+#include "map/gdrDrawPara.h"
 #include "map/gdrField.h"
 #include "map/gdrLayer.h"
 #include "map/gdrLayerGroup.h"
 #include "map/gdrPyramid.h"
 #include "map/gdrStage.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace names = demoAtlasNames;
@@ -53,7 +61,179 @@ int32_t searchFieldType(const gdrString& name) {
     return gdrField::kPoolText;
 }
 
+gdrBgra rgb(uint8_t red, uint8_t green, uint8_t blue) {
+    gdrBgra colour;
+    colour.setRgb(red, green, blue);
+    colour.alpha = 255;
+    return colour;
+}
+
+// Label fonts on the old weight scale (50 normal, 63 demibold, 75 bold).
+constexpr int32_t kNormal = 50;
+constexpr int32_t kDemiBold = 63;
+constexpr int32_t kBold = 75;
+
+// Light text with a dark shadow reads on every colour of the relief.
+void setLabelStyle(gdrDrawPara& para, int32_t pointSize, int32_t weight, const gdrBgra& colour,
+                   bool italic = false) {
+    para.setLabelFont(colour, pointSize, 0, weight, italic, false, false, "Arial");
+    para.setLabelColor(colour);
+    para.setEmbossColor(rgb(16, 18, 30));
+    para.setEmbossDepth(1);
+}
+
+// The label font of each place class, capitals first; a size smaller on the
+// coarse stages (from this scale up).
+struct PlaceStyle {
+    int32_t pointSize;
+    int32_t weight;
+};
+constexpr double kCoarseStageScale = 20e6;
+constexpr PlaceStyle kPlaceStyles[] = {
+    {9, kBold}, {9, kDemiBold}, {8, kDemiBold}, {8, kNormal}, {7, kNormal},
+};
+
+// Where a layer's source lies for the given stage: as it is, unless the group
+// has a layer of that name already (layers take their source file's name),
+// then a copy named for the stage beside it.
+bool stageSource(const gdrLayerGroup& group, const QString& source, int level, QString& path,
+                 QString* error) {
+    const QFileInfo info(source);
+    if (!group.findLayer(engineText(info.completeBaseName()).constData())) {
+        path = source;
+        return true;
+    }
+    const QString stem =
+        info.dir().filePath(QStringLiteral("%1_s%2").arg(info.completeBaseName()).arg(level));
+    for (const char* extension : {"shp", "shx", "dbf"}) {
+        const QString from = info.dir().filePath(
+            QStringLiteral("%1.%2").arg(info.completeBaseName(), QLatin1String(extension)));
+        const QString to = QStringLiteral("%1.%2").arg(stem, QLatin1String(extension));
+        QFile::remove(to);
+        if (!QFile::copy(from, to))
+            return fail(error, QStringLiteral("cannot copy %1 to %2").arg(from, to));
+    }
+    path = stem + QStringLiteral(".shp");
+    return true;
+}
+
+// A shape layer of the group on the stage, showing below maxScale.
+gdrLayer* addShapeLayer(gdrLayerGroup& group, gdrStage& stage, int level, const QString& source,
+                        int32_t dataType, double maxScale, QString* error) {
+    QString path;
+    if (!stageSource(group, source, level, path, error))
+        return nullptr;
+    gdrLayer* layer = group.importDataSet(engineText(path).constData());
+    if (!layer) {
+        fail(error, group.importError());
+        return nullptr;
+    }
+    if (layer->dataType() != dataType || !layer->connectStage(&stage)) {
+        fail(error, QStringLiteral("%1 holds no shapes of type %2").arg(path).arg(dataType));
+        return nullptr;
+    }
+    layer->setScaleRange(stage.minScale(), maxScale);
+    return layer;
+}
+
+// The vector groups of the topographic view, in description order: the
+// first is drawn last, on top.
+struct VectorGroups {
+    gdrLayerGroup* places = nullptr;
+    gdrLayerGroup* borders = nullptr;
+    gdrLayerGroup* coasts = nullptr;
+    gdrLayerGroup* countries = nullptr;
+};
+
+// Country names in the areas; the areas themselves are not painted, the
+// relief shows through, but they answer a pick.
+bool addCountryLayers(const VectorGroups& groups, gdrStage& stage, int level,
+                      const QString& worldDir, QString* error) {
+    const QString resolution = demoMapDescriptions::worldResolution(level);
+    const auto source = [&](const char* name) {
+        return QDir(worldDir).filePath(
+            QStringLiteral("%1_%2.shp").arg(QLatin1String(name), resolution));
+    };
+    const double all = gdrLayer::kNoLimit;
+    gdrLayer* countries = addShapeLayer(*groups.countries, stage, level, source("countries"),
+                                        gdrLayer::kPolygons, all, error);
+    gdrLayer* borders = countries ? addShapeLayer(*groups.borders, stage, level, source("borders"),
+                                                  gdrLayer::kPolylines, all, error)
+                                  : nullptr;
+    gdrLayer* coasts = borders ? addShapeLayer(*groups.coasts, stage, level, source("coasts"),
+                                               gdrLayer::kPolylines, all, error)
+                               : nullptr;
+    if (!coasts)
+        return false;
+
+    gdrDrawPara* area = countries->newDrawPara();
+    area->setDrawPen(rgb(0, 0, 0), gdrDrawPara::kPenNone, 1);
+    area->setFillBrush(rgb(0, 0, 0), gdrDrawPara::kBrushNone);
+    setLabelStyle(*area, level == 0 ? 8 : 9, kDemiBold, rgb(255, 236, 176), true);
+    area->setLabelPolyRatio(2.5);
+    countries->setLabelField("DISP_NAME");
+
+    // Dashed borders and a fine dark coast, a pixel wide at every scale:
+    // the fine data draw dense lines at the small end of their stage.
+    borders->newDrawPara()->setDrawPen(rgb(178, 34, 92), 2, 1);
+    coasts->newDrawPara()->setDrawPen(rgb(18, 52, 104), 1, 1);
+    return true;
+}
+
+// The place classes the stage shows, smallest places first in the
+// description, so that larger places come first in the label placement
+// (which walks the layers in drawing order, the reverse of the description).
+bool addPlaceLayers(gdrLayerGroup& places, gdrStage& stage, int level, const QString& placesDir,
+                    const QString& iconsDir, QString* error) {
+    for (int placeClass = demoPlaceConverter::kClasses; placeClass >= 1; --placeClass) {
+        const double maxScale = demoMapDescriptions::placeClassMaxScale(placeClass);
+        if (maxScale <= stage.minScale())
+            continue;
+        const QString layerName = QString::fromLatin1(demoPlaceConverter::layerName(placeClass));
+        const QString source = QDir(placesDir).filePath(
+            QStringLiteral("%1_%2.shp").arg(QLatin1String(names::kSearchSet), layerName));
+        gdrLayer* layer =
+            addShapeLayer(places, stage, level, source, gdrLayer::kPoints, maxScale, error);
+        if (!layer)
+            return false;
+        // The names of the large cities a size smaller on the coarse stages,
+        // where they crowd the globe.
+        const PlaceStyle& style = kPlaceStyles[placeClass - 1];
+        const bool coarse = stage.minScale() >= kCoarseStageScale;
+        gdrDrawPara* para = layer->newDrawPara();
+        para->setCondValue(QByteArray::number(placeClass).constData());
+        setLabelStyle(*para, style.pointSize - (coarse ? 1 : 0),
+                      coarse ? std::min(style.weight, kDemiBold) : style.weight,
+                      rgb(255, 255, 255));
+        layer->setConditionField("KLASSE");
+        layer->setLabelField("DISP_NAME");
+        if (iconsDir.isEmpty())
+            continue;
+        const QString icon = QDir(iconsDir).filePath(layerName + QStringLiteral(".bmp"));
+        // The icons are keyed with magenta (the painter's key colour).
+        para->setIconKeyColor(rgb(255, 0, 255), true);
+        if (!para->setIcon(engineText(icon).constData()))
+            return fail(error, QStringLiteral("cannot load the map icon %1").arg(icon));
+    }
+    return true;
+}
+
 } // namespace
+
+QString demoMapDescriptions::worldResolution(int level) {
+    if (level <= 0)
+        return QStringLiteral("110m");
+    return level >= 3 ? QStringLiteral("10m") : QStringLiteral("50m");
+}
+
+double demoMapDescriptions::placeClassMaxScale(int placeClass) {
+    // The whole globe (stage 0) shows the country names alone, capitals
+    // come below it; villages only at the closest scales, where a search hit
+    // shows them.
+    static constexpr double kMaxScales[] = {kLevelZeroMinScale, 60e6, 15e6, 3e6, 1.1e6};
+    return placeClass >= 1 && placeClass <= int(std::size(kMaxScales)) ? kMaxScales[placeClass - 1]
+                                                                       : 0;
+}
 
 demoMapDescriptions::ScaleRange demoMapDescriptions::stageRange(int level, int finest) {
     const double below = std::ldexp(kLevelZeroMinScale, -level);
@@ -65,19 +245,23 @@ double demoMapDescriptions::interpolScale(int finest) {
 }
 
 QStringList demoMapDescriptions::topoGroups() {
-    return {QString::fromLatin1(names::kGroupRelief)};
+    QStringList groups;
+    for (const char* name : {names::kGroupRelief, names::kGroupPlaces, names::kGroupBorders,
+                             names::kGroupCoasts, names::kGroupCountries})
+        groups.append(QString::fromLatin1(name));
+    return groups;
 }
 
-bool demoMapDescriptions::writeTopoView(const QString& rnsPath, const QStringList& grids,
-                                        const QString& schemePath, QString* error) {
-    const int levels = int(grids.size());
+bool demoMapDescriptions::writeTopoView(const QString& rnsPath, const TopoSources& sources,
+                                        QString* error) {
+    const int levels = int(sources.grids.size());
     if (levels < 1 || levels > gdrPyramid::kMaxStages)
         return fail(error, QStringLiteral("the topographic view needs 1 to %1 relief levels")
                                .arg(gdrPyramid::kMaxStages));
     gdrDatabase db;
     db.setName(names::kTopoMenuText);
-    if (!db.loadHeightColorMapper(engineText(schemePath).constData()))
-        return fail(error, QStringLiteral("cannot read the colour scheme %1").arg(schemePath));
+    if (!db.loadHeightColorMapper(engineText(sources.scheme).constData()))
+        return fail(error, QStringLiteral("cannot read the colour scheme %1").arg(sources.scheme));
     db.setAbsMinScale(kAbsMinScale);
     db.setInterpolScale(interpolScale(levels - 1));
     db.setLightAngles(kLightDirectionDegrees * kDegree, kLightHeightDegrees * kDegree);
@@ -85,19 +269,41 @@ bool demoMapDescriptions::writeTopoView(const QString& rnsPath, const QStringLis
 
     for (int level = 1; level < levels; ++level)
         db.pyramid().addStage();
+    for (int level = 0; level < levels; ++level) {
+        gdrStage* stage = db.pyramid().stageAt(level);
+        if (!stage)
+            return fail(error, QStringLiteral("cannot create stage %1").arg(level));
+        const ScaleRange range = stageRange(level, levels - 1);
+        stage->setMinScale(range.minScale);
+        stage->setMaxScale(range.maxScale);
+    }
+
     gdrLayerGroup* relief = addGroup(db, names::kGroupRelief);
     if (!relief)
         return fail(error, QStringLiteral("cannot create the relief group"));
     for (int level = 0; level < levels; ++level) {
         gdrStage* stage = db.pyramid().stageAt(level);
-        gdrLayer* layer = relief->importDataSet(engineText(grids[level]).constData());
+        gdrLayer* layer = relief->importDataSet(engineText(sources.grids[level]).constData());
         if (!layer)
             return fail(error, relief->importError());
-        if (layer->dataType() != gdrLayer::kElevation || !stage || !layer->connectStage(stage))
-            return fail(error, QStringLiteral("%1 is no elevation grid").arg(grids[level]));
-        const ScaleRange range = stageRange(level, levels - 1);
-        stage->setMinScale(range.minScale);
-        stage->setMaxScale(range.maxScale);
+        if (layer->dataType() != gdrLayer::kElevation || !layer->connectStage(stage))
+            return fail(error, QStringLiteral("%1 is no elevation grid").arg(sources.grids[level]));
+    }
+
+    VectorGroups groups;
+    if (!sources.placesDir.isEmpty() && !(groups.places = addGroup(db, names::kGroupPlaces)))
+        return fail(error, QStringLiteral("cannot create the places group"));
+    if (!sources.worldDir.isEmpty() && (!(groups.borders = addGroup(db, names::kGroupBorders)) ||
+                                        !(groups.coasts = addGroup(db, names::kGroupCoasts)) ||
+                                        !(groups.countries = addGroup(db, names::kGroupCountries))))
+        return fail(error, QStringLiteral("cannot create the country groups"));
+    for (int level = 0; level < levels; ++level) {
+        gdrStage& stage = *db.pyramid().stageAt(level);
+        if (groups.places && !addPlaceLayers(*groups.places, stage, level, sources.placesDir,
+                                             sources.iconsDir, error))
+            return false;
+        if (groups.countries && !addCountryLayers(groups, stage, level, sources.worldDir, error))
+            return false;
     }
     return save(db, rnsPath, error);
 }

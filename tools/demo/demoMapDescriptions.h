@@ -8,7 +8,10 @@
 // them into their data files.
 //   - The topographic view: the relief levels in the pyramid stages of the
 //     same number (level L has 4^L tiles of 1350 x 675 samples), each stage
-//     showing its level at about one sample per pixel.
+//     showing its level at about one sample per pixel; over it the vector
+//     layers of each stage: places (points with symbols and names),
+//     borders and coasts (lines) and countries (areas that carry the
+//     country names), from coarse data on the globe to fine data close up.
 //   - The place search data set: a record table of the places' dBase table,
 //     numbers stored as integers and texts in the application string pool.
 class demoMapDescriptions {
@@ -29,13 +32,34 @@ public:
     static constexpr double kLightHeightDegrees = 60;
     static constexpr double kContrast = 2;
 
-    // The relief grids in level order, each with its "inf" file (grids[L]
-    // is level L, twice as wide and high as level L - 1, in 2^L x 2^L
-    // tiles), and the height-colour scheme file, which must lie in "hcm/"
-    // beside the description. False with a message when a source does not
-    // import or the description cannot be written.
-    static bool writeTopoView(const QString& rnsPath, const QStringList& grids,
-                              const QString& schemePath, QString* error = nullptr);
+    // What the topographic view is made of.
+    struct TopoSources {
+        // The relief grids in level order, each with its "inf" file
+        // (grids[L] is level L, twice as wide and high as level L - 1, in
+        // 2^L x 2^L tiles).
+        QStringList grids;
+        // The height-colour scheme file, which must lie in "hcm/" beside
+        // the description.
+        QString scheme;
+        // The world step's shapefiles ("countries_<r>", "borders_<r>",
+        // "coasts_<r>" for each resolution r of worldResolution); empty:
+        // no country layers.
+        QString worldDir;
+        // The places step's point shapefiles ("orte_stadt1" to
+        // "orte_stadt5", one per place class); empty: no places.
+        QString placesDir;
+        // The map icons of the place classes ("stadt1.bmp" ...), which must
+        // be the "icons/" beside the description; empty: places without
+        // symbols.
+        QString iconsDir;
+    };
+    // False with a message when a source does not import or the
+    // description cannot be written. A layer is named after its source
+    // file and the layers of one group need distinct names, so a source
+    // that two stages show is copied beside itself for the later stage
+    // ("<name>_s<level>").
+    static bool writeTopoView(const QString& rnsPath, const TopoSources& sources,
+                              QString* error = nullptr);
     // The record table of the places' dBase table.
     static bool writeSearchSet(const QString& rnsPath, const QString& dbfPath,
                                QString* error = nullptr);
@@ -54,4 +78,15 @@ public:
     static ScaleRange stageRange(int level, int finest);
     // Where the finest level is magnified: the relief is interpolated there.
     static double interpolScale(int finest);
+
+    // The Natural Earth resolution of the country layers of stage L: the
+    // 1:110 million data on the whole globe (stage 0), 1:10 million from
+    // stage 3 (below 1:37.5 million), 1:50 million between.
+    static QString worldResolution(int level);
+
+    // The scale below which a place class (1 capitals, 2 cities of a
+    // million, 3 from 100,000, 4 from 10,000, 5 the rest) is shown: none on
+    // the whole globe (stage 0), then capitals, smaller places the closer
+    // the view.
+    static double placeClassMaxScale(int placeClass);
 };

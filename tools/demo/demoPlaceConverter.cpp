@@ -48,16 +48,6 @@ QByteArray demoPlaceConverter::layerName(int placeClass) {
     return QByteArrayLiteral("stadt") + QByteArray::number(placeClass);
 }
 
-int demoPlaceConverter::tierFor(const QByteArray& featureCode, int64_t population) {
-    if (featureCode == "PPLC" || population >= 1000000)
-        return 1;
-    if (population >= 100000)
-        return 2;
-    if (population >= 10000)
-        return 3;
-    return 4;
-}
-
 int32_t demoPlaceConverter::zoomFor(int64_t population) {
     // A scale at which the place and its surroundings fill the map.
     if (population >= 5000000)
@@ -82,7 +72,7 @@ bool demoPlaceConverter::read(QByteArrayView pbf, QString* error) {
             ++m_counts.districts;
             continue;
         }
-        if (!city.hasPosition || city.name.trimmed().isEmpty() || city.id <= 0 ||
+        if (!city.hasPosition || city.name.trimmed().isEmpty() || city.id <= kMaxCountryId ||
             city.id > std::numeric_limits<int32_t>::max() || std::abs(city.lon1e5) > 18000000 ||
             std::abs(city.lat1e5) > 9000000) {
             ++m_counts.unusable;
@@ -107,7 +97,6 @@ bool demoPlaceConverter::read(QByteArrayView pbf, QString* error) {
         place.lat1e7 = city.lat1e5 * 100;
         place.population = int32_t(std::min<int64_t>(city.population, 2000000000));
         place.zoom = zoomFor(city.population);
-        place.tier = tierFor(city.featureCode, city.population);
         m_places.push_back(std::move(place));
     }
     if (reader.failed()) {
@@ -123,12 +112,19 @@ bool demoPlaceConverter::read(QByteArrayView pbf, QString* error) {
     return true;
 }
 
+void demoPlaceConverter::addCountries(std::vector<Place> countries) {
+    std::stable_sort(countries.begin(), countries.end(),
+                     [](const Place& a, const Place& b) { return a.population > b.population; });
+    m_places.insert(m_places.begin(), std::make_move_iterator(countries.begin()),
+                    std::make_move_iterator(countries.end()));
+}
+
 bool demoPlaceConverter::writeSearchTable(const QString& dbfBase, QString* error) const {
     demoShapeWriter writer;
     bool ok = writer.open(dbfBase, demoShapeWriter::Kind::TableOnly);
     const int name = writer.addTextField("SUCHNAME", widthOf(m_places, &Place::name));
     const int admin = writer.addTextField("SUCHADMIN", widthOf(m_places, &Place::country));
-    const int layer = writer.addTextField("ME_LAYER", 6);
+    const int layer = writer.addTextField("ME_LAYER", 7);
     const int lon = writer.addIntegerField("LON", 11);
     const int lat = writer.addIntegerField("LAT", 11);
     const int zoom = writer.addIntegerField("ZOOM", 8);
@@ -156,27 +152,24 @@ bool demoPlaceConverter::writeSearchTable(const QString& dbfBase, QString* error
 
 bool demoPlaceConverter::writeLabelLayers(const QString& dir, const QString& prefix,
                                           QString* error) const {
-    for (int tier = 1; tier <= kTiers; ++tier) {
-        const QString base = QStringLiteral("%1/%2_t%3").arg(dir, prefix).arg(tier);
+    for (int placeClass = 1; placeClass <= kClasses; ++placeClass) {
+        const QString base =
+            QStringLiteral("%1/%2_%3").arg(dir, prefix, QString::fromLatin1(layerName(placeClass)));
         demoShapeWriter writer;
         bool ok = writer.open(base, demoShapeWriter::Kind::Points);
         const int id = writer.addIntegerField("ID", 10);
         const int name = writer.addTextField("DISP_NAME", widthOf(m_places, &Place::name));
-        const int layer = writer.addTextField("ME_LAYER", 6);
-        const int placeClass = writer.addIntegerField("KLASSE", 1);
-        const int population = writer.addIntegerField("POP", 10);
-        ok = ok && std::min({id, name, layer, placeClass, population}) >= 0;
+        const int classField = writer.addIntegerField("KLASSE", 1);
+        ok = ok && std::min({id, name, classField}) >= 0;
         for (const Place& place : m_places) {
             if (!ok)
                 break;
-            if (place.tier != tier)
+            if (place.placeClass != placeClass)
                 continue;
             const int record = writer.addPoint({place.lon1e7 / 1e7, place.lat1e7 / 1e7});
             ok = record >= 0 && writer.setInteger(record, id, place.id) &&
                  writer.setText(record, name, place.name) &&
-                 writer.setText(record, layer, place.layer) &&
-                 writer.setInteger(record, placeClass, place.placeClass) &&
-                 writer.setInteger(record, population, place.population);
+                 writer.setInteger(record, classField, placeClass);
         }
         if (!ok || !writer.commit()) {
             setError(error, QStringLiteral("cannot write %1").arg(base));

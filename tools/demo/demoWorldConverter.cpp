@@ -1,11 +1,14 @@
 #include "tools/demo/demoWorldConverter.h"
 
+#include "tools/demo/demoAtlasNames.h"
 #include "tools/demo/demoCountryNames.h"
 #include "tools/demo/demoRingSplitter.h"
 #include "tools/demo/demoShapeWriter.h"
 #include "tools/demo/demoTransliterator.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -54,6 +57,82 @@ std::vector<int> demoWorldConverter::arcUses(const demoTopology& topology,
                 for (const int ref : ring)
                     ++uses[size_t(ref < 0 ? ~ref : ref)];
     return uses;
+}
+
+int32_t demoWorldConverter::zoomForExtent(double metres) {
+    // The map shows about 15 cm of paper at 96 dpi; no closer than the
+    // villages' scale, no farther than a hemisphere.
+    return int32_t(std::clamp(metres / 0.15, 1.5e6, 60e6));
+}
+
+std::vector<demoPlaceConverter::Place>
+demoWorldConverter::searchEntries(const demoTopology& topology, const demoCountryNames& names) {
+    constexpr double kMetresPerDegree = 6375000 * std::numbers::pi / 180;
+    std::vector<demoPlaceConverter::Place> entries;
+    for (const demoTopoGeometry& geometry : topology.geometries(QStringLiteral("countries"))) {
+        const int id = geometry.id.toInt();
+        const QByteArray german = cp1252(names.german(geometry.id, geometry.name));
+        if (id <= 0 || id > demoPlaceConverter::kMaxCountryId || german.isEmpty())
+            continue;
+        // The largest ring: exteriors are clockwise, so the most negative area.
+        demoPath largest;
+        double largestArea = 0;
+        for (const auto& polygon : geometry.polygons)
+            for (demoPath& ring : polygonRings(topology, polygon))
+                if (const double area = -demoSignedArea2(ring); area > largestArea) {
+                    largestArea = area;
+                    largest = std::move(ring);
+                }
+        if (largest.size() < 3)
+            continue;
+        // The centroid of the ring (its area-weighted centre) and its extent.
+        double cx = 0, cy = 0;
+        double west = 180, east = -180, south = 90, north = -90;
+        for (size_t i = 0; i < largest.size(); ++i) {
+            const demoLonLat& a = largest[i];
+            const demoLonLat& b = largest[(i + 1) % largest.size()];
+            const double cross = a.lon * b.lat - b.lon * a.lat;
+            cx += (a.lon + b.lon) * cross;
+            cy += (a.lat + b.lat) * cross;
+            west = std::min(west, a.lon);
+            east = std::max(east, a.lon);
+            south = std::min(south, a.lat);
+            north = std::max(north, a.lat);
+        }
+        const double area2 = -largestArea; // the signed area of the clockwise ring
+        demoPlaceConverter::Place entry;
+        entry.id = id;
+        entry.name = german;
+        entry.country = QByteArrayLiteral("Staat");
+        entry.placeClass = 0;
+        entry.layer = QByteArray(demoAtlasNames::kGroupCountries);
+        entry.lon1e7 = int32_t(std::lround(cx / (3 * area2) * 1e7));
+        entry.lat1e7 = int32_t(std::lround(cy / (3 * area2) * 1e7));
+        const double width = (east - west) * kMetresPerDegree *
+                             std::cos((north + south) / 2 * std::numbers::pi / 180);
+        entry.zoom = zoomForExtent(std::max(width, (north - south) * kMetresPerDegree));
+        entry.population = int32_t(std::min(largestArea * 1000, 2e9));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<std::pair<int, int>>
+demoWorldConverter::arcOwners(const demoTopology& topology,
+                              const std::vector<demoTopoGeometry>& geometries) {
+    std::vector<std::pair<int, int>> owners(size_t(topology.arcCount()), {-1, -1});
+    for (size_t g = 0; g < geometries.size(); ++g)
+        for (const auto& polygon : geometries[g].polygons)
+            for (const auto& ring : polygon)
+                for (const int ref : ring) {
+                    auto& [first, second] = owners[size_t(ref < 0 ? ~ref : ref)];
+                    const int owner = int(g);
+                    if (first < 0)
+                        first = owner;
+                    else if (second < 0 && first != owner)
+                        second = owner;
+                }
+    return owners;
 }
 
 bool demoWorldConverter::convert(const demoTopology& topology, const QString& outDir,
@@ -145,25 +224,37 @@ bool demoWorldConverter::writeLand(const demoTopology& topology, const QString& 
 
 bool demoWorldConverter::writeArcs(const demoTopology& topology, const QString& bordersBase,
                                    const QString& coastsBase, QString* error) {
-    const std::vector<int> uses =
-        arcUses(topology, topology.geometries(QStringLiteral("countries")));
+    const std::vector<demoTopoGeometry> countries =
+        topology.geometries(QStringLiteral("countries"));
+    const std::vector<int> uses = arcUses(topology, countries);
+    const std::vector<std::pair<int, int>> owners = arcOwners(topology, countries);
+    const auto code = [&](int owner) {
+        return owner < 0 ? QByteArray()
+                         : cp1252(m_names.alpha2ForNumeric(countries[size_t(owner)].id));
+    };
     demoShapeWriter borders;
     demoShapeWriter coasts;
     bool ok = borders.open(bordersBase, demoShapeWriter::Kind::Lines) &&
               coasts.open(coastsBase, demoShapeWriter::Kind::Lines);
-    const int borderId = borders.addIntegerField("ID", 6);
-    const int coastId = coasts.addIntegerField("ID", 6);
-    ok = ok && borderId >= 0 && coastId >= 0;
+    const int firstCountry = borders.addTextField("LAND1", 2);
+    const int secondCountry = borders.addTextField("LAND2", 2);
+    const int coastCountry = coasts.addTextField("LAND", 2);
+    ok = ok && firstCountry >= 0 && secondCountry >= 0 && coastCountry >= 0;
     for (int arc = 0; ok && arc < topology.arcCount(); ++arc) {
         if (uses[size_t(arc)] == 0)
             continue;
         const bool shared = uses[size_t(arc)] >= 2;
-        demoShapeWriter& writer = shared ? borders : coasts;
+        const auto& [first, second] = owners[size_t(arc)];
         // One record per part: a line layer joins all parts of a shape.
         for (const demoPath& part : demoRingSplitter::splitLine(topology.arc(arc))) {
-            const int record = writer.addPaths({part});
-            ok = ok && record >= 0 &&
-                 writer.setInteger(record, shared ? borderId : coastId, arc + 1);
+            if (shared) {
+                const int record = borders.addPaths({part});
+                ok = ok && record >= 0 && borders.setText(record, firstCountry, code(first)) &&
+                     borders.setText(record, secondCountry, code(second));
+            } else {
+                const int record = coasts.addPaths({part});
+                ok = ok && record >= 0 && coasts.setText(record, coastCountry, code(first));
+            }
         }
     }
     if (!ok || !borders.commit() || !coasts.commit()) {

@@ -2,10 +2,13 @@
 // and the interface resources. One subcommand per step:
 //   relief    --tiles DIR --level N --out FILE.raw
 //   world     --package DIR --i18n DIR --out DIR
-//   places    --package DIR --i18n DIR --out DIR
+//   places    --package DIR --i18n DIR [--world DIR] --out DIR
+//             (--world: the world-atlas package, whose countries join the
+//             search table)
 //   resources --relief FILE.raw --out BASEDIR
 //   texts     --out BASEDIR
-//   topo      --grids L0.raw,L1.raw,... --out BASEDIR   (after texts)
+//   topo      --grids L0.raw,L1.raw,... [--world DIR] [--places DIR] --out BASEDIR
+//             (after texts and resources)
 //   search    --table FILE.dbf --out BASEDIR
 #include "tools/demo/demoAtlasNames.h"
 #include "tools/demo/demoColorScheme.h"
@@ -98,7 +101,7 @@ int runWorld(const Options& options) {
     if (!loadCountryNames(options.value(QStringLiteral("i18n")), names, error) ||
         !QDir().mkpath(out))
         return fail(error);
-    for (const char* resolution : {"50m", "10m"}) {
+    for (const char* resolution : {"110m", "50m", "10m"}) {
         QByteArray json;
         demoTopology topology;
         const QString suffix = QLatin1String(resolution);
@@ -132,13 +135,22 @@ int runPlaces(const Options& options) {
         !readFile(package + QStringLiteral("/cities.pbf"), pbf, error) || !QDir().mkpath(out))
         return fail(error);
     demoPlaceConverter converter(names);
-    if (!converter.read(pbf, &error) ||
-        !converter.writeSearchTable(out + QStringLiteral("/orte"), &error) ||
+    if (!converter.read(pbf, &error))
+        return fail(error);
+    if (const QString world = options.value(QStringLiteral("world")); !world.isEmpty()) {
+        QByteArray json;
+        demoTopology topology;
+        if (!readFile(world + QStringLiteral("/countries-50m.json"), json, error) ||
+            !topology.load(json, &error))
+            return fail(error);
+        converter.addCountries(demoWorldConverter::searchEntries(topology, names));
+    }
+    if (!converter.writeSearchTable(out + QStringLiteral("/orte"), &error) ||
         !converter.writeLabelLayers(out, QStringLiteral("orte"), &error))
         return fail(error);
     const auto& counts = converter.counts();
     report(QStringLiteral("places: %1 read, %2 districts dropped, %3 names not writable, "
-                          "%4 unusable, %5 written")
+                          "%4 unusable, %5 written with the countries")
                .arg(counts.read)
                .arg(counts.districts)
                .arg(counts.unwritableNames)
@@ -172,21 +184,31 @@ int runTexts(const Options& options) {
 }
 
 // The topographic view's description, beside the colour schemes that the
-// texts step wrote; the relief levels in the given order.
+// texts step wrote and the map icons of the resources step; the relief
+// levels in the given order, the vector layers from the world and places
+// steps' shapefiles.
 int runTopo(const Options& options) {
     const QString out = options.value(QStringLiteral("out"));
-    const QStringList grids =
-        options.value(QStringLiteral("grids")).split(u',', Qt::SkipEmptyParts);
-    if (out.isEmpty() || grids.isEmpty())
+    demoMapDescriptions::TopoSources sources;
+    sources.grids = options.value(QStringLiteral("grids")).split(u',', Qt::SkipEmptyParts);
+    if (out.isEmpty() || sources.grids.isEmpty())
         return fail(QStringLiteral("topo needs --grids and --out"));
     const QDir atlas(out + QStringLiteral("/atlas"));
-    const QString scheme =
+    sources.scheme =
         atlas.filePath(QStringLiteral("hcm/") + demoColorScheme::all().front().fileName);
+    sources.worldDir = options.value(QStringLiteral("world"));
+    sources.placesDir = options.value(QStringLiteral("places"));
+    if (!sources.placesDir.isEmpty())
+        sources.iconsDir = atlas.filePath(QStringLiteral("icons"));
     const QString rns = atlas.filePath(QString::fromLatin1(demoAtlasNames::kTopoView));
     QString error;
-    if (!demoMapDescriptions::writeTopoView(rns, grids, scheme, &error))
+    if (!demoMapDescriptions::writeTopoView(rns, sources, &error))
         return fail(error);
-    report(QStringLiteral("topo: %1 with %2 relief levels").arg(rns).arg(grids.size()));
+    report(QStringLiteral("topo: %1 with %2 relief levels%3%4")
+               .arg(rns)
+               .arg(sources.grids.size())
+               .arg(sources.worldDir.isEmpty() ? QString() : QStringLiteral(", countries"))
+               .arg(sources.placesDir.isEmpty() ? QString() : QStringLiteral(", places")));
     return 0;
 }
 
