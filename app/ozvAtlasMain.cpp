@@ -7,6 +7,7 @@
 #include "app/ozvMapDisplay.h"
 #include "app/ozvMessageBoxes.h"
 #include "map/gdrNotifier.h"
+#include "render/gdrClipboardImage.h"
 #include "render/ozvView.h"
 
 #include <QApplication>
@@ -46,6 +47,21 @@ public:
 private:
     ozvMessageBoxes& m_boxes;
     gdrNotifier* m_previous;
+};
+
+// The copy command's images go to the system clipboard while the atlas runs.
+class InstalledClipboard {
+public:
+    InstalledClipboard() : m_previous(gdrClipboardImage::instance()) {
+        gdrClipboardImage::install(&m_clipboard);
+    }
+    ~InstalledClipboard() { gdrClipboardImage::install(m_previous); }
+    InstalledClipboard(const InstalledClipboard&) = delete;
+    InstalledClipboard& operator=(const InstalledClipboard&) = delete;
+
+private:
+    gdrSystemClipboardImage m_clipboard;
+    gdrClipboardImage* m_previous;
 };
 
 // Resident memory of the process in bytes, 0 when unknown.
@@ -130,6 +146,7 @@ int ozvRunAtlas(QApplication& application, ozvAtlasStartOptions options) {
     ozvMessageBoxes& boxes = options.boxes ? *options.boxes : widgetBoxes;
     const ozvDriveRoots& roots = options.driveRoots ? *options.driveRoots : mountedRoots;
     BoxNotifier notifier(boxes);
+    const InstalledClipboard clipboard;
 
     AppMainWidget window(boxes, roots, std::move(options.hostStarter));
     window.setHostPorts(options.serverPort, options.clientPort);

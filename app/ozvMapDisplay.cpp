@@ -8,6 +8,7 @@
 #include "app/ozvMapZoomCtrl.h"
 #include "app/ozvMessageBoxes.h"
 #include "app/ozvOverviewMapDisplay.h"
+#include "app/ozvPrintSetup.h"
 #include "app/ozvScaleDisplay.h"
 #include "app/ozvViewList.h"
 #include "core/gdrCodec.h"
@@ -21,6 +22,8 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
 
 #include <algorithm>
 #include <array>
@@ -84,7 +87,8 @@ QIcon groupIcon(const QString& group) {
 } // namespace
 
 ozvMapDisplay::ozvMapDisplay(QWidget* parent, ozvMessageBoxes* boxes)
-    : QWidget(parent), m_boxes(boxes) {
+    : QWidget(parent), m_boxes(boxes), m_ownPrintSetup(std::make_unique<ozvPrintDialogSetup>()),
+      m_printSetup(m_ownPrintSetup.get()) {
     if (!m_boxes) {
         m_ownBoxes = std::make_unique<ozvWidgetMessageBoxes>();
         m_boxes = m_ownBoxes.get();
@@ -103,6 +107,7 @@ ozvMapDisplay::ozvMapDisplay(QWidget* parent, ozvMessageBoxes* boxes)
     connect(m_view, &ozvView::mousePressed, this, &ozvMapDisplay::mapMousePressed);
     connect(m_view, &ozvView::mouseMoved, this, &ozvMapDisplay::mapMouseMoved);
     connect(m_view, &ozvView::mouseReleased, this, &ozvMapDisplay::mapMouseReleased);
+    connect(m_view, &ozvView::finishMeasuring, this, &ozvMapDisplay::mapFinishMeasuring);
     connect(m_view, &ozvView::scaleChanged, this, qOverload<>(&ozvMapDisplay::mapScaleHasChanged));
     connect(m_view, &ozvView::dataOK, this, &ozvMapDisplay::sltDataOK);
     // The last intro frame was a fast one: the full frame follows.
@@ -180,23 +185,20 @@ void ozvMapDisplay::createTools() {
                "MAP_DISPLAY"));
     addTool(kControlsId, QStringLiteral("Scrollf.bmp"), QStringLiteral("Scrollfd.bmp"),
             QStringLiteral("Scrollf.bmp"), tr("Kontrollelemente ein/ausblenden.", "MAP_DISPLAY"));
-    // Copy, print, measuring and markers have no engine behind them yet.
-    for (const int32_t id : {kCopyId, kPrintId, kMeasureId, kMarkerId})
-        m_toolStrip->disableButton(id);
+    // Markers have no engine behind them yet.
+    m_toolStrip->disableButton(kMarkerId);
     connect(m_toolStrip, &ozvButtonStrip::ButtonWasPressed, this,
             &ozvMapDisplay::eventButtonPressed);
 
     m_zoomCtrl = new ozvMapZoomCtrl(this);
     connect(m_zoomCtrl, &ozvMapZoomCtrl::sigZoomChanged, this, &ozvMapDisplay::sltZoomCtrlChanged);
 
-    // Shown with an elevation raster; the height profile it measures is
-    // not there yet, so it stays disabled.
+    // Shown with an elevation raster.
     m_profileButton = new ozvButton(kProfileId, this);
     m_profileButton->setPixmaps(QStringLiteral("Profilu.bmp"), QStringLiteral("Profild.bmp"),
                                 QStringLiteral("Profilu.bmp"));
     m_profileButton->setToolTip(tr("Höhenprofilmessung.", "MAP_DISPLAY"));
     m_profileButton->setUp();
-    m_profileButton->disable();
     m_profileButton->hide();
     connect(m_profileButton, &ozvButton::WasPressed, this, &ozvMapDisplay::eventButtonPressed);
 }
@@ -221,6 +223,7 @@ bool ozvMapDisplay::setView(ozvViewDef* view) {
     m_currentView = view;
     m_view->setDatabase(view ? &view->database() : nullptr);
     m_view->changeDrawFlags(gdrDrawFlag::SphereShading, 0);
+    m_view->cancelMeasuring();
     // A new history, starting where the camera was last recorded.
     m_history.reset(m_currentState);
     updateHistoryButtons();
@@ -476,6 +479,9 @@ void ozvMapDisplay::eventButtonPressed(ozvButton* button) {
     if (!button)
         return;
     m_toolCursor = 0;
+    // While a path is measured only the measure button acts.
+    if (m_view->isMeasuring() && button->id() != kMeasureId)
+        return;
     switch (button->id()) {
     case kHistoryNextId:
         stepHistory(true);
@@ -491,6 +497,18 @@ void ozvMapDisplay::eventButtonPressed(ozvButton* button) {
         break;
     case kControlsId:
         toggleControls(button);
+        break;
+    case kCopyId:
+        runMomentary(kCopyId, [this] { m_view->copyDisplayToClipboard(); });
+        break;
+    case kPrintId:
+        runMomentary(kPrintId, [this] { printMap(); });
+        break;
+    case kMeasureId:
+        selectMeasureTool();
+        break;
+    case kProfileId:
+        toggleProfile(button);
         break;
     default:
         break;
@@ -606,6 +624,10 @@ void ozvMapDisplay::mapMouseReleased(QMouseEvent* event) {
         }
         return;
     }
+    if (m_toolStrip->isButtonDown(kMeasureId)) {
+        measureAt(event->position().toPoint());
+        return;
+    }
     if (m_toolStrip->isButtonDown(kMoveId)) {
         if (m_view->isPanning() && m_view->endPan(true)) {
             updatePositionInfo();
@@ -692,4 +714,88 @@ void ozvMapDisplay::showMissingDataBox() {
         QCoreApplication::exit(0);
     }
     m_dataBoxPending = false;
+}
+
+// ---------------------------------------------------------------- measuring
+
+template <typename Action> void ozvMapDisplay::runMomentary(int32_t id, Action action) {
+    m_toolStrip->setButtonDown(id);
+    action();
+    m_toolStrip->setButtonUp(id);
+}
+
+void ozvMapDisplay::selectMeasureTool() {
+    if (m_toolStrip->isButtonDown(kMarkerId))
+        m_toolStrip->setButtonUp(kMarkerId);
+    m_profileButton->hide();
+    m_toolStrip->setButtonUp(kZoomId);
+    m_toolStrip->setButtonUp(kMoveId);
+    m_toolStrip->setButtonDown(kMeasureId);
+    showCursor(0);
+}
+
+// Down: the horizontal line through the centre is measured and shown; up
+// again: it goes.
+void ozvMapDisplay::toggleProfile(ozvButton* button) {
+    if (button->isDown()) {
+        m_view->cancelMeasuring();
+        m_view->invalidate();
+        m_view->repaint();
+        button->setUp();
+    } else {
+        button->setDown();
+        m_view->measureHorizontalLine(-1);
+    }
+}
+
+// The first release starts the path, every further one adds its point; the
+// release after a double click adds its point once more and ends the path.
+void ozvMapDisplay::measureAt(const QPoint& point) {
+    if (!m_view->isMeasuring()) {
+        m_view->startMeasuring();
+        m_profileButton->hide();
+        return;
+    }
+    m_view->addMeasurePoint(point);
+    if (m_view->isMeasureFinished())
+        m_view->stopMeasuring();
+    Q_EMIT mapDidMeasure(m_view->measuredDistance());
+}
+
+void ozvMapDisplay::mapFinishMeasuring() {
+    if (m_view->isMeasuring())
+        Q_EMIT mapDidMeasure(m_view->stopMeasuring());
+}
+
+// ---------------------------------------------------------------- printing
+
+QRect ozvMapDisplay::printRectangle(int32_t pageWidthMm, int32_t pageHeightMm) {
+    return QRect(QPoint(10, 0), QPoint(pageWidthMm - 11, pageHeightMm - 11));
+}
+
+void ozvMapDisplay::setPrintSetup(ozvPrintSetup* setup) {
+    m_printSetup = setup ? setup : m_ownPrintSetup.get();
+}
+
+QPrinter& ozvMapDisplay::printer() {
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    return *m_printer;
+}
+
+void ozvMapDisplay::printMap() {
+    QPrinter& device = printer();
+    if (m_printSetup->exec(device, this)) {
+        device.setFullPage(true); // millimetres from the paper's corner
+        QPainter painter;
+        if (painter.begin(&device)) {
+            const QRect page = printRectangle(device.widthMM(), device.heightMM());
+            m_view->print(painter, page.left(), page.top(), page.right(), page.bottom(), device);
+            painter.end();
+        }
+    }
+    m_view->invalidate();
+    m_view->repaint();
+    m_profileButton->setUp();
+    repaint();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QMouseEvent;
+class QPrinter;
 class ozvButton;
 class ozvButtonStrip;
 class ozvIntroRotation;
@@ -17,6 +18,7 @@ class ozvMapCursor;
 class ozvMapZoomCtrl;
 class ozvMessageBoxes;
 class ozvOverviewMapDisplay;
+class ozvPrintSetup;
 class ozvScaleDisplay;
 class ozvView;
 class ozvViewDef;
@@ -26,9 +28,9 @@ class ozvViewDef;
 // into the state of the view widget, keeps the overview map, scale bar and
 // zoom control in step with the camera, records the navigation history,
 // runs the intro rotation and reports scale and pointer position by its
-// signals. Of the tools, move, zoom, history and the side-panel switch work;
-// copy, print, measuring, markers and the height profile need engine parts
-// that are not there yet, so their buttons stay disabled.
+// signals. The tools move, zoom, measure, the history, copy, print, the
+// side-panel switch and the height profile work; markers need engine parts
+// that are not there yet, so their button stays disabled.
 //
 // A click with the move or zoom tool lists the map objects under it in a
 // popup; the number of the chosen one goes out by sigIDSelected.
@@ -117,6 +119,20 @@ public:
     void stopIntroRotation();
     bool isIntroRotationRunning() const;
 
+    // --- printing ---
+    // Asks through the printer set-up, prints the map on the page with the
+    // height profile of a measurement and the scale, and shows the view
+    // anew (also when the set-up was cancelled).
+    void printMap();
+    // The millimetre rectangle printed on a page: 10 mm left, right and
+    // bottom (inclusive corners).
+    static QRect printRectangle(int32_t pageWidthMm, int32_t pageHeightMm);
+    // Answers the printer set-up from now on; null restores the toolkit's
+    // dialog. The set-up must outlive the page or be replaced.
+    void setPrintSetup(ozvPrintSetup* setup);
+    // Made at the first use, in screen resolution.
+    QPrinter& printer();
+
     const ozvNavigationHistory& history() const { return m_history; }
     // The last recorded camera position.
     const ozvHistoryEntry& currentState() const { return m_currentState; }
@@ -148,6 +164,8 @@ public Q_SLOTS:
     void mapMousePressed(QMouseEvent* event);
     void mapMouseMoved(QMouseEvent* event);
     void mapMouseReleased(QMouseEvent* event);
+    // The view's finishMeasuring: ends a running measurement and reports it.
+    void mapFinishMeasuring();
     void mapScaleHasChanged();
     void sltNavimapDragRectChanged();
     // Degrees; zoom >= 0 is a scale denominator (0 keeps the scale), a
@@ -187,6 +205,12 @@ private:
     // have a number above 0 and a display name; false, nothing shown,
     // without such an object.
     bool runPickPopup(const QRect& rect);
+    // Measuring.
+    void selectMeasureTool();
+    void toggleProfile(ozvButton* button);
+    void measureAt(const QPoint& point);
+    // A momentary button: down while it acts.
+    template <typename Action> void runMomentary(int32_t id, Action action);
 
     ozvMessageBoxes* m_boxes;
     std::unique_ptr<ozvMessageBoxes> m_ownBoxes;
@@ -206,4 +230,8 @@ private:
     ozvViewDef* m_currentView = nullptr;
     bool m_markersVisible = true;
     bool m_popupJustShown = false;
+    // Printing.
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<ozvPrintSetup> m_ownPrintSetup;
+    ozvPrintSetup* m_printSetup = nullptr;
 };

@@ -3,8 +3,10 @@
 #include "map/gdrDatabase.h"
 #include "map/gdrLayer.h"
 #include "map/gdrShapeObject.h"
+#include "render/gdrClipboardImage.h"
 
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintDevice>
@@ -27,6 +29,11 @@ const QColor kCrosshairColour(255, 100, 255);
 constexpr double kMinPlausibleDpi = 36;
 constexpr double kMaxPlausibleDpi = 1200;
 constexpr double kDefaultDpi = 96;
+
+constexpr double kInchesPerMillimetre = 0.03937079;
+// The largest printed extent in pixels: A3 at 1200 dpi (19843) would need
+// gigabytes of targets and label mask; A4 at 1200 dpi (14031) fits.
+constexpr int64_t kMaxPrintPixels = 16384;
 
 // Sets a flag for the length of a scope.
 class ScopedFlag {
@@ -94,7 +101,8 @@ int32_t ozvView::drawFrame(int32_t flags, const QRect& rect) {
         m_backBuffer = QImage(size, QImage::Format_RGB32);
     if (m_backBuffer.isNull())
         return kNotDrawn;
-    const QRect frame(0, 0, rect.width(), rect.height());
+    QRect frame(0, 0, rect.width(), rect.height());
+    const QRect profileRect = takeProfilePanel(frame);
     int32_t result = 0;
     {
         QPainter painter(&m_backBuffer);
@@ -106,6 +114,7 @@ int32_t ozvView::drawFrame(int32_t flags, const QRect& rect) {
             result = m_renderer.renderRelief(painter);
         }
         Q_EMIT paintEnd(this);
+        drawMeasurement(painter, flags, profileRect);
     }
     if (result != 0)
         reportMissingData();
@@ -157,6 +166,8 @@ void ozvView::drawOverlays(QPainter& painter) const {
         drawRubberBand(painter);
     if (m_crosshairShown)
         drawCrosshair(painter);
+    if (m_measuring && m_measureLineShown)
+        drawMeasureLine(painter);
 }
 
 void ozvView::drawRubberBand(QPainter& painter) const {
@@ -189,6 +200,7 @@ int32_t ozvView::repaintAll() {
 
 void ozvView::invalidate() {
     m_renderer.invalidate();
+    m_measurementShown = false;
 }
 
 void ozvView::resizeEvent(QResizeEvent*) {
@@ -211,6 +223,7 @@ bool ozvView::updateViewGeometry() {
     geometry.printing = 0;
     deviceGeometry(*this, geometry);
     m_renderer.setGeometry(geometry);
+    m_measurementShown = false;
     Q_EMIT scaleChanged();
     return true;
 }
@@ -240,6 +253,7 @@ void ozvView::setBackgroundColor(uint32_t argb) {
         gdrBgra{uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)};
     m_renderer.setGeometry(geometry);
     m_renderer.invalidate();
+    m_measurementShown = false;
 }
 
 void ozvView::changeDrawFlags(int32_t set, int32_t clear) {
@@ -311,6 +325,7 @@ bool ozvView::applyCentre(double latitude, double longitude) {
 
 bool ozvView::setScaleAndCentre(double scale, double latitude, double longitude) {
     m_crosshairShown = false;
+    m_measurementShown = false;
     if (!applyCentre(latitude, longitude))
         return false;
     if (scale != kUnchanged && scale > 0 && !m_renderer.setScale(scale))
@@ -321,6 +336,7 @@ bool ozvView::setScaleAndCentre(double scale, double latitude, double longitude)
 
 bool ozvView::setZoomAndCentre(double zoom, double latitude, double longitude) {
     m_crosshairShown = false;
+    m_measurementShown = false;
     if (!applyCentre(latitude, longitude))
         return false;
     if (zoom != kUnchanged)
@@ -337,6 +353,7 @@ bool ozvView::setExtentAndCentre(double latitude, double longitude, double exten
 
 void ozvView::resetZoom() {
     m_crosshairShown = false;
+    m_measurementShown = false;
     m_renderer.setZoom(1.0);
     Q_EMIT scaleChanged();
 }
@@ -349,18 +366,21 @@ bool ozvView::zoomToRect(const QRect& rect) {
     if (!m_renderer.centreOnScreenPoint(centre.x(), centre.y()))
         return false;
     m_renderer.setZoom(std::min(fx, fy) * m_renderer.zoom());
+    m_measurementShown = false;
     Q_EMIT scaleChanged();
     return true;
 }
 
 bool ozvView::rotateBy(double dLatitudeDegrees, double dLongitudeDegrees) {
     m_renderer.rotate(dLatitudeDegrees, dLongitudeDegrees);
+    m_measurementShown = false;
     renderFrame(kFastFrame, rect());
     return true;
 }
 
 bool ozvView::setDatabase(gdrDatabase* database) {
     m_crosshairShown = false;
+    m_measurementShown = false;
     stopAutoScroll();
     const bool result = m_renderer.setDatabase(database);
     updateViewGeometry();
@@ -481,8 +501,12 @@ void ozvView::mouseReleaseEvent(QMouseEvent* event) {
     m_lastPos = m_pressPos = position;
 }
 
-// A double click is no second press.
-void ozvView::mouseDoubleClickEvent(QMouseEvent*) {}
+// A double click is no second press; while measuring it ends the path at
+// the release that follows.
+void ozvView::mouseDoubleClickEvent(QMouseEvent*) {
+    if (isDataReady() && m_measuring)
+        m_measureFinished = true;
+}
 
 void ozvView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
@@ -490,7 +514,10 @@ void ozvView::mouseMoveEvent(QMouseEvent* event) {
     if (m_rubberBandActive) {
         m_rubberRect = normalizedRect(m_pressPos, position);
         present();
+    } else if (m_measuring) {
+        trackMeasureLine(position);
     } else if (m_buttonDown && !isClickRect(normalizedRect(m_pressPos, position))) {
+        m_measurementShown = false;
         if (m_panning)
             pan(position);
         else if (m_autoScrollRunning)
@@ -561,6 +588,7 @@ bool ozvView::endRubberBand(QRect& rect) {
         m_rubberBandActive = false;
         present();
     }
+    m_measurementShown = false;
     return true;
 }
 
@@ -674,6 +702,7 @@ void ozvView::sltAutoScrollTimeOut() {
 
 bool ozvView::autoScrollStep() {
     m_renderer.rotate(m_scrollLat, m_scrollLon);
+    m_measurementShown = false;
     renderFrame(kFastFrame, rect());
     return true;
 }
@@ -726,4 +755,241 @@ const char* ozvView::hitFieldTextOf(const gdrHitEntry& entry, const gdrField* fi
     if (entry.layer->isVector())
         return gdrShapeObject::text(*entry.layer, field, entry.record);
     return entry.layer->fieldValue(field, entry.record);
+}
+
+// ---------------------------------------------------------------- measuring
+
+int32_t ozvView::mapBottom() const {
+    return hasElevationRaster() ? viewHeight() - kProfilePanelHeight : viewHeight();
+}
+
+QRect ozvView::takeProfilePanel(QRect& frame) const {
+    if (!m_measurementShown || !hasElevationRaster())
+        return {};
+    const QRect panel(0, frame.bottom() - kProfilePanelHeight - frame.top() + 1, frame.width(),
+                      kProfilePanelHeight);
+    frame.setBottom(frame.bottom() - kProfilePanelHeight);
+    return panel;
+}
+
+// The profile only in full frames; the path in every frame.
+void ozvView::drawMeasurement(QPainter& painter, int32_t flags, const QRect& profileRect) const {
+    if (!profileRect.isEmpty() && !(flags & kFastFrame))
+        drawHeightProfile(painter, profileRect);
+    drawMeasurePath(painter);
+}
+
+void ozvView::drawMeasurePath(QPainter& painter) const {
+    if (m_measurementShown)
+        m_measurePath.drawPath(painter, m_renderer.geometry().dpiRatio);
+}
+
+void ozvView::drawHeightProfile(QPainter& painter, const QRect& rect) const {
+    ozvProfileRange range;
+    m_renderer.profileHeightRange(range.minHeight, range.maxHeight);
+    range.peakMax = m_renderer.profilePeakMax();
+    const gdrDatabase* database = m_renderer.database();
+    m_measurePath.drawProfile(painter, rect, range, database ? &database->currentCard() : nullptr,
+                              m_renderer.geometry().dpiRatio);
+}
+
+// Over the presented frame: the path and the line from its last point to
+// the pointer.
+void ozvView::drawMeasureLine(QPainter& painter) const {
+    drawMeasurePath(painter);
+    painter.setPen(ozvMeasurePath::pathPen(m_renderer.geometry().dpiRatio));
+    painter.drawLine(m_measureAnchor, m_measureLineEnd);
+}
+
+// Over the profile panel the line stays where it was.
+void ozvView::trackMeasureLine(const QPoint& position) {
+    if (position.y() >= mapBottom())
+        return;
+    m_measureLineEnd = position;
+    m_measureLineShown = true;
+    present();
+}
+
+bool ozvView::startMeasuring() {
+    m_crosshairShown = false;
+    m_measurePath.clear();
+    if (isOffGlobe(m_lastPos.x(), m_lastPos.y()))
+        return false;
+    m_measureAnchor = m_lastPos;
+    m_measureLineShown = false;
+    m_measuring = true;
+    m_measurementShown = true;
+    m_measuredDistance = 0;
+    m_measureFinished = false;
+    // The next full frame draws the vectors anew, over any earlier path.
+    if (gdrDatabase* database = m_renderer.database())
+        database->setChanged(true);
+    renderFrame(0, rect());
+    return true;
+}
+
+void ozvView::addMeasurePoint(const QPoint& point) {
+    if (!m_measuring || isOffGlobe(point.x(), point.y()))
+        return;
+    const int32_t bottom = mapBottom();
+    const bool acrossTheMap = point.x() >= 0 && point.x() <= viewWidth();
+    if (acrossTheMap && point.y() >= 0 && point.y() < bottom) {
+        addMeasureSegment(m_measureAnchor.x(), m_measureAnchor.y(), point.x(), point.y());
+        m_measureAnchor = point;
+        m_measureLineShown = false;
+    } else if (acrossTheMap && point.y() == bottom) {
+        return;
+    }
+    renderFrame(0, rect());
+}
+
+double ozvView::addMeasureSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    gdrMeasureSegment segment{x1, y1, x2, y2, {}, {}};
+    if (!m_renderer.screenToSphere(x1, y1, segment.start) ||
+        !m_renderer.screenToSphere(x2, y2, segment.end))
+        return -1.0;
+    m_measurePath.appendSegment(segment);
+    std::vector<gdrProfileSample>& profile = m_measurePath.profile();
+    const std::vector<gdrMeasureSegment>& segments = m_measurePath.segments();
+    m_measuredDistance = m_renderer.sampleProfile(profile.data(), int32_t(profile.size()),
+                                                  segments.data(), int32_t(segments.size()));
+    return m_measuredDistance;
+}
+
+double ozvView::stopMeasuring() {
+    m_measuring = false;
+    m_measurementShown = false;
+    m_measureLineShown = false;
+    return m_measuredDistance;
+}
+
+void ozvView::cancelMeasuring() {
+    m_measurePath.clear();
+    m_measuring = false;
+    m_measurementShown = false;
+    m_measureLineShown = false;
+}
+
+double ozvView::measureHorizontalLine(int32_t y) {
+    const gdrViewGeometry& geometry = m_renderer.geometry();
+    const int32_t half = truncToInt(std::min(geometry.centreX, m_renderer.globeRadius()));
+    if (y == -1)
+        y = truncToInt(geometry.centreY);
+    const int32_t x1 = truncToInt(geometry.centreX - half + 1);
+    const int32_t x2 = truncToInt(half + geometry.centreX - 1);
+    m_measurePath.clear();
+    m_measuring = true;
+    m_measurementShown = true;
+    m_measureLineShown = false;
+    m_measuredDistance = addMeasureSegment(x1, y, x2, y);
+    // A path left in the back buffer by an earlier measurement goes.
+    if (gdrDatabase* database = m_renderer.database())
+        database->setChanged(true);
+    renderFrame(0, rect());
+    m_measuring = false;
+    return m_measuredDistance;
+}
+
+bool ozvView::setProfileSampleCount(int32_t n) {
+    m_measurePath.setSampleCount(n);
+    return true;
+}
+
+// ---------------------------------------------------------------- clipboard
+
+void ozvView::copyDisplayToClipboard() {
+    if (gdrClipboardImage* clipboard = gdrClipboardImage::instance();
+        clipboard && !m_backBuffer.isNull())
+        clipboard->place(m_backBuffer);
+}
+
+// ---------------------------------------------------------------- printing
+
+gdrViewGeometry ozvView::printGeometry(const QPaintDevice& device, int32_t width,
+                                       int32_t height) const {
+    gdrViewGeometry geometry;
+    geometry.width = width;
+    geometry.height = height;
+    geometry.centreX = width * 0.5;
+    geometry.centreY = height * 0.5;
+    geometry.background = gdrBgra{255, 255, 255, 255};
+    geometry.printing = 1;
+    deviceGeometry(device, geometry);
+    return geometry;
+}
+
+bool ozvView::print(QPainter& painter, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    const QPaintDevice& device) {
+    if (!m_renderer.database())
+        return false;
+    const double px = device.logicalDpiX() * kInchesPerMillimetre;
+    const double py = device.logicalDpiY() * kInchesPerMillimetre;
+    const int32_t l = truncToInt(left * px);
+    const int32_t t = truncToInt(top * py);
+    const int32_t r = truncToInt(right * px);
+    const int32_t b = truncToInt(bottom * py);
+    const int64_t width = int64_t(r) - l + 1;
+    const int64_t height = int64_t(b) - t + 1;
+    // An empty or absurd page rectangle prints nothing.
+    if (width < 1 || height < 1 || width > kMaxPrintPixels || height > kMaxPrintPixels)
+        return false;
+    gdrViewGeometry geometry = printGeometry(device, int32_t(width), int32_t(height));
+    painter.translate(l, t);
+    int32_t mapBottom = b;
+    QRect profileRect;
+    const int32_t strip = truncToInt(kProfilePanelHeight * geometry.dpiRatio);
+    if (m_measurePath.hasSegments() && b - 2 * int64_t(strip) >= t) {
+        profileRect = QRect(QPoint(0, b - 2 * strip), QPoint(int32_t(width), b - strip));
+        mapBottom = b - 2 * strip;
+        geometry.height = mapBottom - t + 1;
+        geometry.centreY = geometry.height * 0.5;
+        deviceGeometry(device, geometry);
+    }
+    if (m_renderer.pushGeometry(geometry)) {
+        m_renderer.renderOffscreen(painter, l, t, r, mapBottom);
+        if (!profileRect.isNull())
+            printProfile(painter, profileRect);
+        m_renderer.popGeometry();
+    }
+    printScaleLines(painter, bottom, py);
+    painter.translate(-l, -t);
+    m_measurementShown = false;
+    return true;
+}
+
+// Sampled afresh at one sample per printed column; the measurement is used
+// up.
+void ozvView::printProfile(QPainter& painter, const QRect& rect) {
+    const int32_t remembered = m_measurePath.sampleCount();
+    m_measurePath.setSampleCount(rect.width());
+    std::vector<gdrProfileSample>& profile = m_measurePath.profile();
+    const std::vector<gdrMeasureSegment>& segments = m_measurePath.segments();
+    m_renderer.sampleProfile(profile.data(), int32_t(profile.size()), segments.data(),
+                             int32_t(segments.size()));
+    drawHeightProfile(painter, rect);
+    m_measurePath.setSampleCount(remembered);
+    m_measurePath.clearSegments();
+}
+
+// The scale of the screen view and a statement line, below the map.
+void ozvView::printScaleLines(QPainter& painter, int32_t bottom, double py) {
+    painter.save();
+    QFont font = painter.font();
+    font.setPointSize(10);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::white);
+    painter.setBackground(Qt::white);
+    const int32_t baseline = truncToInt((double(bottom) - 10) * py);
+    const QString scaleLine =
+        tr("Maßstab 1:%1", "PRINTOUT_MAPSCALE").arg(QString::number(std::trunc(scale()), 'f', 0));
+    painter.drawText(0, baseline, scaleLine);
+    const int32_t lineHeight =
+        painter.boundingRect(QRect(), Qt::TextSingleLine, scaleLine).height();
+    font.setPointSize(8);
+    painter.setFont(font);
+    painter.drawText(
+        0, baseline + lineHeight,
+        tr("Gedruckt mit dem QUILLMAR zentravis 2006 Weltatlas.", "PRINTOUT_STATEMENT"));
+    painter.restore();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/gdrRenderer.h"
+#include "render/ozvMeasurePath.h"
 
 #include <QImage>
 #include <QPoint>
@@ -226,6 +227,48 @@ public:
     void showCrosshair(double latitude, double longitude);
     bool isCrosshairShown() const { return m_crosshairShown; }
 
+    // --- measuring and the height profile ---
+    static constexpr int32_t kProfilePanelHeight = 64;
+    // Starts a path at the last mouse position; false (nothing changed) off
+    // the globe. Draws a full frame.
+    bool startMeasuring();
+    // Extends the path to a point of the map area and draws; a point off the
+    // globe does nothing, one on the map's bottom row nothing either, one
+    // outside the map area only draws.
+    void addMeasurePoint(const QPoint& point);
+    // Ends the measurement (the segments and the profile stay); the distance.
+    double stopMeasuring();
+    // Discards the measurement.
+    void cancelMeasuring();
+    bool isMeasuring() const { return m_measuring; }
+    bool isMeasureFinished() const { return m_measureFinished; }
+    bool isMeasurementShown() const { return m_measurementShown; }
+    double measuredDistance() const { return m_measuredDistance; }
+    bool hasMeasureSegments() const { return m_measurePath.hasSegments(); }
+    // Appends a segment and samples the profile anew: the path's length in
+    // metres, or -1 (nothing appended) when an end is off the sphere.
+    double addMeasureSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // Measures across the visible globe along a row (-1: the centre row)
+    // and shows it until the view changes; the distance.
+    double measureHorizontalLine(int32_t y = -1);
+    bool setProfileSampleCount(int32_t n);
+    void setProfileBackground(const QColor& colour) { m_measurePath.setBackground(colour); }
+    QColor profileBackground() const { return m_measurePath.background(); }
+    // While the measurement is shown.
+    void drawMeasurePath(QPainter& painter) const;
+    void drawHeightProfile(QPainter& painter, const QRect& rect) const;
+    const ozvMeasurePath& measurePath() const { return m_measurePath; }
+    // The first row below the map: the profile panel takes the rows below
+    // it when the map has an elevation raster.
+    int32_t mapBottom() const;
+
+    // --- printing ---
+    // Prints the map into the inclusive rectangle given in millimetres of
+    // the device, with the height profile of a measurement (which is used up)
+    // and the scale below; false, nothing drawn, without database.
+    bool print(QPainter& painter, int32_t left, int32_t top, int32_t right, int32_t bottom,
+               const QPaintDevice& device);
+
 Q_SIGNALS:
     void paintBegin(QWidget* view);
     void paintEnd(QWidget* view);
@@ -237,9 +280,14 @@ Q_SIGNALS:
     // (never inside a frame or a paint event); failures before it is
     // delivered give one signal.
     void dataOK(bool ok);
+    // Declared for the map page's wiring; the page ends a measurement on its
+    // own, so it is never emitted.
+    void finishMeasuring();
 
 public Q_SLOTS:
     void sltAutoScrollTimeOut();
+    // The back buffer, as shown, becomes the clipboard's image.
+    void copyDisplayToClipboard();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -261,6 +309,15 @@ private:
     void stopAutoScroll();
     void trackAutoScroll(const QPoint& position);
     void pan(const QPoint& position);
+    // Measuring: the profile panel is taken from the bottom of frame while
+    // the measurement is shown (empty otherwise); drawn after the frame.
+    QRect takeProfilePanel(QRect& frame) const;
+    void drawMeasurement(QPainter& painter, int32_t flags, const QRect& profileRect) const;
+    void drawMeasureLine(QPainter& painter) const;
+    void trackMeasureLine(const QPoint& position);
+    gdrViewGeometry printGeometry(const QPaintDevice& device, int32_t width, int32_t height) const;
+    void printProfile(QPainter& painter, const QRect& rect);
+    void printScaleLines(QPainter& painter, int32_t bottom, double py);
 
     int32_t m_clickThreshold = 5;
     int32_t m_pickBox = 8;
@@ -293,4 +350,15 @@ private:
     QImage m_backBuffer;
     gdrRenderer m_renderer;
     QTimer m_autoScrollTimer;
+
+    // Measuring and the height profile.
+    ozvMeasurePath m_measurePath;
+    bool m_measuring = false;
+    bool m_measurementShown = false;
+    bool m_measureFinished = true;
+    QPoint m_measureAnchor;
+    double m_measuredDistance = 0;
+    // The line from the anchor to the pointer while measuring.
+    QPoint m_measureLineEnd;
+    bool m_measureLineShown = false;
 };

@@ -8,17 +8,22 @@
 #include "app/ozvMapZoomCtrl.h"
 #include "app/ozvNavigationHistory.h"
 #include "app/ozvOverviewMapDisplay.h"
+#include "app/ozvPrintSetup.h"
 #include "app/ozvScaleDisplay.h"
 #include "app/ozvViewList.h"
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
+#include "render/gdrClipboardImage.h"
 #include "render/ozvView.h"
 
 #include <QBitmap>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QFile>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -195,11 +200,12 @@ TEST_F(MapDisplayTest, ShowsTheViewWithTheMoveToolAndANewHistory) {
     EXPECT_TRUE(tool(ozvMapDisplay::kHistoryBackId)->isDisabled());
     EXPECT_TRUE(tool(ozvMapDisplay::kHistoryNextId)->isDisabled());
     // Tools without their engine parts stay disabled.
-    for (const int id : {ozvMapDisplay::kCopyId, ozvMapDisplay::kPrintId, ozvMapDisplay::kMeasureId,
-                         ozvMapDisplay::kMarkerId})
-        EXPECT_TRUE(tool(id)->isDisabled()) << id;
+    for (const int id :
+         {ozvMapDisplay::kCopyId, ozvMapDisplay::kPrintId, ozvMapDisplay::kMeasureId})
+        EXPECT_FALSE(tool(id)->isDisabled()) << id;
+    EXPECT_TRUE(tool(ozvMapDisplay::kMarkerId)->isDisabled());
     EXPECT_TRUE(page->profileButton()->isVisible());
-    EXPECT_TRUE(page->profileButton()->isDisabled());
+    EXPECT_FALSE(page->profileButton()->isDisabled());
 
     // The relief is drawn where the globe is, the view's background beside it.
     const QImage shot = page->grab().toImage();
@@ -410,10 +416,8 @@ TEST_F(MapDisplayTest, ToolButtonsSwitchTheToolAndTheCursor) {
     ASSERT_EQ(measured.count(), 1);
     EXPECT_EQ(measured.at(0).at(0).toDouble(), 1e308);
 
-    // Disabled tools do nothing.
-    for (const int id : {ozvMapDisplay::kCopyId, ozvMapDisplay::kPrintId, ozvMapDisplay::kMeasureId,
-                         ozvMapDisplay::kMarkerId})
-        click(tool(id));
+    // A disabled tool does nothing.
+    click(tool(ozvMapDisplay::kMarkerId));
     EXPECT_TRUE(tool(ozvMapDisplay::kZoomId)->isDown());
     EXPECT_EQ(measured.count(), 1);
 
@@ -696,6 +700,180 @@ TEST_F(MapDisplayTest, MissingDataAsksAgainAfterAFailedRetryAndAbbruchEndsTheLoo
     QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
     EXPECT_EQ(loop.exec(), 0);
     EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- measuring
+
+namespace {
+
+TEST_F(MapDisplayTest, MeasureToolMeasuresAPathUntilADoubleClick) {
+    showRelief();
+    QSignalSpy distances(page.get(), &ozvMapDisplay::mapDidMeasure);
+    click(tool(ozvMapDisplay::kMeasureId));
+    EXPECT_TRUE(tool(ozvMapDisplay::kMeasureId)->isDown());
+    EXPECT_FALSE(tool(ozvMapDisplay::kMoveId)->isDown());
+    EXPECT_FALSE(page->profileButton()->isVisible());
+    EXPECT_EQ(view()->cursor().shape(), Qt::ArrowCursor);
+    distances.clear();
+
+    const QPoint a = viewCentre();
+    const QPoint b = a + QPoint(40, 0);
+    const QPoint c = a + QPoint(40, -30);
+    // The first release starts the path.
+    QTest::mouseClick(handle(), Qt::LeftButton, {}, a);
+    EXPECT_TRUE(view()->isMeasuring());
+    EXPECT_FALSE(view()->hasMeasureSegments());
+    EXPECT_EQ(distances.count(), 0);
+    // Every further one adds its point and reports the distance so far.
+    QTest::mouseClick(handle(), Qt::LeftButton, {}, b);
+    ASSERT_EQ(distances.count(), 1);
+    const double first = distances.takeFirst().at(0).toDouble();
+    EXPECT_GT(first, 0);
+    EXPECT_DOUBLE_EQ(first, view()->measuredDistance());
+
+    // Meanwhile the other buttons do nothing.
+    click(tool(ozvMapDisplay::kZoomId));
+    click(page->profileButton());
+    EXPECT_TRUE(tool(ozvMapDisplay::kMeasureId)->isDown());
+    EXPECT_FALSE(tool(ozvMapDisplay::kZoomId)->isDown());
+    EXPECT_FALSE(page->profileButton()->isDown());
+
+    // A double click: its first release adds c, the one after the double
+    // click adds c again and ends the path.
+    QTest::mouseDClick(handle(), Qt::LeftButton, {}, c);
+    EXPECT_FALSE(view()->isMeasuring());
+    const std::vector<gdrMeasureSegment>& segments = view()->measurePath().segments();
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(QPoint(segments[2].startX, segments[2].startY),
+              QPoint(segments[2].endX, segments[2].endY));
+    ASSERT_EQ(distances.count(), 2);
+    EXPECT_GT(distances.at(1).at(0).toDouble(), first);
+    EXPECT_DOUBLE_EQ(distances.at(1).at(0).toDouble(), view()->measuredDistance());
+
+    // The next release starts a new path; other tools work again.
+    QTest::mouseClick(handle(), Qt::LeftButton, {}, a);
+    EXPECT_TRUE(view()->isMeasuring());
+    EXPECT_FALSE(view()->hasMeasureSegments());
+    page->mapFinishMeasuring();
+    EXPECT_FALSE(view()->isMeasuring());
+    click(tool(ozvMapDisplay::kZoomId));
+    EXPECT_TRUE(tool(ozvMapDisplay::kZoomId)->isDown());
+    EXPECT_FALSE(tool(ozvMapDisplay::kMeasureId)->isDown());
+}
+
+TEST_F(MapDisplayTest, AStartOffTheGlobeLeavesTheToolIdle) {
+    showRelief();
+    click(tool(ozvMapDisplay::kMeasureId));
+    QTest::mouseClick(handle(), Qt::LeftButton, {}, inView(40, 40));
+    EXPECT_FALSE(view()->isMeasuring());
+    // A new view cancels a running measurement.
+    QTest::mouseClick(handle(), Qt::LeftButton, {}, viewCentre());
+    ASSERT_TRUE(view()->isMeasuring());
+    page->setView(&viewDef);
+    EXPECT_FALSE(view()->isMeasuring());
+    EXPECT_TRUE(tool(ozvMapDisplay::kMoveId)->isDown());
+}
+
+TEST_F(MapDisplayTest, ProfileButtonMeasuresAcrossTheGlobeAndCancelsAgain) {
+    showRelief();
+    QSignalSpy distances(page.get(), &ozvMapDisplay::mapDidMeasure);
+    ASSERT_TRUE(page->profileButton()->isVisible());
+    click(page->profileButton());
+    EXPECT_TRUE(page->profileButton()->isDown());
+    EXPECT_FALSE(view()->isMeasuring());
+    EXPECT_TRUE(view()->isMeasurementShown());
+    ASSERT_EQ(view()->measurePath().segments().size(), 1u);
+    EXPECT_EQ(view()->measurePath().segments()[0].startY, view()->height() / 2);
+    EXPECT_GT(view()->measuredDistance(), 0);
+    EXPECT_EQ(distances.count(), 0); // the line's length is not reported
+
+    click(page->profileButton());
+    EXPECT_FALSE(page->profileButton()->isDown());
+    EXPECT_FALSE(view()->hasMeasureSegments());
+    EXPECT_FALSE(view()->isMeasurementShown());
+}
+
+TEST_F(MapDisplayTest, CopyButtonPutsTheShownMapOnTheClipboard) {
+    gdrSystemClipboardImage clipboard;
+    gdrClipboardImage::install(&clipboard);
+    showRelief();
+    click(tool(ozvMapDisplay::kCopyId));
+    const QImage copied = QGuiApplication::clipboard()->image();
+    gdrClipboardImage::install(nullptr);
+    EXPECT_FALSE(tool(ozvMapDisplay::kCopyId)->isDown());
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), view()->backBuffer());
+}
+
+// Answers the printer set-up: an A4 portrait page printed into a PDF file.
+class ScriptedPrintSetup : public ozvPrintSetup {
+public:
+    ScriptedPrintSetup(bool accept, QString file) : m_accept(accept), m_file(std::move(file)) {}
+    bool exec(QPrinter& printer, QWidget* parent) override {
+        ++calls;
+        parentGiven = parent;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_file);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        return m_accept;
+    }
+    int calls = 0;
+    QWidget* parentGiven = nullptr;
+
+private:
+    bool m_accept;
+    QString m_file;
+};
+
+TEST_F(MapDisplayTest, PrintButtonPrintsTheMapAndUsesUpTheMeasurement) {
+    EXPECT_EQ(ozvMapDisplay::printRectangle(210, 297), QRect(QPoint(10, 0), QPoint(199, 286)));
+    showRelief();
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("map.pdf"));
+    ScriptedPrintSetup setup(true, file);
+    page->setPrintSetup(&setup);
+    click(page->profileButton());
+    ASSERT_TRUE(view()->hasMeasureSegments());
+    const double zoom = view()->zoom();
+
+    click(tool(ozvMapDisplay::kPrintId));
+    page->setPrintSetup(nullptr);
+    EXPECT_EQ(setup.calls, 1);
+    EXPECT_EQ(setup.parentGiven, page.get());
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    EXPECT_GT(pdf.size(), 1000);
+    // The printed page was A4 from the paper's corner.
+    EXPECT_TRUE(page->printer().fullPage());
+    EXPECT_EQ(ozvMapDisplay::printRectangle(page->printer().widthMM(), page->printer().heightMM()),
+              QRect(QPoint(10, 0), QPoint(199, 286)));
+
+    EXPECT_FALSE(tool(ozvMapDisplay::kPrintId)->isDown());
+    EXPECT_FALSE(view()->hasMeasureSegments());
+    EXPECT_FALSE(view()->isMeasurementShown());
+    EXPECT_FALSE(page->profileButton()->isDown());
+    EXPECT_DOUBLE_EQ(view()->zoom(), zoom);
+    EXPECT_FALSE(view()->renderer().isGeometryPushed());
+}
+
+TEST_F(MapDisplayTest, ACancelledPrintPrintsNothingButShowsTheViewAnew) {
+    showRelief();
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("map.pdf"));
+    ScriptedPrintSetup setup(false, file);
+    page->setPrintSetup(&setup);
+    click(page->profileButton());
+    page->printMap();
+    page->setPrintSetup(nullptr);
+    EXPECT_EQ(setup.calls, 1);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(view()->hasMeasureSegments()); // nothing printed, nothing used up
+    EXPECT_FALSE(view()->isMeasurementShown());
+    EXPECT_FALSE(page->profileButton()->isDown());
 }
 
 } // namespace
