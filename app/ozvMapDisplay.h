@@ -15,6 +15,9 @@ class ozvButtonStrip;
 class ozvIntroRotation;
 class ozvMapCursor;
 class ozvMapZoomCtrl;
+class ozvMarkerEdit;
+class ozvMarkerFindList;
+struct gdrMarker;
 class ozvMessageBoxes;
 class ozvOverviewMapDisplay;
 class ozvScaleDisplay;
@@ -26,9 +29,16 @@ class ozvViewDef;
 // into the state of the view widget, keeps the overview map, scale bar and
 // zoom control in step with the camera, records the navigation history,
 // runs the intro rotation and reports scale and pointer position by its
-// signals. Of the tools, move, zoom, history and the side-panel switch work;
-// copy, print, measuring, markers and the height profile need engine parts
-// that are not there yet, so their buttons stay disabled.
+// signals. Of the tools, move, zoom, history, markers and the side-panel
+// switch work; copy, print, measuring and the height profile need engine
+// parts that are not there yet, so their buttons stay disabled.
+//
+// The user markers of the current view's search data set live in the view
+// widget and in the file "usermarker_<data set>.mrk" of the home directory,
+// read when a view is shown and written when it is left and when the page
+// goes. The marker tool places a marker where the map is clicked, with the
+// label typed into the marker editor; the search panel finds, shows, edits
+// and deletes markers through the marker slots.
 //
 // The intro rotation stops by itself at the first mouse button or key event
 // anywhere in the application; the main window stops it for menu commands,
@@ -104,6 +114,18 @@ public:
     // The user's choice for showing markers, kept across views.
     bool markersVisible() const { return m_markersVisible; }
 
+    // --- user markers ---
+    // The marker file of the current search data set (home directory).
+    QString markerFilePath() const;
+    // Writes the markers when a search data set is named; reads those of
+    // the current view's set.
+    void saveUserMarkers();
+    void loadUserMarkers();
+    ozvMarkerEdit* markerEdit() const { return m_markerEdit; }
+    bool isEditingMarker() const { return m_editingMarker; }
+    gdrMarker* editedMarker() const { return m_editedMarker; }
+    const QString& searchDataName() const { return m_searchDataName; }
+
     const ozvMapCursor* findCursor(int32_t id) const;
     bool hasElevationRaster() const;
 
@@ -132,6 +154,8 @@ Q_SIGNALS:
     void mapDidMeasure(double distance);
     // False asks for the side panel to be hidden.
     void sigShowControlDisplay(bool show);
+    // A marker was placed or renamed.
+    void sigMarkerListChanged();
 
 public Q_SLOTS:
     void sltIntroRotationTimeOut();
@@ -146,6 +170,15 @@ public Q_SLOTS:
     void sltZoomTo(double longitude, double latitude, double zoom);
     void sltZoomCtrlChanged(int percent);
     void sltDataOK(bool ok);
+    void sltMarkerEditClosing(QString& text);
+    void sltMarkerEditReturnPressed();
+    // Fills the list with the markers whose label begins with the key
+    // (case, umlauts and ß folded), sorted; an empty key takes them all.
+    void sltSearchMarker(QString& key, ozvMarkerFindList& list);
+    void sltMarkerSelected(gdrMarker* marker);
+    void sltMarkerEditSelected(gdrMarker* marker);
+    // Asks first; only "Ja" deletes.
+    void sltMarkerDelete(gdrMarker* marker);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -172,6 +205,10 @@ private:
     void finishNavigation();
     void zoomOutAround(const QPoint& point);
     void showMissingDataBox();
+    void selectMarkerTool(ozvButton* button);
+    void openMarkerEditor(const QPoint& globalPosition);
+    void closeMarkerEditor();
+    void applyMarkerSettings(ozvViewDef* view);
 
     ozvMessageBoxes* m_boxes;
     std::unique_ptr<ozvMessageBoxes> m_ownBoxes;
@@ -190,4 +227,8 @@ private:
     bool m_dataBoxPending = false;
     ozvViewDef* m_currentView = nullptr;
     bool m_markersVisible = true;
+    ozvMarkerEdit* m_markerEdit = nullptr;
+    bool m_editingMarker = false;
+    gdrMarker* m_editedMarker = nullptr;
+    QString m_searchDataName;
 };

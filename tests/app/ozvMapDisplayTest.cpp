@@ -195,9 +195,10 @@ TEST_F(MapDisplayTest, ShowsTheViewWithTheMoveToolAndANewHistory) {
     EXPECT_TRUE(tool(ozvMapDisplay::kHistoryBackId)->isDisabled());
     EXPECT_TRUE(tool(ozvMapDisplay::kHistoryNextId)->isDisabled());
     // Tools without their engine parts stay disabled.
-    for (const int id : {ozvMapDisplay::kCopyId, ozvMapDisplay::kPrintId, ozvMapDisplay::kMeasureId,
-                         ozvMapDisplay::kMarkerId})
+    for (const int id :
+         {ozvMapDisplay::kCopyId, ozvMapDisplay::kPrintId, ozvMapDisplay::kMeasureId})
         EXPECT_TRUE(tool(id)->isDisabled()) << id;
+    EXPECT_FALSE(tool(ozvMapDisplay::kMarkerId)->isDisabled());
     EXPECT_TRUE(page->profileButton()->isVisible());
     EXPECT_TRUE(page->profileButton()->isDisabled());
 
@@ -411,8 +412,8 @@ TEST_F(MapDisplayTest, ToolButtonsSwitchTheToolAndTheCursor) {
     EXPECT_EQ(measured.at(0).at(0).toDouble(), 1e308);
 
     // Disabled tools do nothing.
-    for (const int id : {ozvMapDisplay::kCopyId, ozvMapDisplay::kPrintId, ozvMapDisplay::kMeasureId,
-                         ozvMapDisplay::kMarkerId})
+    for (const int id :
+         {ozvMapDisplay::kCopyId, ozvMapDisplay::kPrintId, ozvMapDisplay::kMeasureId})
         click(tool(id));
     EXPECT_TRUE(tool(ozvMapDisplay::kZoomId)->isDown());
     EXPECT_EQ(measured.count(), 1);
