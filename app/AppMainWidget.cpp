@@ -208,6 +208,19 @@ void AppMainWidget::connectSidePanel() {
             qOverload<double>(&AppMainWidget::sltUpdateInfoDisplay));
     connect(m_sidePanel->searchDisplay(), &ozvSearchDisplay::sigZoomTo, this,
             &AppMainWidget::sltZoomTo);
+    connectMarkers();
+}
+
+void AppMainWidget::connectMarkers() {
+    ozvSearchDisplay* search = m_sidePanel->searchDisplay();
+    connect(search, &ozvSearchDisplay::sigSearchMarker, m_mapPage, &ozvMapDisplay::sltSearchMarker);
+    connect(search, &ozvSearchDisplay::sigMarkerSelected, m_mapPage,
+            &ozvMapDisplay::sltMarkerSelected);
+    connect(search, &ozvSearchDisplay::sigMarkerEditSelected, m_mapPage,
+            &ozvMapDisplay::sltMarkerEditSelected);
+    connect(search, &ozvSearchDisplay::sigMarkerDelete, m_mapPage, &ozvMapDisplay::sltMarkerDelete);
+    connect(m_mapPage, &ozvMapDisplay::sigMarkerListChanged, search,
+            &ozvSearchDisplay::sltMarkerListChanged);
 }
 
 void AppMainWidget::buildMenus() {
@@ -219,7 +232,7 @@ void AppMainWidget::buildMenus() {
     m_viewMenu = m_menuBar->addMenu(tr("&Ansicht", "MAIN_MENU"));
 
     QMenu* extras = m_menuBar->addMenu(tr("&Extras", "MAIN_MENU"));
-    addCommand(extras, tr("Marker löschen", "MAIN_MENU"), kCmdDeleteMarker)->setEnabled(false);
+    addCommand(extras, tr("Marker löschen", "MAIN_MENU"), kCmdDeleteMarker);
     addCommand(extras, tr("Legende drucken", "MAIN_MENU"), kCmdPrintLegend);
     // The tool dialogs are enabled by the view they apply to.
     addCommand(extras, tr("Beleuchtung", "MAIN_MENU"), kCmdLighting, true)->setEnabled(false);
@@ -340,6 +353,9 @@ void AppMainWidget::menuMapView(int id) {
         return;
     case kCmdSouthPole:
         m_mapPage->showSouthPole();
+        return;
+    case kCmdDeleteMarker:
+        m_sidePanel->searchDisplay()->deleteSelectedMarker();
         return;
     case kCmdPrintLegend:
         printLegend();

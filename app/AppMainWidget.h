@@ -37,9 +37,8 @@ struct ozvViewMenuEntry;
 // views current and speaks the host's line protocol. The tool dialogs report
 // indices, file names and numbers; the window applies them to the current
 // view and the map page, and the menu's check marks follow the dialogs.
-//
-// The atlas has no user markers yet, so the menu entry that deletes them is
-// disabled.
+// The search panel's marker requests go to the map page, which keeps the
+// user markers; "Marker löschen" deletes the marker selected in the panel.
 class AppMainWidget : public QWidget {
     Q_OBJECT
 
@@ -179,6 +178,8 @@ private:
     void createDialogs();
     // The legend view and the map page's read-outs meet here.
     void connectSidePanel();
+    // The search panel's marker requests and the page's marker list changes.
+    void connectMarkers();
     // A shown dialog is hidden and loses its check mark; false when it was
     // hidden already.
     bool hideShownDialog(ozvDialog* dialog);

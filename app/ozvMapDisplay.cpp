@@ -1,11 +1,15 @@
 #include "app/ozvMapDisplay.h"
 
+#include "app/ozvAppDirs.h"
 #include "app/ozvButton.h"
+#include "app/ozvColors.h"
 #include "app/ozvFieldNames.h"
 #include "app/ozvInterfaceImage.h"
 #include "app/ozvIntroRotation.h"
 #include "app/ozvMapCursor.h"
 #include "app/ozvMapZoomCtrl.h"
+#include "app/ozvMarkerEdit.h"
+#include "app/ozvMarkerFindList.h"
 #include "app/ozvMessageBoxes.h"
 #include "app/ozvOverviewMapDisplay.h"
 #include "app/ozvPrintSetup.h"
@@ -16,6 +20,7 @@
 #include "core/gdrUtil.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrLayerGroup.h"
+#include "render/gdrMarker.h"
 #include "render/ozvView.h"
 
 #include <QApplication>
@@ -129,6 +134,13 @@ ozvMapDisplay::ozvMapDisplay(QWidget* parent, ozvMessageBoxes* boxes)
 
     createTools();
 
+    m_markerEdit = new ozvMarkerEdit(this);
+    m_markerEdit->resize(200, 200);
+    m_markerEdit->hide();
+    connect(m_markerEdit, &ozvMarkerEdit::sigClosing, this, &ozvMapDisplay::sltMarkerEditClosing);
+    connect(m_markerEdit, &ozvMarkerEdit::returnPressed, this,
+            &ozvMapDisplay::sltMarkerEditReturnPressed);
+
     m_history.reset(m_currentState);
     updateHistoryButtons();
     setMinimumWidth(kMinimumWidth);
@@ -136,7 +148,9 @@ ozvMapDisplay::ozvMapDisplay(QWidget* parent, ozvMessageBoxes* boxes)
     m_introRotation->start();
 }
 
-ozvMapDisplay::~ozvMapDisplay() = default;
+ozvMapDisplay::~ozvMapDisplay() {
+    saveUserMarkers();
+}
 
 void ozvMapDisplay::loadCursor(int32_t id, const QString& fileName, int32_t hotX, int32_t hotY) {
     if (std::unique_ptr<ozvMapCursor> cursor = ozvMapCursor::load(id, fileName, hotX, hotY))
@@ -185,8 +199,6 @@ void ozvMapDisplay::createTools() {
                "MAP_DISPLAY"));
     addTool(kControlsId, QStringLiteral("Scrollf.bmp"), QStringLiteral("Scrollfd.bmp"),
             QStringLiteral("Scrollf.bmp"), tr("Kontrollelemente ein/ausblenden.", "MAP_DISPLAY"));
-    // Markers have no engine behind them yet.
-    m_toolStrip->disableButton(kMarkerId);
     connect(m_toolStrip, &ozvButtonStrip::ButtonWasPressed, this,
             &ozvMapDisplay::eventButtonPressed);
 
@@ -219,20 +231,26 @@ void ozvMapDisplay::resizeEvent(QResizeEvent*) {
 // ---------------------------------------------------------------- views
 
 bool ozvMapDisplay::setView(ozvViewDef* view) {
+    saveUserMarkers();
+    // The markers are about to be replaced: an open editor must not keep one.
+    closeMarkerEditor();
     m_overviewMap->setView(view);
     m_currentView = view;
     m_view->setDatabase(view ? &view->database() : nullptr);
     m_view->changeDrawFlags(gdrDrawFlag::SphereShading, 0);
     m_view->cancelMeasuring();
+    applyMarkerSettings(view);
     // A new history, starting where the camera was last recorded.
     m_history.reset(m_currentState);
     updateHistoryButtons();
     applyLighting();
     // The legend's marker box shows the user's choice, whatever it showed
-    // when this view was left.
-    if (ozvLegendNode* markers =
-            view ? view->legend().root().findChild(QStringLiteral("user_marker")) : nullptr)
+    // when this view was left; a view without that box hides the markers.
+    ozvLegendNode* markers =
+        view ? view->legend().root().findChild(QStringLiteral("user_marker")) : nullptr;
+    if (markers)
         markers->setEnabled(m_markersVisible);
+    m_view->setMarkersVisible(markers && m_markersVisible);
     m_view->repaintAll();
     updatePositionInfo();
     selectMoveTool();
@@ -290,6 +308,7 @@ void ozvMapDisplay::setLegendFeature(const QString& groupName, const QString&,
                                      const QString& conditionText, bool on) {
     if (groupName == QStringLiteral("marker")) {
         m_markersVisible = on;
+        m_view->setMarkersVisible(on);
         m_view->repaint();
         return;
     }
@@ -479,8 +498,11 @@ void ozvMapDisplay::eventButtonPressed(ozvButton* button) {
     if (!button)
         return;
     m_toolCursor = 0;
-    // While a path is measured only the measure button acts.
+    // While a path is measured only the measure button acts, while a label
+    // is typed only the marker button.
     if (m_view->isMeasuring() && button->id() != kMeasureId)
+        return;
+    if (m_editingMarker && button->id() != kMarkerId)
         return;
     switch (button->id()) {
     case kHistoryNextId:
@@ -509,6 +531,9 @@ void ozvMapDisplay::eventButtonPressed(ozvButton* button) {
         break;
     case kProfileId:
         toggleProfile(button);
+        break;
+    case kMarkerId:
+        selectMarkerTool(button);
         break;
     default:
         break;
@@ -573,6 +598,8 @@ void ozvMapDisplay::mapMousePressed(QMouseEvent* event) {
         m_view->beginRubberBand();
     else if (m_toolStrip->isButtonDown(kMoveId))
         m_view->beginPan();
+    else if (m_toolStrip->isButtonDown(kMarkerId))
+        openMarkerEditor(event->globalPosition().toPoint());
 }
 
 void ozvMapDisplay::mapMouseMoved(QMouseEvent*) {
@@ -799,3 +826,152 @@ void ozvMapDisplay::printMap() {
     m_profileButton->setUp();
     repaint();
 }
+
+// ---------------------------------------------------------------- user markers
+
+    QString ozvMapDisplay::markerFilePath() const {
+        return QStringLiteral("%1usermarker_%2.mrk").arg(ozvAppDirs::home(), m_searchDataName);
+    }
+
+    void ozvMapDisplay::saveUserMarkers() {
+        // Neither failure is reported to the user.
+        if (!m_searchDataName.isEmpty())
+            m_view->saveMarkers(gdrCodec::fromUnicode(markerFilePath()).constData());
+    }
+
+    void ozvMapDisplay::loadUserMarkers() {
+        if (!m_currentView)
+            return;
+        m_searchDataName = m_currentView->searchDataSet();
+        m_view->loadMarkers(gdrCodec::fromUnicode(markerFilePath()).constData());
+        // Lists of markers found before point at the markers just deleted.
+        Q_EMIT sigMarkerListChanged();
+    }
+
+    void ozvMapDisplay::applyMarkerSettings(ozvViewDef * view) {
+        m_view->setMarkerLabelStyle(Qt::white, ozvColors::darkBlue(), 1);
+        m_view->setHighlightLabelStyle(ozvColors::darkBlue(), ozvColors::lightBlue(), 1);
+        if (!view || view->searchDataSet().isEmpty()) {
+            // Such a view saves no markers when it is left.
+            m_searchDataName.clear();
+            m_view->setMarkersVisible(false);
+            return;
+        }
+        m_view->setMarkersVisible(true);
+        loadUserMarkers();
+    }
+
+    void ozvMapDisplay::selectMarkerTool(ozvButton * button) {
+        if (m_toolStrip->isButtonDown(kMeasureId))
+            m_toolStrip->setButtonUp(kMeasureId);
+        if (button->isDown()) {
+            m_toolStrip->setButtonUp(kMarkerId);
+            eventButtonPressed(m_toolStrip->button(kMoveId));
+            return;
+        }
+        for (const int32_t id : {kZoomId, kMoveId})
+            m_toolStrip->setButtonUp(id);
+        m_toolStrip->setButtonDown(kMarkerId);
+        showCursor(kMarkerCursor);
+        updateProfileButton();
+    }
+
+    void ozvMapDisplay::openMarkerEditor(const QPoint& globalPosition) {
+        m_markerEdit->setGlobalPosition(globalPosition);
+        m_markerEdit->move(mapFromGlobal(globalPosition));
+        m_markerEdit->clear();
+        m_markerEdit->show();
+        m_markerEdit->raise();
+        m_markerEdit->setFocus();
+        m_editingMarker = true;
+        m_editedMarker = nullptr;
+    }
+
+    void ozvMapDisplay::closeMarkerEditor() {
+        m_markerEdit->hide();
+        m_editingMarker = false;
+        m_editedMarker = nullptr;
+    }
+
+    void ozvMapDisplay::sltMarkerEditClosing(QString&) {}
+
+    void ozvMapDisplay::sltMarkerEditReturnPressed() {
+        const QString text = m_markerEdit->toPlainText().trimmed();
+        if (text.size() > 1) {
+            if (m_editedMarker) {
+                m_editedMarker->label = gdrString(gdrCodec::fromUnicode(text).constData());
+            } else {
+                const QPoint at = m_view->mapFromGlobal(m_markerEdit->globalPosition());
+                m_view->addMarker(text, QStringLiteral("user"), at.x(), at.y());
+            }
+            Q_EMIT sigMarkerListChanged();
+        }
+        closeMarkerEditor();
+        m_view->invalidate();
+        m_view->repaintAll();
+        updateProfileButton();
+        update();
+    }
+
+    void ozvMapDisplay::sltSearchMarker(QString & key, ozvMarkerFindList & list) {
+        list.clear();
+        const QString foldedKey = ozvMarkerFindList::fold(key);
+        for (int32_t i = 0; i < m_view->markerCount(); ++i) {
+            gdrMarker* marker = m_view->markerAt(i);
+            // The label is cut to the key's length before it is folded, so the
+            // key "gross" does not find "Großglockner".
+            const QString prefix = gdrCodec::toUnicode(marker->label.text()).left(key.size());
+            if (key.isEmpty() || ozvMarkerFindList::fold(prefix.trimmed()) == foldedKey)
+                list.append(marker);
+        }
+        list.sort();
+    }
+
+    void ozvMapDisplay::sltMarkerSelected(gdrMarker * marker) {
+        if (!marker)
+            return;
+        if (m_editedMarker) {
+            sltMarkerEditSelected(marker);
+            return;
+        }
+        m_view->selectMarker(marker);
+        m_view->repaint();
+    }
+
+    void ozvMapDisplay::sltMarkerEditSelected(gdrMarker * marker) {
+        // A marker that is no longer in the view's list is never touched.
+        if (!marker || !m_view->hasMarker(marker))
+            return;
+        if (m_editedMarker)
+            m_markerEdit->hide();
+        m_view->selectMarker(marker);
+        m_view->repaint();
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t depth = 0;
+        m_view->geoToScreen(marker->longitude, marker->latitude, x, y, depth);
+        m_markerEdit->move(x, y + m_markerEdit->height() / 2);
+        m_markerEdit->setPlainText(gdrCodec::toUnicode(marker->label.text()));
+        m_markerEdit->show();
+        m_markerEdit->raise();
+        m_markerEdit->setFocus();
+        m_editingMarker = true;
+        m_editedMarker = marker;
+    }
+
+    void ozvMapDisplay::sltMarkerDelete(gdrMarker * marker) {
+        // Only markers of the view's list are asked about.
+        if (!m_view->hasMarker(marker))
+            return;
+        const int32_t answer = m_boxes->show(
+            this, ozvMessageBoxes::Icon::Question, tr("Marker löschen", "MAP_DISPLAY"),
+            tr("Soll dieser Marker gelöscht werden?", "MAP_DISPLAY"),
+            {tr("Ja", "MAP_DISPLAY"), tr("Nein", "MAP_DISPLAY")});
+        if (answer != 0)
+            return;
+        // The editor must not go on renaming a deleted marker.
+        if (marker == m_editedMarker)
+            closeMarkerEditor();
+        m_view->removeMarker(marker);
+        m_view->repaint();
+    }

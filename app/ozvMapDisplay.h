@@ -16,6 +16,9 @@ class ozvButtonStrip;
 class ozvIntroRotation;
 class ozvMapCursor;
 class ozvMapZoomCtrl;
+class ozvMarkerEdit;
+class ozvMarkerFindList;
+struct gdrMarker;
 class ozvMessageBoxes;
 class ozvOverviewMapDisplay;
 class ozvPrintSetup;
@@ -28,12 +31,19 @@ class ozvViewDef;
 // into the state of the view widget, keeps the overview map, scale bar and
 // zoom control in step with the camera, records the navigation history,
 // runs the intro rotation and reports scale and pointer position by its
-// signals. The tools move, zoom, measure, the history, copy, print, the
-// side-panel switch and the height profile work; markers need engine parts
-// that are not there yet, so their button stays disabled.
+// signals. Every tool of the strip works: move, zoom, measuring with the
+// height profile, markers, the history, copy, print and the side-panel
+// switch.
 //
 // A click with the move or zoom tool lists the map objects under it in a
 // popup; the number of the chosen one goes out by sigIDSelected.
+//
+// The user markers of the current view's search data set live in the view
+// widget and in the file "usermarker_<data set>.mrk" of the home directory,
+// read when a view is shown and written when it is left and when the page
+// goes. The marker tool places a marker where the map is clicked, with the
+// label typed into the marker editor; the search panel finds, shows, edits
+// and deletes markers through the marker slots.
 //
 // The intro rotation stops by itself at the first mouse button or key event
 // anywhere in the application; the main window stops it for menu commands,
@@ -112,6 +122,17 @@ public:
     // A pick popup was shown by the zoom tool and no item was chosen since:
     // the next click with the zoom tool only closes it.
     bool popupJustShown() const { return m_popupJustShown; }
+    // --- user markers ---
+    // The marker file of the current search data set (home directory).
+    QString markerFilePath() const;
+    // Writes the markers when a search data set is named; reads those of
+    // the current view's set.
+    void saveUserMarkers();
+    void loadUserMarkers();
+    ozvMarkerEdit* markerEdit() const { return m_markerEdit; }
+    bool isEditingMarker() const { return m_editingMarker; }
+    gdrMarker* editedMarker() const { return m_editedMarker; }
+    const QString& searchDataName() const { return m_searchDataName; }
 
     const ozvMapCursor* findCursor(int32_t id) const;
     bool hasElevationRaster() const;
@@ -157,6 +178,8 @@ Q_SIGNALS:
     void sigIDSelected(int id);
     // False asks for the side panel to be hidden.
     void sigShowControlDisplay(bool show);
+    // A marker was placed or renamed.
+    void sigMarkerListChanged();
 
 public Q_SLOTS:
     void sltIntroRotationTimeOut();
@@ -175,6 +198,15 @@ public Q_SLOTS:
     void sltDataOK(bool ok);
     // An item of the pick popup was chosen.
     void menuMapSelection(int id);
+    void sltMarkerEditClosing(QString& text);
+    void sltMarkerEditReturnPressed();
+    // Fills the list with the markers whose label begins with the key
+    // (case, umlauts and ß folded), sorted; an empty key takes them all.
+    void sltSearchMarker(QString& key, ozvMarkerFindList& list);
+    void sltMarkerSelected(gdrMarker* marker);
+    void sltMarkerEditSelected(gdrMarker* marker);
+    // Asks first; only "Ja" deletes.
+    void sltMarkerDelete(gdrMarker* marker);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -211,6 +243,10 @@ private:
     void measureAt(const QPoint& point);
     // A momentary button: down while it acts.
     template <typename Action> void runMomentary(int32_t id, Action action);
+    void selectMarkerTool(ozvButton* button);
+    void openMarkerEditor(const QPoint& globalPosition);
+    void closeMarkerEditor();
+    void applyMarkerSettings(ozvViewDef* view);
 
     ozvMessageBoxes* m_boxes;
     std::unique_ptr<ozvMessageBoxes> m_ownBoxes;
@@ -234,4 +270,8 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<ozvPrintSetup> m_ownPrintSetup;
     ozvPrintSetup* m_printSetup = nullptr;
+    ozvMarkerEdit* m_markerEdit = nullptr;
+    bool m_editingMarker = false;
+    gdrMarker* m_editedMarker = nullptr;
+    QString m_searchDataName;
 };

@@ -12,6 +12,8 @@ QMessageBox::Icon boxIcon(ozvMessageBoxes::Icon icon) {
         return QMessageBox::Warning;
     case ozvMessageBoxes::Icon::Critical:
         return QMessageBox::Critical;
+    case ozvMessageBoxes::Icon::Question:
+        return QMessageBox::Question;
     case ozvMessageBoxes::Icon::Information:
         break;
     }

@@ -12,7 +12,7 @@ class QWidget;
 // answer with a script in place of a person.
 class ozvMessageBoxes {
 public:
-    enum class Icon { Information, Warning, Critical };
+    enum class Icon { Information, Warning, Critical, Question };
 
     virtual ~ozvMessageBoxes() = default;
 

@@ -30,6 +30,11 @@ constexpr int kListGap = 24;
 // The list leaves this much of the panel below the control empty.
 constexpr int kListHeightLoss = 36;
 constexpr int kCornerRadius = 12;
+// The marker toggle and its label "Marker" beside it.
+constexpr int kMarkerToggleX = 110;
+constexpr int kMarkerRowY = 74;
+constexpr int kMarkerLabelGap = 4;
+constexpr int kMarkerLabelWidth = 90;
 
 // The first layer of the first group, when it is a record table.
 gdrTableLayer* firstRecordTable(gdrDatabase& database) {
@@ -62,6 +67,7 @@ ozvSearchDisplay::ozvSearchDisplay(QWidget* parent)
         connect(m_control->sortButton(id), &ozvButton::WasPressed, this,
                 &ozvSearchDisplay::sltSortButtonPressed);
     connect(m_list, &ozvSearchListBox::clicked, this, &ozvSearchDisplay::sltSearchListClicked);
+    createMarkerToggle();
     setEnabled(false);
 }
 
@@ -105,8 +111,8 @@ bool ozvSearchDisplay::setSearchData(ozvViewDef* searchData) {
     m_table = table;
     m_nameIndex = openIndex(*searchData, u"name"_s);
     m_idIndex = openIndex(*searchData, u"id"_s);
-    m_control->setText(QString());
-    sltSearchKeyChanged();
+    m_markerToggle->setUp();
+    searchAgain();
     m_control->setEnabled(true);
     m_control->setSortButtonsEnabled(false);
     m_list->fill(m_nameIndex.get());
@@ -119,8 +125,15 @@ void ozvSearchDisplay::setEnabled(bool enabled) {
     m_control->setText(QString());
     m_control->searchField()->setEnabled(enabled);
     m_list->setActive(enabled);
-    // Also when enabling: the count label then shows what the list lists.
-    sltSearchKeyChanged();
+    if (enabled) {
+        m_markerToggle->enable();
+        // The count label then shows what the list lists.
+        sltSearchKeyChanged();
+        return;
+    }
+    m_markerToggle->setUp();
+    searchAgain();
+    m_markerToggle->disable();
 }
 
 void ozvSearchDisplay::showBusy(const QString& text) {
@@ -129,6 +142,10 @@ void ozvSearchDisplay::showBusy(const QString& text) {
 }
 
 void ozvSearchDisplay::updateCountLabel(int32_t count) {
+    if (isMarkerMode()) {
+        m_countLabel->setText(tr("%1 Eintr.", "SEARCH_DISPLAY").arg(count));
+        return;
+    }
     if (!m_enabled) {
         m_countLabel->clear();
         return;
@@ -145,6 +162,12 @@ void ozvSearchDisplay::updateCountLabel(int32_t count) {
 
 void ozvSearchDisplay::sltSearchKeyChanged() {
     m_control->setSortButtonsEnabled(false);
+    if (isMarkerMode()) {
+        searchMarkers();
+        return;
+    }
+    if (m_list->isMarkerMode())
+        m_list->setMarkerMode(false);
     if (!m_table)
         return;
     ozvWaitCursor wait;
@@ -161,7 +184,7 @@ void ozvSearchDisplay::sltSearchKeyChanged() {
 }
 
 void ozvSearchDisplay::sltGOButtonPressed() {
-    if (!m_table)
+    if (!m_table || isMarkerMode())
         return;
     showBusy(tr("Suche...", "SEARCH_DISPLAY"));
     ozvWaitCursor wait;
@@ -219,6 +242,10 @@ void ozvSearchDisplay::sortResults(int32_t sortButtonId) {
 }
 
 void ozvSearchDisplay::sltSearchListClicked(int row) {
+    if (isMarkerMode()) {
+        Q_EMIT sigMarkerSelected(m_markerList.at(row));
+        return;
+    }
     if (!m_table || !m_nameIndex)
         return;
     const ozvSearchFields fields(m_table);
@@ -271,6 +298,71 @@ std::optional<QString> ozvSearchDisplay::resultField(int32_t hit, const QString&
     return text;
 }
 
+// ---------------------------------------------------------------- user markers
+
+void ozvSearchDisplay::createMarkerToggle() {
+    m_markerToggle = new ozvButton(kMarkerToggleId, this, u"MarkerList"_s);
+    // Without its images the toggle takes no room over the list.
+    if (!m_markerToggle->setPixmaps(u"check_r.bmp"_s, u"check_p.bmp"_s, u"check_d.bmp"_s))
+        m_markerToggle->setFixedSize(0, 0);
+    m_markerToggle->setUp();
+    m_markerToggle->disable();
+    m_markerLabel = new QLabel(tr("Marker", "MARKER_CHECKBOX"), this);
+    m_markerLabel->setPalette(m_countLabel->palette());
+    m_markerLabel->setAutoFillBackground(true);
+    m_list->setMarkerList(&m_markerList);
+    connect(m_markerToggle, &ozvButton::WasPressed, this,
+            &ozvSearchDisplay::sltMarkerButtonPressed);
+    connect(m_list, &ozvSearchListBox::doubleclicked, this,
+            &ozvSearchDisplay::sltSearchListDoubleClicked);
+}
+
+bool ozvSearchDisplay::isMarkerMode() const {
+    return m_markerToggle && m_markerToggle->isDown();
+}
+
+void ozvSearchDisplay::searchMarkers() {
+    m_control->disableGoButton();
+    ozvWaitCursor wait;
+    showBusy(tr("Suche...", "SEARCH_DISPLAY"));
+    QString key = m_control->text();
+    Q_EMIT sigSearchMarker(key, m_markerList);
+    updateCountLabel(m_markerList.count());
+    m_list->setMarkerMode(true);
+}
+
+void ozvSearchDisplay::searchAgain() {
+    m_control->setText(QString());
+    sltSearchKeyChanged();
+}
+
+void ozvSearchDisplay::sltSearchListDoubleClicked(int row) {
+    if (isMarkerMode())
+        Q_EMIT sigMarkerEditSelected(m_markerList.at(row));
+}
+
+void ozvSearchDisplay::sltMarkerButtonPressed(ozvButton* button) {
+    if (button != m_markerToggle)
+        return;
+    if (m_markerToggle->isDown())
+        m_markerToggle->setUp();
+    else
+        m_markerToggle->setDown();
+    searchAgain();
+}
+
+void ozvSearchDisplay::sltMarkerListChanged() {
+    searchAgain();
+}
+
+// The selected row of an index search names no marker.
+void ozvSearchDisplay::deleteSelectedMarker() {
+    if (!isMarkerMode() || m_markerList.isEmpty() || m_list->selectedRow() < 0)
+        return;
+    Q_EMIT sigMarkerDelete(m_markerList.at(m_list->selectedRow()));
+    searchAgain();
+}
+
 void ozvSearchDisplay::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int w = width();
@@ -278,6 +370,9 @@ void ozvSearchDisplay::resizeEvent(QResizeEvent* event) {
     m_control->setGeometry(0, 0, w, h);
     m_countLabel->setGeometry(kCountLabelX, h + kCountLabelGap, w / 2, kCountLabelHeight);
     m_list->setGeometry(0, h + kListGap, w, std::max(0, height() - h - kListHeightLoss));
+    m_markerToggle->move(kMarkerToggleX, kMarkerRowY);
+    m_markerLabel->setGeometry(kMarkerToggleX + kMarkerLabelGap + m_markerToggle->width(),
+                               kMarkerRowY, kMarkerLabelWidth, m_markerToggle->height());
 }
 
 void ozvSearchDisplay::paintEvent(QPaintEvent*) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ozvMarkerFindList.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -10,6 +12,7 @@
 class QLabel;
 class gdrSearchIndex;
 class gdrTableLayer;
+struct gdrMarker;
 class ozvButton;
 class ozvSearchControl;
 class ozvSearchListBox;
@@ -20,6 +23,9 @@ class ozvViewDef;
 // view's search data set. Every new key runs a prefix search, GO a
 // similarity search whose hits the sort buttons reorder, and a click on a
 // hit reports its place. The "id" index serves the host's object numbers.
+// While the marker toggle is down the list shows the user's markers whose
+// labels begin with the text (the map page finds them); a click selects a
+// marker, a double click edits it, and deleteSelectedMarker deletes it.
 //
 // The search data set and its record table are borrowed from the view
 // list; the panel owns the two indexes over the table.
@@ -31,6 +37,7 @@ public:
     static constexpr int kClickedFlag = 0;
     static constexpr int kLookedUpFlag = -1;
     static constexpr int kCountLabelHeight = 20;
+    static constexpr int32_t kMarkerToggleId = 1008;
 
     explicit ozvSearchDisplay(QWidget* parent = nullptr);
     ~ozvSearchDisplay() override;
@@ -71,6 +78,15 @@ public:
     // text.
     std::optional<QString> resultField(int32_t hit, const QString& fieldName);
 
+    // --- user markers ---
+    // Asks for the marker of the selected row to be deleted (marker mode
+    // only), then searches again.
+    void deleteSelectedMarker();
+    bool isMarkerMode() const;
+    const ozvMarkerFindList& markerList() const { return m_markerList; }
+    ozvButton* markerToggle() const { return m_markerToggle; }
+    QLabel* markerLabel() const { return m_markerLabel; }
+
     ozvSearchControl* searchControl() const { return m_control; }
     ozvSearchListBox* listBox() const { return m_list; }
     QLabel* countLabel() const { return m_countLabel; }
@@ -83,12 +99,21 @@ Q_SIGNALS:
     // Longitude and latitude in degrees; a zoom of 0 or more is a scale
     // denominator, a negative one a zoom factor.
     void sigZoomTo(double longitude, double latitude, double zoom, int flag);
+    // The receiver fills the list with the markers matching the key.
+    void sigSearchMarker(QString& key, ozvMarkerFindList& list);
+    void sigMarkerSelected(gdrMarker* marker);
+    void sigMarkerEditSelected(gdrMarker* marker);
+    void sigMarkerDelete(gdrMarker* marker);
 
 public Q_SLOTS:
     void sltSearchKeyChanged();
     void sltGOButtonPressed();
     void sltSearchListClicked(int row);
     void sltSortButtonPressed(ozvButton* button);
+    void sltSearchListDoubleClicked(int row);
+    void sltMarkerButtonPressed(ozvButton* button);
+    // Clears the field and searches again.
+    void sltMarkerListChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -100,6 +125,10 @@ private:
     void dropIndexes();
     // Shows a progress text in the count label at once.
     void showBusy(const QString& text);
+    void createMarkerToggle();
+    void searchMarkers();
+    // Clears the search field and runs the key search.
+    void searchAgain();
 
     ozvSearchControl* m_control;
     QLabel* m_countLabel;
@@ -109,4 +138,7 @@ private:
     std::unique_ptr<gdrSearchIndex> m_nameIndex;
     std::unique_ptr<gdrSearchIndex> m_idIndex;
     bool m_enabled = false;
+    ozvButton* m_markerToggle = nullptr;
+    QLabel* m_markerLabel = nullptr;
+    ozvMarkerFindList m_markerList;
 };

@@ -2,7 +2,10 @@
 
 #include "app/ozvColors.h"
 #include "app/ozvInterfaceImage.h"
+#include "app/ozvMarkerFindList.h"
+#include "core/gdrCodec.h"
 #include "map/gdrSearchIndex.h"
+#include "render/gdrMarker.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -37,7 +40,30 @@ ozvSearchListBox::ozvSearchListBox(QWidget* parent)
 void ozvSearchListBox::fill(gdrSearchIndex* index) {
     m_index = index;
     m_fields = ozvSearchFields(index ? index->layer() : nullptr);
-    m_rowCount = index ? std::max(index->resultCount(), 0) : 0;
+    resetRows(m_markerMode ? int32_t(m_markerLabels.size())
+              : index      ? std::max(index->resultCount(), 0)
+                           : 0);
+}
+
+void ozvSearchListBox::setMarkerMode(bool on) {
+    m_markerMode = on;
+    if (on)
+        takeMarkerLabels();
+    else
+        m_markerLabels.clear();
+    resetRows(int32_t(m_markerLabels.size()));
+}
+
+// The rows keep the labels as they were found: a marker deleted before the
+// panel searches again is never read while the list paints.
+void ozvSearchListBox::takeMarkerLabels() {
+    m_markerLabels.clear();
+    for (int32_t i = 0; m_markers && i < m_markers->count(); ++i)
+        m_markerLabels.append(gdrCodec::toUnicode(m_markers->at(i)->label.text()).trimmed());
+}
+
+void ozvSearchListBox::resetRows(int32_t rowCount) {
+    m_rowCount = rowCount;
     m_firstRow = 0;
     m_selectedRow = -1;
     m_scrollBar->setValue(0);
@@ -102,6 +128,8 @@ template <typename Visit> void ozvSearchListBox::forEachShownRow(Visit visit) co
 }
 
 ozvSearchListBox::Row ozvSearchListBox::readRow(int32_t row) {
+    if (m_markerMode)
+        return row >= 0 && row < m_markerLabels.size() ? Row{m_markerLabels.at(row), {}} : Row{};
     const uint8_t* record = m_index ? m_index->resultRecord(row) : nullptr;
     if (!record)
         return {};

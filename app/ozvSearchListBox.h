@@ -6,18 +6,21 @@
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
 
 class QScrollBar;
 class gdrSearchIndex;
+class ozvMarkerFindList;
 
 // The painted result list of the search panel: one row per result of a
 // search index, read from the record table while the row is shown, with
 // the row's list icon, a scroll bar while the rows do not fit and the full
 // text of a shortened row as its tooltip. Every mouse release selects the
-// row under the pointer and reports it.
+// row under the pointer and reports it. In marker mode the rows are the
+// labels of the panel's marker list instead.
 class ozvSearchListBox : public QWidget {
     Q_OBJECT
 
@@ -35,6 +38,13 @@ public:
     // next fill; none shows no rows. The list starts at its first row with
     // nothing selected.
     void fill(gdrSearchIndex* index);
+    // The panel's marker list, borrowed for the list's lifetime.
+    void setMarkerList(const ozvMarkerFindList* markers) { m_markers = markers; }
+    // Lists the labels the marker list has now (on; a fill then lists them
+    // again) or nothing until the next fill (off), from the first row with
+    // nothing selected.
+    void setMarkerMode(bool on);
+    bool isMarkerMode() const { return m_markerMode; }
     // An inactive list is a plain dark blue area that ignores the mouse.
     void setActive(bool active);
     bool isActive() const { return m_active; }
@@ -83,6 +93,9 @@ private:
     void setUpScrollBar();
     // The list icon of a layer value; null when it does not load.
     QPixmap icon(const QString& name);
+    // Back to the first row with nothing selected, the scroll bar set up.
+    void resetRows(int32_t rowCount);
+    void takeMarkerLabels();
 
     QScrollBar* m_scrollBar;
     gdrSearchIndex* m_index = nullptr;
@@ -92,4 +105,7 @@ private:
     int32_t m_firstRow = 0;
     int32_t m_selectedRow = -1;
     bool m_active = false;
+    const ozvMarkerFindList* m_markers = nullptr;
+    bool m_markerMode = false;
+    QStringList m_markerLabels;
 };

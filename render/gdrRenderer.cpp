@@ -948,12 +948,22 @@ void gdrRenderer::drawVectors(gdrDrawContext& context) {
     drawPassLists(context);
 }
 
-bool gdrRenderer::drawMarkerLabels(QPainter& /*painter*/) {
-    return m_database != nullptr;
+bool gdrRenderer::drawMarkerLabels(QPainter& painter) {
+    if (!m_database)
+        return false;
+    m_markers.drawOrdinary(painter, *this, *m_database);
+    return true;
 }
 
-bool gdrRenderer::drawHighlightedMarker(QPainter& /*painter*/) {
-    return false;
+bool gdrRenderer::drawHighlightedMarker(QPainter& painter) {
+    return m_database && m_markers.drawHighlighted(painter, *this, *m_database);
+}
+
+void gdrRenderer::setMarkersVisible(bool visible) {
+    if (visible == m_markers.isVisible())
+        return;
+    m_markers.setVisible(visible);
+    raiseChangeFlags();
 }
 
 // ---------------------------------------------------------------- hit tests

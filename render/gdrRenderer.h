@@ -5,6 +5,7 @@
 #include "render/gdrGlobeMesh.h"
 #include "render/gdrHitList.h"
 #include "render/gdrLabelMask.h"
+#include "render/gdrMarker.h"
 #include "render/gdrRenderTarget.h"
 #include "render/gdrVectorPasses.h"
 #include "render/gdrVisibleQuads.h"
@@ -291,11 +292,19 @@ public:
     void drawLayers(gdrDrawContext& context);
     // Paints the area, line, symbol and label lists in that order; true.
     bool drawPassLists(gdrDrawContext& context);
-    // The user markers' labels and the highlighted marker; the marker list
-    // is empty until markers are placed. False without database (and
-    // without a highlighted marker).
+    // The user markers but the highlighted one (while markers are shown),
+    // and the highlighted one, which is then no longer highlighted. False
+    // without database (and without a highlighted marker).
     bool drawMarkerLabels(QPainter& painter);
     bool drawHighlightedMarker(QPainter& painter);
+
+    // --- user markers ---
+    // The owning marker list with its highlight and label styles.
+    gdrMarkerList& markers() { return m_markers; }
+    const gdrMarkerList& markers() const { return m_markers; }
+    // A change raises both change flags.
+    void setMarkersVisible(bool visible);
+    bool markersVisible() const { return m_markers.isVisible(); }
 
 private:
     void raiseChangeFlags();
@@ -348,4 +357,5 @@ private:
     // While labels are placed: their font and the painter they are measured on.
     QFont m_labelFont;
     QPainter* m_labelPainter = nullptr;
+    gdrMarkerList m_markers;
 };

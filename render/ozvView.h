@@ -268,6 +268,26 @@ public:
     // and the scale below; false, nothing drawn, without database.
     bool print(QPainter& painter, int32_t left, int32_t top, int32_t right, int32_t bottom,
                const QPaintDevice& device);
+    // --- user markers (the renderer's list; nothing is redrawn) ---
+    // A marker at a widget pixel (kUnchanged: the view centre), texts in
+    // the engine's code page; none when the pixel is off the globe.
+    gdrMarker* addMarker(const QString& label, const QString& iconName, int32_t x, int32_t y);
+    // Deletes a marker of the list (and its highlight); true.
+    bool removeMarker(gdrMarker* marker);
+    // Highlights the marker for the next full frame and centres on it; none
+    // only clears the highlight. False without database or for a marker
+    // that is not in the list. The caller repaints.
+    bool selectMarker(gdrMarker* marker);
+    gdrMarker* markerAt(int32_t index) const;
+    int32_t markerCount() const;
+    bool hasMarker(const gdrMarker* marker) const;
+    void setMarkersVisible(bool visible);
+    void setMarkerLabelStyle(const QColor& text, const QColor& background, int32_t flag);
+    void setHighlightLabelStyle(const QColor& text, const QColor& background, int32_t flag);
+    // The marker file: the number of markers loaded or saved, 3 when the
+    // file cannot be read (no markers then), 2 when it cannot be written.
+    int32_t loadMarkers(const char* path);
+    int32_t saveMarkers(const char* path);
 
 Q_SIGNALS:
     void paintBegin(QWidget* view);

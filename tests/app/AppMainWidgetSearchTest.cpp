@@ -13,9 +13,11 @@
 #include "app/ozvViewList.h"
 #include "core/gdrCodec.h"
 #include "map/gdrSearchIndex.h"
+#include "render/gdrMarker.h"
 #include "render/gdrRenderer.h"
 #include "render/ozvView.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -204,6 +206,40 @@ TEST_F(MainWindowSearchTest, AClickedHitMovesTheMap) {
                       list->mapTo(window.get(), first.center()));
     expectCentredOn(9.99, 48.4);
     EXPECT_EQ(searchField(), u"Ulm"_s);
+}
+
+TEST_F(MainWindowSearchTest, MarkersAreFoundSelectedAndDeletedThroughThePanel) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ozvView* view = window->mapPage()->view();
+    const QPoint centre = view->rect().center();
+    gdrMarker* marker = view->addMarker(u"Wien"_s, u"user"_s, centre.x() - 30, centre.y() - 20);
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(view->addMarker(u"Graz"_s, u"user"_s, centre.x() + 30, centre.y()), nullptr);
+
+    search()->sltMarkerButtonPressed(search()->markerToggle());
+    ASSERT_TRUE(search()->isMarkerMode());
+    EXPECT_EQ(count(), u"2 Eintr."_s);
+    search()->setSearchText(u"w"_s);
+    ASSERT_EQ(search()->listBox()->rowCount(), 1);
+    search()->listBox()->selectRow(0);
+    EXPECT_DOUBLE_EQ(renderer().centreLatitude(), marker->latitude);
+    EXPECT_DOUBLE_EQ(renderer().centreLongitude(), marker->longitude);
+
+    // "Marker löschen" asks, then the list is searched again.
+    boxes.script = {[] { return 0; }};
+    window->menuAction(AppMainWidget::kCmdDeleteMarker)->trigger();
+    ASSERT_EQ(boxes.captions(), QStringList{u"Marker löschen"_s});
+    ASSERT_EQ(view->markerCount(), 1);
+    EXPECT_EQ(view->markerAt(0)->label, "Graz");
+    EXPECT_EQ(search()->listBox()->rowCount(), 1);
+    EXPECT_TRUE(searchField().isEmpty());
+
+    // The page saves the markers as the window goes.
+    const QString file = ozvAppDirs::home() + u"usermarker_orte.mrk"_s;
+    QFile::remove(file);
+    window.reset();
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 } // namespace

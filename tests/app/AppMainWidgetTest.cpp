@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, MenusCarryTheirIdsAndTheViewsOfTheDefinitionFile) {
         {1, "Übersicht", true, 0},
         {2, "Nordpol", true, 0},
         {3, "Südpol", true, 0},
-        {200, "Marker löschen", false, 2},
+        {200, "Marker löschen", true, 2},
         {201, "Legende drucken", true, 2},
         {202, "Beleuchtung", true, 2}, // the start view is shadeable
         {203, "Farbschema", true, 2},

@@ -199,11 +199,11 @@ TEST_F(MapDisplayTest, ShowsTheViewWithTheMoveToolAndANewHistory) {
     EXPECT_EQ(page->history().count(), 1);
     EXPECT_TRUE(tool(ozvMapDisplay::kHistoryBackId)->isDisabled());
     EXPECT_TRUE(tool(ozvMapDisplay::kHistoryNextId)->isDisabled());
-    // Tools without their engine parts stay disabled.
+    // Every tool works.
     for (const int id :
          {ozvMapDisplay::kCopyId, ozvMapDisplay::kPrintId, ozvMapDisplay::kMeasureId})
         EXPECT_FALSE(tool(id)->isDisabled()) << id;
-    EXPECT_TRUE(tool(ozvMapDisplay::kMarkerId)->isDisabled());
+    EXPECT_FALSE(tool(ozvMapDisplay::kMarkerId)->isDisabled());
     EXPECT_TRUE(page->profileButton()->isVisible());
     EXPECT_FALSE(page->profileButton()->isDisabled());
 
@@ -415,11 +415,6 @@ TEST_F(MapDisplayTest, ToolButtonsSwitchTheToolAndTheCursor) {
     EXPECT_EQ(view()->cursor().shape(), Qt::ArrowCursor);
     ASSERT_EQ(measured.count(), 1);
     EXPECT_EQ(measured.at(0).at(0).toDouble(), 1e308);
-
-    // A disabled tool does nothing.
-    click(tool(ozvMapDisplay::kMarkerId));
-    EXPECT_TRUE(tool(ozvMapDisplay::kZoomId)->isDown());
-    EXPECT_EQ(measured.count(), 1);
 
     click(tool(ozvMapDisplay::kMoveId));
     EXPECT_TRUE(tool(ozvMapDisplay::kMoveId)->isDown());
