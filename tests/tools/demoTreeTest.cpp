@@ -9,6 +9,7 @@
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrField.h"
+#include "map/gdrIcon.h"
 #include "map/gdrLayerGroup.h"
 #include "map/gdrRasterLayer.h"
 #include "map/gdrShapeLayer.h"
@@ -264,6 +265,14 @@ TEST_F(DemoTreeVectorTest, EveryStageHasCountriesBordersCoastsAndPlaces) {
             }
         }
     }
+}
+
+// Markers the user places carry the icon "user", which the view must know.
+TEST_F(DemoTreeVectorTest, TheMarkerIconIsADatabaseIcon) {
+    const gdrIcon* icon = db.findIcon("user");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_GT(icon->width(), 0);
+    EXPECT_GT(icon->height(), 0);
 }
 
 // Germany's area in every stage, within its borders and named in German,

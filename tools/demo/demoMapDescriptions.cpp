@@ -305,6 +305,12 @@ bool demoMapDescriptions::writeTopoView(const QString& rnsPath, const TopoSource
         if (groups.countries && !addCountryLayers(groups, stage, level, sources.worldDir, error))
             return false;
     }
+    // The icon of the markers the user places.
+    if (!sources.iconsDir.isEmpty()) {
+        const QString userIcon = QDir(sources.iconsDir).filePath(QStringLiteral("user.bmp"));
+        if (!db.addIcon("user", engineText(userIcon).constData()))
+            return fail(error, QStringLiteral("cannot load the marker icon %1").arg(userIcon));
+    }
     return save(db, rnsPath, error);
 }
 
