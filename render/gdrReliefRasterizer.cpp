@@ -21,6 +21,9 @@ static_assert(std::endian::native == std::endian::little,
               "tile samples and colours are read in place as little-endian values");
 
 constexpr uint32_t kOpaque = 0xFF000000u;
+// Texture steps per pixel (|du| + |dv|) below which a span looks for texels
+// shared by neighbouring pixels.
+constexpr double kReuseStepLimit = 0.5;
 
 int16_t sampleAt(const uint8_t* bytes) {
     int16_t sample;
@@ -172,11 +175,6 @@ struct ElevationTexels {
         return samples + row * rowBytes + 2 * int64_t(column);
     }
     const uint8_t* at(TexelKey key) const { return at(key.column(), key.row()); }
-    // The blend along a row between a sample and its right neighbour.
-    static double blend(const uint8_t* left, double fx) {
-        const double s = sampleAt(left);
-        return s + fx * (sampleAt(left + 2) - s);
-    }
 };
 
 // fillHeight and fillHeightSphere.
@@ -223,20 +221,70 @@ template <class Shade> struct ShadedNearestHeight : ElevationTexels {
     }
 };
 
+// The bilinear fillers work on pairs of values, one per lane, each lane with
+// the operations of the scalar formulas: the blend along a row I(c, r) =
+// S(c, r) + fx (S(c + 1, r) - S(c, r)), then between rows.
+
+// The texel of U = u + 1, V = v + 1 and its fractions: (x0, y0) and
+// (U - x0, V - y0).
+struct BilinearCell {
+    TexelKey key;
+    Position fraction;
+};
+inline BilinearCell bilinearCell(Position uv) {
+    const Position at = _mm_add_pd(uv, _mm_set1_pd(1.0));
+    const __m128i whole = _mm_cvttpd_epi32(at);
+    return {{_mm_cvtsi128_si64(whole)}, _mm_sub_pd(at, _mm_cvtepi32_pd(whole))};
+}
+
+// Four int16 samples as int32 lanes.
+inline __m128i widened(__m128i words) {
+    return _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
+}
+
+// (I(c, r), I(c, r + 1)) for the sample at p = S(c, r).
+inline Position blendColumnPair(const uint8_t* p, int64_t rowBytes, Position fx) {
+    uint32_t top;
+    uint32_t bottom;
+    std::memcpy(&top, p, sizeof top);
+    std::memcpy(&bottom, p + rowBytes, sizeof bottom);
+    // S(c, r), S(c, r + 1), S(c + 1, r), S(c + 1, r + 1)
+    const __m128i samples = widened(
+        _mm_unpacklo_epi16(_mm_cvtsi32_si128(int32_t(top)), _mm_cvtsi32_si128(int32_t(bottom))));
+    const Position left = _mm_cvtepi32_pd(samples);
+    const Position right = _mm_cvtepi32_pd(_mm_srli_si128(samples, 8));
+    return _mm_add_pd(left, _mm_mul_pd(fx, _mm_sub_pd(right, left)));
+}
+
+// (I(c, r), I(c + 1, r)) for the sample at p = S(c, r).
+inline Position blendRowPair(const uint8_t* p, Position fx) {
+    uint32_t first;
+    uint32_t second;
+    std::memcpy(&first, p, sizeof first);       // S(c, r), S(c + 1, r)
+    std::memcpy(&second, p + 2, sizeof second); // S(c + 1, r), S(c + 2, r)
+    const Position left = _mm_cvtepi32_pd(widened(_mm_cvtsi32_si128(int32_t(first))));
+    const Position right = _mm_cvtepi32_pd(widened(_mm_cvtsi32_si128(int32_t(second))));
+    return _mm_add_pd(left, _mm_mul_pd(fx, _mm_sub_pd(right, left)));
+}
+
+inline double low(Position pair) {
+    return _mm_cvtsd_f64(pair);
+}
+inline double high(Position pair) {
+    return _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
+}
+
 // fillHeightBilinear.
 struct BilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr bool kBrightness = false;
-    void put(double u, double v, double /*w*/, uint32_t* colour, int16_t* sample) const {
-        const double U = u + 1;
-        const double V = v + 1;
-        const auto x0 = int32_t(U);
-        const auto y0 = int32_t(V);
-        const double fx = U - x0;
-        const double fy = V - y0;
-        const uint8_t* p = at(x0, y0);
-        const double top = blend(p, fx);
-        const auto s = int16_t(int32_t(top + fy * (blend(p + rowBytes, fx) - top)));
+    void put(Position uv, double /*w*/, uint32_t* colour, int16_t* sample) const {
+        const BilinearCell cell = bilinearCell(uv);
+        const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
+        const double fy = high(cell.fraction);
+        const Position column = blendColumnPair(at(cell.key), rowBytes, fx);
+        const double top = low(column);
+        const auto s = int16_t(int32_t(top + fy * (high(column) - top)));
         *colour = FullColour::texelColour(valueOf(card[s].color));
         *sample = s;
     }
@@ -248,22 +296,19 @@ template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr bool kBrightness = Shade::kBrightness;
     Shade light;
-    void put(double u, double v, double w, uint32_t* colour, int16_t* sample) const {
-        const double U = u + 1;
-        const double V = v + 1;
-        const auto x0 = int32_t(U);
-        const auto y0 = int32_t(V);
-        const double fx = U - x0;
-        const double fy = V - y0;
-        const uint8_t* p = at(x0, y0);
-        const double i00 = blend(p, fx);
-        const double i01 = blend(p + rowBytes, fx);
-        const double i10 = blend(p + 2, fx);
-        const double i11 = blend(p + 2 + rowBytes, fx);
-        const double i02 = blend(p + 2 * rowBytes, fx);
-        const double h0 = i00 + fy * (i01 - i00);
-        const double h1 = i10 + fy * (i11 - i10);
-        const double h2 = i01 + fy * (i02 - i01);
+    void put(Position uv, double w, uint32_t* colour, int16_t* sample) const {
+        const BilinearCell cell = bilinearCell(uv);
+        const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
+        const Position fy = _mm_unpackhi_pd(cell.fraction, cell.fraction);
+        const uint8_t* p = at(cell.key);
+        const Position row0 = blendRowPair(p, fx);            // I00, I10
+        const Position row1 = blendRowPair(p + rowBytes, fx); // I01, I11
+        const double i02 = low(blendRowPair(p + 2 * rowBytes, fx));
+        const Position heights = _mm_add_pd(row0, _mm_mul_pd(fy, _mm_sub_pd(row1, row0)));
+        const double h0 = low(heights);
+        const double h1 = high(heights);
+        const double i01 = low(row1);
+        const double h2 = i01 + low(fy) * (i02 - i01);
         const auto s = int16_t(int32_t(h0));
         const double intensity = light.intensity(h1 - h0, h2 - h0);
         *colour =
@@ -313,8 +358,7 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
     if constexpr (!Pixel::kNearest) {
         Position uv = span.uv;
         for (int32_t i = 0; i < n; ++i) {
-            pixel.put(_mm_cvtsd_f64(uv), _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv)), span.w,
-                      colours + i, Pixel::kStoresSample ? samples + i : nullptr);
+            pixel.put(uv, span.w, colours + i, Pixel::kStoresSample ? samples + i : nullptr);
             uv = _mm_add_pd(uv, span.duv);
         }
     } else {
@@ -326,7 +370,14 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
             if constexpr (Pixel::kBrightness)
                 w += span.dw;
         };
-        if constexpr (!Pixel::kReusesTexels) {
+        // Texels shared by neighbouring pixels are worth looking for only
+        // where the span crosses one at most every other pixel; elsewhere
+        // the check costs more than it saves (a texel is a pure function of
+        // its key, so both ways give the same pixels).
+        const Position stepSize = _mm_andnot_pd(_mm_set1_pd(-0.0), step);
+        const bool reuses =
+            Pixel::kReusesTexels && low(stepSize) + high(stepSize) < kReuseStepLimit;
+        if (!reuses) {
             for (int32_t i = 0; i < n; ++i, advance()) {
                 const auto texel = pixel.texel(pixel.key(uv));
                 colours[i] = pixel.finish(texel, w);
@@ -874,9 +925,12 @@ template <bool kBrightness> void gdrReliefRasterizer::stepChains(int32_t first, 
     }
 }
 
+// Inlined into the row loops: a row's span is short (a quad is a few dozen
+// pixels wide), so a call per row would cost as much as its pixels.
 template <class Pixel>
-void gdrReliefRasterizer::fillRow(const Pixel& pixel, int32_t y, int32_t leftX, __m128d leftUV,
-                                  double leftW, int32_t rightX, __m128d rightUV, double rightW) {
+[[gnu::always_inline]] inline void
+gdrReliefRasterizer::fillRow(const Pixel& pixel, int32_t y, int32_t leftX, __m128d leftUV,
+                             double leftW, int32_t rightX, __m128d rightUV, double rightW) {
     const int32_t n = rightX - leftX;
     if (n <= 0)
         return;
@@ -890,13 +944,16 @@ void gdrReliefRasterizer::fillRow(const Pixel& pixel, int32_t y, int32_t leftX, 
     const int32_t end = std::min(rightX, m_canvas.width);
     if (first >= end)
         return;
-    const int32_t skip = first - leftX;
     const int64_t offset = int64_t(y) * m_canvas.width + first;
     clearRowOnce(y);
-    const Position start = _mm_add_pd(leftUV, _mm_mul_pd(_mm_set1_pd(double(skip)), step));
+    SpanSteps span{leftUV, step, Pixel::kBrightness ? leftW : 0.0, dw};
+    // Clipped polygons start every span inside the row.
+    if (const int32_t skip = first - leftX; skip != 0) {
+        span.uv = _mm_add_pd(leftUV, _mm_mul_pd(_mm_set1_pd(double(skip)), step));
+        span.w = Pixel::kBrightness ? leftW + skip * dw : 0.0;
+    }
     fillSpan(pixel, m_canvas.colours + offset,
-             Pixel::kStoresSample ? m_canvas.samples + offset : nullptr, end - first,
-             SpanSteps{start, step, Pixel::kBrightness ? leftW + skip * dw : 0.0, dw});
+             Pixel::kStoresSample ? m_canvas.samples + offset : nullptr, end - first, span);
 }
 
 template <class Pixel>

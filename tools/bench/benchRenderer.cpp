@@ -1,16 +1,20 @@
-// Frames of the renderer on a generated 4096 x 2048 elevation database of
-// three stages (benchReliefDatabase.h), on one core:
+// Frames of the renderer on one core, on the demo atlas's relief view when
+// ATLAS_DEMO_TREE names a compiled demo tree ("<tree>/atlas/ozvtopo.rns"),
+// else on a generated 4096 x 2048 elevation database of three stages
+// (benchReliefDatabase.h):
 // - fast frames (relief, no shading), the camera still, so that every frame
 //   reads the tiles the previous one read: the globe as a disc at zoom 1 and
 //   filling the view at zoom 2.5;
 // - full frames with shaded relief, likewise;
-// - full frames right after a jump to a place whose tiles no frame has read;
+// - full frames right after a jump to a place whose tiles no frame has read
+//   (the tile cache is emptied before each jump);
 // - the relief rasterizer alone on the tiles of a full frame, the part of a
 //   frame that does not depend on reading tiles.
-// The frames run on packed tile records (packed = 1, as compiled) and on raw
-// ones (packed = 0); warm frames take their tiles' records from the
-// pyramid's tile cache, so the two differ only where tiles are read cold.
-// Each reports ms per frame and ns per pixel of the view.
+// The generated database is written with packed tile records (packed = 1, as
+// compiled) and with raw ones (packed = 0); warm frames take their tiles'
+// records from the pyramid's tile cache, so the two differ only where tiles
+// are read cold. Each reports ms per frame and ns per pixel of the view, and
+// the processor time of the frames.
 
 #include "benchReliefDatabase.h"
 
@@ -30,6 +34,8 @@
 #include <numbers>
 #include <sched.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,14 +57,29 @@ const BenchReliefDatabase& benchDatabase(bool packed) {
     return packed ? *packedDatabase : *rawDatabase;
 }
 
+// The demo tree named by ATLAS_DEMO_TREE, empty without one.
+const QByteArray& demoTree() {
+    static const QByteArray tree = qgetenv("ATLAS_DEMO_TREE");
+    return tree;
+}
+
+// The description the frames load: the demo atlas's relief view, or the
+// generated database with packed or raw records.
+QByteArray descriptionPath(bool packed) {
+    if (!demoTree().isEmpty())
+        return demoTree() + "/atlas/ozvtopo.rns";
+    return benchDatabase(packed).descriptionPath();
+}
+
 // A view of the benchmark database: database, renderer and the image the
 // frames are painted into.
 class View {
 public:
     View(int32_t width, int32_t height, double zoom, int32_t flags, bool packed = true)
         : m_width(width), m_height(height), m_image(width, height, QImage::Format_RGB32) {
-        if (!m_database.load(benchDatabase(packed).descriptionPath().constData(), nullptr)) {
-            std::fprintf(stderr, "bench_render: cannot load the relief database\n");
+        if (!m_database.load(descriptionPath(packed).constData(), nullptr)) {
+            std::fprintf(stderr, "bench_render: cannot load %s\n",
+                         descriptionPath(packed).constData());
             std::exit(1);
         }
         gdrViewGeometry geometry;
@@ -80,6 +101,9 @@ public:
     }
     bool fastFrame() { return m_renderer.renderRelief(m_painter) == 0; }
     gdrRenderer& renderer() { return m_renderer; }
+    gdrDatabase& database() { return m_database; }
+    // Whether the relief is drawn with bilinear interpolation at this scale.
+    bool interpolated() const { return m_renderer.scale() <= m_database.interpolScale(); }
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
     int64_t pixels() const { return int64_t(m_width) * m_height; }
@@ -98,6 +122,18 @@ double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The speed targets (target_ms): a frame's ms at most; 0 where none is set.
+double targetMs(int64_t width, bool full) {
+    if (width == 1920)
+        return full ? 8.0 : 4.0;
+    return full ? 0.0 : 1.5;
+}
+
+// Marks the frames that interpolate (slower fillers) in the report.
+void labelFillers(benchmark::State& state, const View& view) {
+    state.SetLabel(view.interpolated() ? "bilinear" : "nearest");
 }
 
 // Times frame() per iteration (prepare() runs untimed before each) and
@@ -137,6 +173,8 @@ void fastFrame(benchmark::State& state) {
         state.SkipWithError("the first frames failed");
         return;
     }
+    labelFillers(state, view);
+    state.counters["target_ms"] = targetMs(state.range(0), false);
     timeFrames(
         state, view.pixels(), [] {}, [&] { return view.fastFrame(); });
 }
@@ -149,17 +187,22 @@ void fullFrameShaded(benchmark::State& state) {
         state.SkipWithError("the first frame failed");
         return;
     }
+    labelFillers(state, view);
+    state.counters["target_ms"] = targetMs(state.range(0), true);
     timeFrames(
         state, view.pixels(), [] {}, [&] { return view.fullFrame(); });
 }
 
-// A full frame on the finest stage (16 tiles of 90 x 45 degrees) right after
-// the camera jumped to the centre of a tile that no frame of this database
-// has read: the view (1920 x 1080 at zoom 4) lies inside that one tile, which
-// is read and inflated during the frame. One jump per tile between 45 degrees
-// north and south.
+// A full frame at zoom 4 right after the camera jumped to a place whose tiles
+// no frame has read since the tile cache was emptied (untimed, before each
+// jump): those tiles are read and inflated during the frame. The jumps go to
+// the centres of the generated database's finest tiles (90 x 45 degrees; the
+// view lies inside one) between 45 degrees north and south, 90 degrees
+// apart; on the full demo atlas the same places are corners of four finest
+// tiles.
 void fullFrameCold(benchmark::State& state) {
     View view(1920, 1080, 4.0, gdrDrawFlag::ReliefShading);
+    state.counters["target_ms"] = 40;
     int32_t jump = 0;
     timeFrames(
         state, view.pixels(),
@@ -167,9 +210,11 @@ void fullFrameCold(benchmark::State& state) {
             const double latitude = jump / 4 == 0 ? 22.5 : -22.5;
             const double longitude = -135 + 90 * (jump % 4);
             view.renderer().setCentre(latitude * kDegree, (longitude + 180) * kDegree);
+            view.database().pyramid().tileCache().clear();
             ++jump;
         },
         [&] { return view.fullFrame(); });
+    labelFillers(state, view);
 }
 
 // Arguments: width, height, zoom x 10, draw flags. The target is cleared
@@ -183,44 +228,49 @@ void rasterizeOnly(benchmark::State& state) {
         return;
     }
     gdrDrawContext context{nullptr, uint8_t(state.range(3)), &target, &view.renderer()};
+    labelFillers(state, view);
     timeFrames(
         state, view.pixels(), [&] { view.renderer().clearToBackground(target); },
         [&] { return view.renderer().rasterizeAtScale(context); });
 }
 
-} // namespace
+// Raw records exist only in the generated database.
+void registerBenchmarks(bool generated) {
+    const std::vector<int64_t> packing =
+        generated ? std::vector<int64_t>{1, 0} : std::vector<int64_t>{1};
+    auto* fast = benchmark::RegisterBenchmark("fastFrame", fastFrame)
+                     ->ArgNames({"w", "h", "zoom10", "packed"})
+                     ->UseManualTime()
+                     ->Unit(benchmark::kMillisecond);
+    auto* full = benchmark::RegisterBenchmark("fullFrameShaded", fullFrameShaded)
+                     ->ArgNames({"w", "h", "zoom10", "flags", "packed"})
+                     ->UseManualTime()
+                     ->Unit(benchmark::kMillisecond);
+    for (const int64_t packed : packing) {
+        for (const auto& [w, h] : {std::pair<int64_t, int64_t>{1920, 1080}, {1024, 768}}) {
+            fast->Args({w, h, 10, packed});
+            fast->Args({w, h, 25, packed});
+        }
+        full->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading, packed});
+        full->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading, packed});
+    }
+    full->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading, 1});
+    benchmark::RegisterBenchmark("rasterizeOnly", rasterizeOnly)
+        ->ArgNames({"w", "h", "zoom10", "flags"})
+        ->Args({1920, 1080, 10, 0})
+        ->Args({1920, 1080, 25, 0})
+        ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading})
+        ->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading})
+        ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading})
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("fullFrameCold", fullFrameCold)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(8);
+}
 
-BENCHMARK(fastFrame)
-    ->ArgNames({"w", "h", "zoom10", "packed"})
-    ->Args({1920, 1080, 10, 1})
-    ->Args({1920, 1080, 25, 1})
-    ->Args({1024, 768, 10, 1})
-    ->Args({1024, 768, 25, 1})
-    ->Args({1920, 1080, 10, 0})
-    ->Args({1920, 1080, 25, 0})
-    ->Args({1024, 768, 10, 0})
-    ->Args({1024, 768, 25, 0})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(fullFrameShaded)
-    ->ArgNames({"w", "h", "zoom10", "flags", "packed"})
-    ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading, 1})
-    ->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading, 1})
-    ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading, 1})
-    ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading, 0})
-    ->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading, 0})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(rasterizeOnly)
-    ->ArgNames({"w", "h", "zoom10", "flags"})
-    ->Args({1920, 1080, 10, 0})
-    ->Args({1920, 1080, 25, 0})
-    ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading})
-    ->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading})
-    ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(fullFrameCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+} // namespace
 
 int main(int argc, char** argv) {
     // One core: the renderer is single-threaded; pinning keeps the caches warm.
@@ -234,9 +284,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchDatabase(true);
-    // Records of a freshly written file are cached once it has settled.
-    std::this_thread::sleep_for(std::chrono::nanoseconds(gdrTileCache::kDefaultSettleNs));
+    const bool generated = demoTree().isEmpty();
+    if (generated) {
+        benchDatabase(true);
+        benchDatabase(false);
+        // Records of a freshly written file are cached once it has settled.
+        std::this_thread::sleep_for(std::chrono::nanoseconds(gdrTileCache::kDefaultSettleNs));
+    }
+    registerBenchmarks(generated);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
