@@ -43,6 +43,25 @@ void appendPart(std::vector<uint8_t>& out, const uint32_t* xy, int32_t vertices,
         appendInt32(out, int32_t(xy[i]));
 }
 
+// The draw item of a line or area object, projected by the renderer; none
+// when the object is damaged or nothing of it is visible.
+using ShapeProjection = bool (gdrLayerRenderer::*)(const gdrShapeParts&, gdrClipPolygon&) const;
+gdrDrawItem* makeProjectedItem(const gdrLayerRenderer& renderer, ShapeProjection project,
+                               const gdrField& geometry, const uint8_t* object, int32_t size) {
+    gdrShapeParts parts;
+    if (!gdrShapeObject::parts(geometry, object, size, parts))
+        return nullptr;
+    auto polygon = std::make_unique<gdrClipPolygon>();
+    if (!(renderer.*project)(parts, *polygon))
+        return nullptr;
+    auto* item = new gdrDrawItem;
+    item->object = object;
+    item->objectSize = size;
+    item->flags = gdrDrawItem::SymbolDrawn;
+    item->geometry = std::move(polygon);
+    return item;
+}
+
 uint32_t gridCoordinate(double value) {
     return uint32_t(std::clamp(std::trunc(value), 0.0, double(gdrShapeLayer::kWorldMax)));
 }
@@ -556,18 +575,7 @@ int32_t gdrPolylineLayer::compileShape(const SHPObject& shape, const std::vector
 
 gdrDrawItem* gdrPolylineLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
                                             const uint8_t* object, int32_t size) const {
-    gdrShapeParts parts;
-    if (!gdrShapeObject::parts(geometry, object, size, parts))
-        return nullptr;
-    auto polygon = std::make_unique<gdrClipPolygon>();
-    if (!renderer.projectLineShape(parts, *polygon))
-        return nullptr;
-    auto* item = new gdrDrawItem;
-    item->object = object;
-    item->objectSize = size;
-    item->flags = gdrDrawItem::SymbolDrawn;
-    item->geometry = std::move(polygon);
-    return item;
+    return makeProjectedItem(renderer, &gdrLayerRenderer::projectLineShape, geometry, object, size);
 }
 
 void gdrPolylineLayer::queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
@@ -717,18 +725,7 @@ int32_t gdrPolygonLayer::compileShape(const SHPObject& shape, const std::vector<
 
 gdrDrawItem* gdrPolygonLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
                                            const uint8_t* object, int32_t size) const {
-    gdrShapeParts parts;
-    if (!gdrShapeObject::parts(geometry, object, size, parts))
-        return nullptr;
-    auto polygon = std::make_unique<gdrClipPolygon>();
-    if (!renderer.projectAreaShape(parts, *polygon))
-        return nullptr;
-    auto* item = new gdrDrawItem;
-    item->object = object;
-    item->objectSize = size;
-    item->flags = gdrDrawItem::SymbolDrawn;
-    item->geometry = std::move(polygon);
-    return item;
+    return makeProjectedItem(renderer, &gdrLayerRenderer::projectAreaShape, geometry, object, size);
 }
 
 void gdrPolygonLayer::queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
