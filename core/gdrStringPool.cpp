@@ -1,10 +1,10 @@
 #include "core/gdrStringPool.h"
 
+#include "core/gdrByteSink.h"
+
 #include "core/gdrFile.h"
-#include "core/gdrPathResolver.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -21,22 +21,6 @@ uint32_t hashText(const char* text, size_t length) {
     const size_t h = std::hash<std::string_view>{}(std::string_view(text, length));
     return uint32_t(h ^ (uint64_t(h) >> 32));
 }
-
-// Collects the bytes of a file in memory, so that the file itself can be
-// written in one piece through a temporary file.
-class ByteSink : public gdrFile {
-public:
-    bool write(const void* data, int32_t n) override {
-        if (n < 0)
-            return false;
-        m_bytes.append(static_cast<const char*>(data), n);
-        return true;
-    }
-    const QByteArray& bytes() const { return m_bytes; }
-
-private:
-    QByteArray m_bytes;
-};
 
 } // namespace
 
@@ -319,14 +303,8 @@ bool gdrStringPool::saveSwapped(const char* path, bool packed) {
 }
 
 bool gdrStringPool::saveFile(const char* path, bool packed, bool swapped) {
-    ByteSink sink;
-    if (!writeRecords(sink, packed, swapped))
-        return false;
-    QSaveFile file(gdrPathResolver::resolve(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray& bytes = sink.bytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    gdrByteSink sink;
+    if (!writeRecords(sink, packed, swapped) || !sink.saveAs(path))
         return false;
     m_fileName = path;
     return true;

@@ -1,5 +1,7 @@
 #include "map/gdrRasterLayer.h"
 
+#include "core/gdrByteSink.h"
+
 #include "core/gdrDescFile.h"
 #include "core/gdrFilePath.h"
 #include "core/gdrPathResolver.h"
@@ -8,7 +10,6 @@
 #include "map/gdrTile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -239,8 +240,7 @@ bool gdrHeightLayer::writeInfo(const char* path, const GridSize& size) {
         "W=" + QByteArray::number(size.width) + "\r\nH=" + QByteArray::number(size.height) + "\r\n";
     if (size.bordered)
         text += "X\r\n";
-    QSaveFile file(gdrPathResolver::resolve(path ? path : ""));
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    return gdrByteSink::saveBytes(path, text);
 }
 
 bool gdrHeightLayer::makeBorderedCopy(gdrBinFile& source, gdrBinFile& destination) {

@@ -1,41 +1,20 @@
 #include "map/gdrSearchIndex.h"
 
+#include "core/gdrByteSink.h"
+
 #include "core/gdrCharMapper.h"
 #include "core/gdrFile.h"
-#include "core/gdrPathResolver.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrField.h"
 #include "map/gdrTableLayer.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
 namespace {
-
-// Collects a file's bytes in memory, so that the file itself is written in
-// one piece through a temporary file.
-class ByteSink : public gdrFile {
-public:
-    bool write(const void* data, int32_t n) override {
-        if (n < 0)
-            return false;
-        m_bytes.append(static_cast<const char*>(data), n);
-        return true;
-    }
-    const QByteArray& bytes() const { return m_bytes; }
-
-private:
-    QByteArray m_bytes;
-};
-
-bool saveThroughTemporary(const char* path, const QByteArray& bytes) {
-    QSaveFile file(gdrPathResolver::resolve(path));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
 
 template <class T> bool putInteger(gdrFile& stream, T value, bool bigEndian) {
     uint8_t bytes[sizeof(T)];
@@ -487,8 +466,8 @@ bool gdrSearchIndex::build(const char* path, bool bigEndian) {
     }
     for (gdrField* field : m_searchFields)
         field->searchMode = 3;
-    ByteSink sink;
-    return writeFile(sink, bigEndian) && saveThroughTemporary(path, sink.bytes());
+    gdrByteSink sink;
+    return writeFile(sink, bigEndian) && sink.saveAs(path);
 }
 
 bool gdrSearchIndex::writeFile(gdrFile& stream, bool bigEndian) const {
@@ -723,12 +702,12 @@ void gdrSearchIndex::forgetResults() {
 bool gdrSearchIndex::dumpLut() {
     if (!m_primaryField)
         return false;
-    ByteSink sink;
+    gdrByteSink sink;
     gdrString text;
     for (int32_t n = 0; n < recordCount(); ++n) {
         primaryTextOf(n, text);
         if (!sink.write(text.text(), text.length()) || !sink.write("\r\n", 2))
             return false;
     }
-    return saveThroughTemporary("LUT.txt", sink.bytes());
+    return sink.saveAs("LUT.txt");
 }
