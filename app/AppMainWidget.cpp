@@ -25,7 +25,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QSplitter>
 #include <QTimer>
@@ -504,13 +503,17 @@ QRect AppMainWidget::legendPrintRect(QSize image, double pageWidthMm, double pag
     return {left, top, int(widthMm * dpiX / kMmPerInch), int(heightMm * dpiY / kMmPerInch)};
 }
 
+void AppMainWidget::setPrintSetup(ozvPrintSetup* setup) {
+    m_printSetup = setup ? setup : &m_printDialog;
+    m_mapPage->setPrintSetup(setup);
+}
+
 void AppMainWidget::printLegend() {
     const QImage legend(ozvAppDirs::gui() + u"ozvlegende.png"_s);
     if (legend.isNull())
         return;
     QPrinter printer(QPrinter::ScreenResolution);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!m_printSetup->exec(printer, this))
         return;
     const QMargins margins = printer.pageLayout().marginsPixels(printer.resolution());
     QPainter painter;

@@ -4,6 +4,7 @@
 #include "app/ipc/ipcSocket.h"
 #include "app/ozvControlDisplay.h"
 #include "app/ozvDataMedium.h"
+#include "app/ozvPrintSetup.h"
 #include "app/ozvViewList.h"
 #include "core/gdrStringPool.h"
 
@@ -120,6 +121,10 @@ public:
     const QString& pendingMessage() const { return m_pending; }
     bool isClosing() const { return m_closing; }
 
+    // The printer set-up of every printout (the legend here, the map on the
+    // map page); none returns to the toolkit's dialog.
+    void setPrintSetup(ozvPrintSetup* setup);
+
     // Where the legend of a printed page goes, in device pixels: at most
     // 100 mm wide, kept within the page height, 10 mm from the margins.
     static QRect legendPrintRect(QSize image, double pageWidthMm, double pageHeightMm, double dpiX,
@@ -230,4 +235,6 @@ private:
     // belong to a view that is no longer current.
     gdrDatabase* m_heightLabDatabase = nullptr;
     QHash<int32_t, QAction*> m_actions;
+    ozvPrintDialogSetup m_printDialog;
+    ozvPrintSetup* m_printSetup = &m_printDialog;
 };

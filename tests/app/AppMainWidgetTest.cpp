@@ -11,12 +11,15 @@
 #include "render/ozvView.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -414,6 +417,35 @@ TEST_F(MainWindowTest, MapPageGoesBeforeTheViewsItShows) {
     window.reset();
     EXPECT_EQ(viewsWhenPageWent,
               (QStringList{u"Topographische Karte"_s, u"Relief"_s, u"ozvtopo.rns"_s}));
+}
+
+TEST_F(MainWindowTest, LegendPrintoutAsksThePrinterSetUpOnlyWithALegendImage) {
+    load();
+    const QTemporaryDir dir;
+    const QString printed = dir.filePath(u"legend.pdf"_s);
+    ScriptedPrintSetup setup(true, printed);
+    window->setPrintSetup(&setup);
+    window->menuMapView(AppMainWidget::kCmdPrintLegend);
+    EXPECT_EQ(setup.calls, 0);
+
+    QImage legend(200, 400, QImage::Format_RGB32);
+    legend.fill(Qt::red);
+    ASSERT_TRUE(QDir().mkpath(ozvAppDirs::gui()));
+    ASSERT_TRUE(legend.save(ozvAppDirs::gui() + u"ozvlegende.png"_s));
+    window->menuMapView(AppMainWidget::kCmdPrintLegend);
+    EXPECT_EQ(setup.calls, 1);
+    EXPECT_EQ(setup.parentGiven, window.get());
+    QFile pdf(printed);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+
+    const QString cancelled = dir.filePath(u"cancelled.pdf"_s);
+    ScriptedPrintSetup cancel(false, cancelled);
+    window->setPrintSetup(&cancel);
+    window->menuMapView(AppMainWidget::kCmdPrintLegend);
+    window->setPrintSetup(nullptr);
+    EXPECT_EQ(cancel.calls, 1);
+    EXPECT_FALSE(QFile::exists(cancelled));
 }
 
 TEST(MainWindowLegend, PrintedLegendIsAtMost100MillimetresWideAndFitsThePage) {

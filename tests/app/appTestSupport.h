@@ -2,9 +2,13 @@
 
 #include "app/ozvDataMedium.h"
 #include "app/ozvMessageBoxes.h"
+#include "app/ozvPrintSetup.h"
 
 #include <QColor>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -59,3 +63,24 @@ inline bool writeSolidImage(const QString& path, QSize size, QColor color) {
     image.fill(color);
     return image.save(path);
 }
+
+// Answers the printer set-up: an A4 portrait page printed into a PDF file.
+class ScriptedPrintSetup : public ozvPrintSetup {
+public:
+    ScriptedPrintSetup(bool accept, QString file) : m_accept(accept), m_file(std::move(file)) {}
+    bool exec(QPrinter& printer, QWidget* parent) override {
+        ++calls;
+        parentGiven = parent;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_file);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        return m_accept;
+    }
+    int calls = 0;
+    QWidget* parentGiven = nullptr;
+
+private:
+    bool m_accept;
+    QString m_file;
+};

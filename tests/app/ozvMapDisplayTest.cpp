@@ -802,27 +802,6 @@ TEST_F(MapDisplayTest, CopyButtonPutsTheShownMapOnTheClipboard) {
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), view()->backBuffer());
 }
 
-// Answers the printer set-up: an A4 portrait page printed into a PDF file.
-class ScriptedPrintSetup : public ozvPrintSetup {
-public:
-    ScriptedPrintSetup(bool accept, QString file) : m_accept(accept), m_file(std::move(file)) {}
-    bool exec(QPrinter& printer, QWidget* parent) override {
-        ++calls;
-        parentGiven = parent;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(m_file);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageOrientation(QPageLayout::Portrait);
-        return m_accept;
-    }
-    int calls = 0;
-    QWidget* parentGiven = nullptr;
-
-private:
-    bool m_accept;
-    QString m_file;
-};
-
 TEST_F(MapDisplayTest, PrintButtonPrintsTheMapAndUsesUpTheMeasurement) {
     EXPECT_EQ(ozvMapDisplay::printRectangle(210, 297), QRect(QPoint(10, 0), QPoint(199, 286)));
     showRelief();
