@@ -3,6 +3,7 @@
 #include "map/gdrGeometry.h"
 #include "map/gdrPolygonClipper.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
     bool setRect(double x1, double y1, double x2, double y2);
     void discardOpenContour() { m_open.clear(); }
     void addVertex(double x, double y) { m_open.push_back({x, y}); }
+    // Room for count vertices in the open contour (callers that know the
+    // count spare the regrowth).
+    void reserveOpen(int32_t count) { m_open.reserve(size_t(std::max(count, 0))); }
     // Adds the open contour (if it holds a vertex) as an outer contour and
     // empties it; false only when memory runs out.
     bool closeContour();

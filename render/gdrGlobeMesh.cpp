@@ -7,7 +7,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kWorldScale = 16777216.0; // 2^24
-constexpr double kWorldUnit = 1.0 / 16777216.0;
 
 } // namespace
 
@@ -81,33 +80,5 @@ bool gdrGlobeMesh::transform(double radius, double offsetX, double offsetY, doub
         vertex->depth = radius * d;
         vertex->brightness = d;
     }
-    return true;
-}
-
-bool gdrGlobeMesh::project(uint32_t worldX, uint32_t worldY, gdrProjectedPoint& out) const {
-    out = gdrProjectedPoint{};
-    if (vertexCount() == 0)
-        return true;
-    const double fx = double(m_cols - 1) * std::min(worldX, kWorldSize) * kWorldUnit;
-    const double fy = double(m_rows - 1) * std::min(worldY, kWorldSize) * kWorldUnit;
-    const auto gx = int32_t(fx);
-    const auto gy = int32_t(fy);
-    const double ax = fx - gx;
-    const double ay = fy - gy;
-    // Points on the last column or row have no neighbour there; their weight is 0.
-    const bool right = gx + 1 < m_cols;
-    const bool below = gy + 1 < m_rows;
-    const gdrGlobeVertex& a = *vertexAt(gx, gy);
-    const gdrGlobeVertex& b = right ? *vertexAt(gx + 1, gy) : a;
-    const gdrGlobeVertex& c = below ? *vertexAt(gx, gy + 1) : a;
-    const gdrGlobeVertex& d = right && below ? *vertexAt(gx + 1, gy + 1) : a;
-    const auto blend = [&](double gdrGlobeVertex::*field) {
-        const double top = a.*field + ax * (b.*field - a.*field);
-        const double bottom = c.*field + ax * (d.*field - c.*field);
-        return gdrTruncToInt32(top + ay * (bottom - top));
-    };
-    out.x = blend(&gdrGlobeVertex::px);
-    out.y = blend(&gdrGlobeVertex::py);
-    out.depth = blend(&gdrGlobeVertex::depth);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/gdrMemBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -98,8 +99,36 @@ public:
     bool transform(double radius, double offsetX, double offsetY, double latitude,
                    double longitude);
     // The projected position of a world-grid point (coordinates beyond 2^24
-    // count as 2^24), truncated to int32; all 0 on an empty mesh.
-    bool project(uint32_t worldX, uint32_t worldY, gdrProjectedPoint& out) const;
+    // count as 2^24), truncated to int32; all 0 on an empty mesh. Inline:
+    // every vertex of every vector object of a frame comes through here.
+    bool project(uint32_t worldX, uint32_t worldY, gdrProjectedPoint& out) const {
+        out = gdrProjectedPoint{};
+        if (vertexCount() == 0)
+            return true;
+        constexpr double kWorldUnit = 1.0 / 16777216.0;
+        const double fx = double(m_cols - 1) * std::min(worldX, kWorldSize) * kWorldUnit;
+        const double fy = double(m_rows - 1) * std::min(worldY, kWorldSize) * kWorldUnit;
+        const auto gx = int32_t(fx);
+        const auto gy = int32_t(fy);
+        const double ax = fx - gx;
+        const double ay = fy - gy;
+        // Points on the last column or row have no neighbour there; their weight is 0.
+        const bool right = gx + 1 < m_cols;
+        const bool below = gy + 1 < m_rows;
+        const gdrGlobeVertex& a = *vertexAt(gx, gy);
+        const gdrGlobeVertex& b = right ? (&a)[1] : a;
+        const gdrGlobeVertex& c = below ? (&a)[m_cols] : a;
+        const gdrGlobeVertex& d = right && below ? (&a)[m_cols + 1] : a;
+        const auto blend = [&](double gdrGlobeVertex::*field) {
+            const double top = a.*field + ax * (b.*field - a.*field);
+            const double bottom = c.*field + ax * (d.*field - c.*field);
+            return gdrTruncToInt32(top + ay * (bottom - top));
+        };
+        out.x = blend(&gdrGlobeVertex::px);
+        out.y = blend(&gdrGlobeVertex::py);
+        out.depth = blend(&gdrGlobeVertex::depth);
+        return true;
+    }
 
     int32_t cols() const { return m_cols; }
     int32_t rows() const { return m_rows; }

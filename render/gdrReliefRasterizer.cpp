@@ -24,6 +24,8 @@ constexpr uint32_t kOpaque = 0xFF000000u;
 // Texture steps per pixel (|du| + |dv|) below which a span looks for texels
 // shared by neighbouring pixels.
 constexpr double kReuseStepLimit = 0.5;
+// Rows ahead of the one being filled whose samples are asked for.
+constexpr double kPrefetchRows = 2;
 
 int16_t sampleAt(const uint8_t* bytes) {
     int16_t sample;
@@ -175,6 +177,35 @@ struct ElevationTexels {
         return samples + row * rowBytes + 2 * int64_t(column);
     }
     const uint8_t* at(TexelKey key) const { return at(key.column(), key.row()); }
+    // Asks the cache for the sample lines (rowsRead texel rows from each
+    // probe down) along the texture segment from a to b, a later row's span,
+    // so that the row does not wait for them: a quad's span reads only a few
+    // lines of each texel row, too few for the hardware to see a stream.
+    // Policies with kRowsRead (the texel rows a pixel reads) use it; the
+    // plain nearest filler, one load a pixel, gained nothing from it.
+    // Touches no memory, changes no pixel.
+    void prefetch(Position a, Position b, int32_t rowsRead) const {
+        constexpr double kTexelsPerProbe = 16; // half a cache line of samples
+        constexpr int32_t kMaxProbes = 64;
+        const Position delta = _mm_sub_pd(b, a);
+        const Position size = _mm_andnot_pd(_mm_set1_pd(-0.0), delta);
+        const double longer =
+            std::max(_mm_cvtsd_f64(size), _mm_cvtsd_f64(_mm_unpackhi_pd(size, size)));
+        if (!(longer < kTexelsPerProbe * kMaxProbes))
+            return;
+        const int32_t probes = int32_t(longer / kTexelsPerProbe) + 1;
+        const Position step = _mm_mul_pd(delta, _mm_set1_pd(1.0 / probes));
+        // Addresses as integers: a probe may lie outside the tile.
+        const auto base = reinterpret_cast<uintptr_t>(samples);
+        Position uv = a;
+        for (int32_t i = 0; i <= probes; ++i, uv = _mm_add_pd(uv, step)) {
+            const TexelKey k = key(uv);
+            const uintptr_t line =
+                base + uintptr_t(int64_t(k.row()) * rowBytes + 2 * int64_t(k.column()));
+            for (int32_t r = 0; r < rowsRead; ++r)
+                __builtin_prefetch(reinterpret_cast<const void*>(line + uintptr_t(r * rowBytes)));
+        }
+    }
 };
 
 // fillHeight and fillHeightSphere.
@@ -199,6 +230,7 @@ template <class Tone> struct NearestHeight : ElevationTexels {
 // of the pixel and of its right and lower neighbours.
 template <class Shade> struct ShadedNearestHeight : ElevationTexels {
     static constexpr bool kNearest = true;
+    static constexpr int32_t kRowsRead = 2;
     static constexpr bool kReusesTexels = true;
     static constexpr bool kBrightness = Shade::kBrightness;
     struct Texel {
@@ -277,6 +309,7 @@ inline double high(Position pair) {
 // fillHeightBilinear.
 struct BilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
+    static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = false;
     void put(Position uv, double /*w*/, uint32_t* colour, int16_t* sample) const {
         const BilinearCell cell = bilinearCell(uv);
@@ -294,6 +327,7 @@ struct BilinearHeight : ElevationTexels {
 // sample to the right and below go to the light as heights.
 template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
+    static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = Shade::kBrightness;
     Shade light;
     void put(Position uv, double w, uint32_t* colour, int16_t* sample) const {
@@ -988,6 +1022,11 @@ void gdrReliefRasterizer::walkRows(const Pixel& pixel, int32_t first, int32_t la
             nextRingIndex(rightVertex, m_count);
             const Vertex& b = m_polygon[rightVertex];
             right.start(a, b, m_reciprocals[size_t(std::max(b.y - a.y, 0))]);
+        }
+        if constexpr (requires { Pixel::kRowsRead; }) {
+            const Position ahead = _mm_set1_pd(kPrefetchRows);
+            pixel.prefetch(_mm_add_pd(left.uv, _mm_mul_pd(ahead, left.step)),
+                           _mm_add_pd(right.uv, _mm_mul_pd(ahead, right.step)), Pixel::kRowsRead);
         }
         fillRow(pixel, y, left.x, left.uv, left.brightness(), right.x, right.uv,
                 right.brightness());

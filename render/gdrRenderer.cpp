@@ -805,6 +805,7 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
             !isWorldRectVisible(part.minX(), part.maxX(), part.minY(), part.maxY()))
             return true;
         polygon.discardOpenContour();
+        polygon.reserveOpen(part.vertexCount());
         for (int32_t i = 0; i < part.vertexCount(); ++i) {
             uint32_t x = 0;
             uint32_t y = 0;
