@@ -108,8 +108,8 @@ TEST(DemoMapDescriptions, StagesShowTheirLevelOverAdjacentScaleRanges) {
         double minScale;
         double maxScale;
     } cases[] = {
-        {0, 3, 150e6, 1e308}, {1, 3, 75e6, 150e6}, {2, 3, 37.5e6, 75e6}, {3, 3, 0, 37.5e6},
-        {0, 1, 150e6, 1e308}, {1, 1, 0, 150e6},    {0, 0, 0, 1e308},
+        {0, 3, 112e6, 1e308}, {1, 3, 56e6, 112e6}, {2, 3, 28e6, 56e6}, {3, 3, 0, 28e6},
+        {0, 1, 112e6, 1e308}, {1, 1, 0, 112e6},    {0, 0, 0, 1e308},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " of " << c.finest);
@@ -324,12 +324,12 @@ TEST_F(DemoMapDescriptionsTest, VectorLayersCompileIntoEveryStage) {
         QStringList names; // the label field's texts
     } layers[] = {
         {"staaten", "countries_110m", 0, 1e308, {u"Deutschland"_s, u"Frankreich"_s}},
-        {"staaten", "countries_50m", 1, 150e6, {u"Deutschland"_s, u"Frankreich"_s}},
-        {"staaten", "countries_50m_s2", 2, 75e6, {u"Deutschland"_s, u"Frankreich"_s}},
-        {"grenzen", "borders_50m_s2", 2, 75e6, {}},
+        {"staaten", "countries_50m", 1, 112e6, {u"Deutschland"_s, u"Frankreich"_s}},
+        {"staaten", "countries_50m_s2", 2, 56e6, {u"Deutschland"_s, u"Frankreich"_s}},
+        {"grenzen", "borders_50m_s2", 2, 56e6, {}},
         {"kuesten", "coasts_110m", 0, 1e308, {}},
-        {"orte", "orte_stadt1", 1, 150e6, {u"Berlin"_s}},
-        {"orte", "orte_stadt1_s2", 2, 75e6, {u"Berlin"_s}},
+        {"orte", "orte_stadt1", 1, 112e6, {u"Berlin"_s}},
+        {"orte", "orte_stadt1_s2", 2, 56e6, {u"Berlin"_s}},
         {"orte", "orte_stadt2", 2, demoMapDescriptions::placeClassMaxScale(2), {u"Hamburg"_s}},
         {"orte", "orte_stadt3", 2, demoMapDescriptions::placeClassMaxScale(3), {u"K\xf6ln"_s}},
         {"orte", "orte_stadt5", 2, demoMapDescriptions::placeClassMaxScale(5), {u"Kleinort"_s}},

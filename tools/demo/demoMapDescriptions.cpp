@@ -230,7 +230,7 @@ double demoMapDescriptions::placeClassMaxScale(int placeClass) {
     // The whole globe (stage 0) shows the country names alone, capitals
     // come below it; villages only at the closest scales, where a search hit
     // shows them.
-    static constexpr double kMaxScales[] = {kLevelZeroMinScale, 60e6, 15e6, 3e6, 1.1e6};
+    static constexpr double kMaxScales[] = {kLevelZeroMinScale, 50e6, 15e6, 3e6, 1.1e6};
     return placeClass >= 1 && placeClass <= int(std::size(kMaxScales)) ? kMaxScales[placeClass - 1]
                                                                        : 0;
 }

@@ -16,14 +16,15 @@
 //     numbers stored as integers and texts in the application string pool.
 class demoMapDescriptions {
 public:
-    // In the atlas's window on a 96 dpi screen relief level 0 (1350 samples
-    // around the equator) shows about one sample per pixel at this scale,
-    // level L at this scale divided by 2^L.
-    static constexpr double kLevelZeroScale = 167e6;
+    // On a 96 dpi screen relief level 0 (1350 samples around the equator)
+    // shows one sample per pixel at this scale (the equator's 40,075 km on
+    // 1350 pixels of 0.265 mm), level L at this scale divided by 2^L.
+    static constexpr double kLevelZeroScale = 112e6;
     // Stage L gives way to stage L + 1 below this scale divided by 2^L,
-    // where level L + 1 shows fewer than two samples per pixel: the globe
-    // of the start view (about 1:125 million) shows level 1.
-    static constexpr double kLevelZeroMinScale = 150e6;
+    // where level L + 1 shows two samples per pixel: a stage never shows
+    // fewer than one or more than two samples per pixel along the equator,
+    // so the relief is neither magnified nor read far beyond what it shows.
+    static constexpr double kLevelZeroMinScale = kLevelZeroScale;
     // The closest view: the finest level is then well magnified.
     static constexpr double kAbsMinScale = 1e6;
     // The lighting the view starts with (the application's default choices
@@ -81,7 +82,7 @@ public:
 
     // The Natural Earth resolution of the country layers of stage L: the
     // 1:110 million data on the whole globe (stage 0), 1:10 million from
-    // stage 3 (below 1:37.5 million), 1:50 million between.
+    // stage 3 (below 1:28 million), 1:50 million between.
     static QString worldResolution(int level);
 
     // The scale below which a place class (1 capitals, 2 cities of a
