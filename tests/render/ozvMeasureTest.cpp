@@ -1,4 +1,4 @@
-#include "reliefFixture.h"
+#include "shownViewFixture.h"
 
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 300;
 const QRgb kStart = qRgb(200, 0, 0);
 const QRgb kIntermediate = qRgb(200, 200, 0);
 const QRgb kEnd = qRgb(0, 200, 0);
@@ -182,25 +180,13 @@ TEST(MeasurePathDrawing, SizesFollowTheResolution) {
 
 // ---------------------------------------------------------------- the view
 
-// A relief view of 400 x 300 pixels in a shown window.
-class MeasureTest : public testing::Test {
+// The shown relief view, with its elevation raster.
+class MeasureTest : public ShownViewFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(relief.open(ReliefOptions{}, scratch));
-        const QByteArray poolPath = relief.map().path(QStringLiteral("pool.str"));
-        gdrStringPoolFile writer;
-        writer.intern("Wien");
-        ASSERT_TRUE(writer.save(poolPath.constData(), false, false));
-        ASSERT_TRUE(pool.load(poolPath.constData()));
-        ASSERT_TRUE(
-            database.load(relief.map().path(QStringLiteral("relief.rns")).constData(), &pool));
-        window.resize(kWidth, kHeight);
-        view = new ozvView(&window);
-        view->setViewRect(QRect(0, 0, kWidth, kHeight));
-        view->setDatabase(&database);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        view->repaintAll();
+        ShownViewFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(view->hasElevationRaster());
     }
 
@@ -219,13 +205,6 @@ protected:
         action();
         return int(frames.count());
     }
-
-    ReliefFixture relief;
-    gdrDatabase scratch;
-    gdrStringPoolFile pool;
-    gdrDatabase database;
-    QWidget window;
-    ozvView* view = nullptr;
 };
 
 TEST_F(MeasureTest, StartsOnlyOnTheGlobe) {

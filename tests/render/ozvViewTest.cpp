@@ -1,4 +1,4 @@
-#include "reliefFixture.h"
+#include "shownViewFixture.h"
 
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
@@ -22,8 +22,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kDegree = kPi / 180;
-constexpr int kWidth = 400;
-constexpr int kHeight = 300;
 const QPoint kMiddle(200, 150);
 const QRgb kCrosshair = qRgb(255, 100, 255);
 const QRgb kBand = qRgb(170, 170, 170);
@@ -63,28 +61,8 @@ public:
     bool zoomed = false;
 };
 
-// A relief database with a loaded string pool shown by a view widget of a
-// fixed size in a shown window on the offscreen platform.
-class ViewTest : public testing::Test {
+class ViewTest : public ShownViewFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(relief.open(ReliefOptions{}, scratch));
-        const QByteArray poolPath = relief.map().path(QStringLiteral("pool.str"));
-        gdrStringPoolFile writer;
-        writer.intern("Wien");
-        ASSERT_TRUE(writer.save(poolPath.constData(), false, false));
-        ASSERT_TRUE(pool.load(poolPath.constData()));
-        ASSERT_TRUE(
-            database.load(relief.map().path(QStringLiteral("relief.rns")).constData(), &pool));
-        window.resize(kWidth, kHeight);
-        view = new ozvView(&window);
-        view->setViewRect(QRect(0, 0, kWidth, kHeight));
-        view->setDatabase(&database);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        view->repaintAll();
-    }
-
     QWindow* handle() const { return window.windowHandle(); }
     // What the window shows, read from the screen: no paint event is caused.
     QImage shownOnScreen() const { return window.screen()->grabWindow(window.winId()).toImage(); }
@@ -102,13 +80,6 @@ protected:
         ASSERT_TRUE(view->setZoomAndCentre(zoom, latitude, longitude));
         view->repaintAll();
     }
-
-    ReliefFixture relief;
-    gdrDatabase scratch;
-    gdrStringPoolFile pool;
-    gdrDatabase database;
-    QWidget window;
-    ozvView* view = nullptr;
 };
 
 } // namespace
