@@ -17,12 +17,12 @@
 // the processor time of the frames.
 
 #include "benchReliefDatabase.h"
+#include "benchRenderMain.h"
 
 #include "map/gdrDatabase.h"
 #include "map/gdrTileCache.h"
 #include "render/gdrRenderer.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -32,7 +32,6 @@
 #include <ctime>
 #include <memory>
 #include <numbers>
-#include <sched.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -273,26 +272,14 @@ void registerBenchmarks(bool generated) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // One core: the renderer is single-threaded; pinning keeps the caches warm.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one);
-
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    const bool generated = demoTree().isEmpty();
-    if (generated) {
-        benchDatabase(true);
-        benchDatabase(false);
-        // Records of a freshly written file are cached once it has settled.
-        std::this_thread::sleep_for(std::chrono::nanoseconds(gdrTileCache::kDefaultSettleNs));
-    }
-    registerBenchmarks(generated);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRenderBenchmarks(argc, argv, [] {
+        const bool generated = demoTree().isEmpty();
+        if (generated) {
+            benchDatabase(true);
+            benchDatabase(false);
+            // Records of a freshly written file are cached once it has settled.
+            std::this_thread::sleep_for(std::chrono::nanoseconds(gdrTileCache::kDefaultSettleNs));
+        }
+        registerBenchmarks(generated);
+    });
 }

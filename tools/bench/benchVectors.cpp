@@ -6,13 +6,13 @@
 // (the relief is empty). Reports ms per frame and the number of items the
 // frame painted per pass.
 
-#include "../../tests/map/shapeFixture.h"
+#include "benchRenderMain.h"
+#include "tests/map/shapeFixture.h"
 
 #include "map/gdrDatabase.h"
 #include "render/gdrRenderer.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -24,7 +24,6 @@
 #include <memory>
 #include <numbers>
 #include <random>
-#include <sched.h>
 
 namespace {
 
@@ -167,19 +166,5 @@ BENCHMARK(fullFrameWithVectors)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    // One core: the renderer is single-threaded.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one);
-
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    vectorMap();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRenderBenchmarks(argc, argv, [] { vectorMap(); });
 }

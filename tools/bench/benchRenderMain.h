@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+
+// The main of a renderer benchmark: pinned to one core (the renderer is
+// single-threaded; pinning keeps the caches warm), with the toolkit's
+// application object on the offscreen platform. prepare runs after the
+// arguments are read and before the benchmarks.
+template <typename Prepare> int runRenderBenchmarks(int argc, char** argv, Prepare prepare) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    prepare();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
