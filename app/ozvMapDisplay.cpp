@@ -109,6 +109,8 @@ ozvMapDisplay::ozvMapDisplay(QWidget* parent, ozvMessageBoxes* boxes)
 
     m_view = new ozvView(this);
     m_view->setBackgroundColor(kViewBackground);
+    m_view->setMarkerLabelStyle(Qt::white, ozvColors::darkBlue(), 1);
+    m_view->setHighlightLabelStyle(ozvColors::darkBlue(), ozvColors::lightBlue(), 1);
     connect(m_view, &ozvView::mousePressed, this, &ozvMapDisplay::mapMousePressed);
     connect(m_view, &ozvView::mouseMoved, this, &ozvMapDisplay::mapMouseMoved);
     connect(m_view, &ozvView::mouseReleased, this, &ozvMapDisplay::mapMouseReleased);
@@ -829,149 +831,147 @@ void ozvMapDisplay::printMap() {
 
 // ---------------------------------------------------------------- user markers
 
-    QString ozvMapDisplay::markerFilePath() const {
-        return QStringLiteral("%1usermarker_%2.mrk").arg(ozvAppDirs::home(), m_searchDataName);
-    }
+QString ozvMapDisplay::markerFilePath() const {
+    return QStringLiteral("%1usermarker_%2.mrk").arg(ozvAppDirs::home(), m_searchDataName);
+}
 
-    void ozvMapDisplay::saveUserMarkers() {
-        // Neither failure is reported to the user.
-        if (!m_searchDataName.isEmpty())
-            m_view->saveMarkers(gdrCodec::fromUnicode(markerFilePath()).constData());
-    }
+void ozvMapDisplay::saveUserMarkers() {
+    // Neither failure is reported to the user.
+    if (!m_searchDataName.isEmpty())
+        m_view->saveMarkers(gdrCodec::fromUnicode(markerFilePath()).constData());
+}
 
-    void ozvMapDisplay::loadUserMarkers() {
-        if (!m_currentView)
-            return;
-        m_searchDataName = m_currentView->searchDataSet();
-        m_view->loadMarkers(gdrCodec::fromUnicode(markerFilePath()).constData());
-        // Lists of markers found before point at the markers just deleted.
+void ozvMapDisplay::loadUserMarkers() {
+    if (!m_currentView)
+        return;
+    m_searchDataName = m_currentView->searchDataSet();
+    m_view->loadMarkers(gdrCodec::fromUnicode(markerFilePath()).constData());
+    // Lists of markers found before point at the markers just deleted.
+    Q_EMIT sigMarkerListChanged();
+}
+
+void ozvMapDisplay::applyMarkerSettings(ozvViewDef* view) {
+    if (!view || view->searchDataSet().isEmpty()) {
+        // Such a view saves no markers when it is left.
+        m_searchDataName.clear();
+        m_view->setMarkersVisible(false);
+        return;
+    }
+    m_view->setMarkersVisible(true);
+    loadUserMarkers();
+}
+
+void ozvMapDisplay::selectMarkerTool(ozvButton* button) {
+    if (m_toolStrip->isButtonDown(kMeasureId))
+        m_toolStrip->setButtonUp(kMeasureId);
+    if (button->isDown()) {
+        m_toolStrip->setButtonUp(kMarkerId);
+        eventButtonPressed(m_toolStrip->button(kMoveId));
+        return;
+    }
+    for (const int32_t id : {kZoomId, kMoveId})
+        m_toolStrip->setButtonUp(id);
+    m_toolStrip->setButtonDown(kMarkerId);
+    showCursor(kMarkerCursor);
+    updateProfileButton();
+}
+
+void ozvMapDisplay::openMarkerEditor(const QPoint& globalPosition) {
+    m_markerEdit->setGlobalPosition(globalPosition);
+    m_markerEdit->move(mapFromGlobal(globalPosition));
+    m_markerEdit->clear();
+    m_markerEdit->show();
+    m_markerEdit->raise();
+    m_markerEdit->setFocus();
+    m_editingMarker = true;
+    m_editedMarker = nullptr;
+}
+
+void ozvMapDisplay::closeMarkerEditor() {
+    m_markerEdit->hide();
+    m_editingMarker = false;
+    m_editedMarker = nullptr;
+}
+
+void ozvMapDisplay::sltMarkerEditClosing(QString&) {}
+
+void ozvMapDisplay::sltMarkerEditReturnPressed() {
+    const QString text = m_markerEdit->toPlainText().trimmed();
+    if (text.size() > 1) {
+        if (m_editedMarker) {
+            m_editedMarker->label = gdrString(gdrCodec::fromUnicode(text).constData());
+        } else {
+            const QPoint at = m_view->mapFromGlobal(m_markerEdit->globalPosition());
+            m_view->addMarker(text, QStringLiteral("user"), at.x(), at.y());
+        }
         Q_EMIT sigMarkerListChanged();
     }
+    closeMarkerEditor();
+    m_view->invalidate();
+    m_view->repaintAll();
+    updateProfileButton();
+    update();
+}
 
-    void ozvMapDisplay::applyMarkerSettings(ozvViewDef * view) {
-        m_view->setMarkerLabelStyle(Qt::white, ozvColors::darkBlue(), 1);
-        m_view->setHighlightLabelStyle(ozvColors::darkBlue(), ozvColors::lightBlue(), 1);
-        if (!view || view->searchDataSet().isEmpty()) {
-            // Such a view saves no markers when it is left.
-            m_searchDataName.clear();
-            m_view->setMarkersVisible(false);
-            return;
-        }
-        m_view->setMarkersVisible(true);
-        loadUserMarkers();
+void ozvMapDisplay::sltSearchMarker(QString& key, ozvMarkerFindList& list) {
+    list.clear();
+    const QString foldedKey = ozvMarkerFindList::fold(key);
+    for (int32_t i = 0; i < m_view->markerCount(); ++i) {
+        gdrMarker* marker = m_view->markerAt(i);
+        // The label is cut to the key's length before it is folded, so the
+        // key "gross" does not find "Großglockner".
+        const QString prefix = gdrCodec::toUnicode(marker->label.text()).left(key.size());
+        if (key.isEmpty() || ozvMarkerFindList::fold(prefix.trimmed()) == foldedKey)
+            list.append(marker);
     }
+    list.sort();
+}
 
-    void ozvMapDisplay::selectMarkerTool(ozvButton * button) {
-        if (m_toolStrip->isButtonDown(kMeasureId))
-            m_toolStrip->setButtonUp(kMeasureId);
-        if (button->isDown()) {
-            m_toolStrip->setButtonUp(kMarkerId);
-            eventButtonPressed(m_toolStrip->button(kMoveId));
-            return;
-        }
-        for (const int32_t id : {kZoomId, kMoveId})
-            m_toolStrip->setButtonUp(id);
-        m_toolStrip->setButtonDown(kMarkerId);
-        showCursor(kMarkerCursor);
-        updateProfileButton();
+void ozvMapDisplay::sltMarkerSelected(gdrMarker* marker) {
+    if (!marker)
+        return;
+    if (m_editedMarker) {
+        sltMarkerEditSelected(marker);
+        return;
     }
+    m_view->selectMarker(marker);
+    m_view->repaint();
+}
 
-    void ozvMapDisplay::openMarkerEditor(const QPoint& globalPosition) {
-        m_markerEdit->setGlobalPosition(globalPosition);
-        m_markerEdit->move(mapFromGlobal(globalPosition));
-        m_markerEdit->clear();
-        m_markerEdit->show();
-        m_markerEdit->raise();
-        m_markerEdit->setFocus();
-        m_editingMarker = true;
-        m_editedMarker = nullptr;
-    }
-
-    void ozvMapDisplay::closeMarkerEditor() {
+void ozvMapDisplay::sltMarkerEditSelected(gdrMarker* marker) {
+    // A marker that is no longer in the view's list is never touched.
+    if (!marker || !m_view->hasMarker(marker))
+        return;
+    if (m_editedMarker)
         m_markerEdit->hide();
-        m_editingMarker = false;
-        m_editedMarker = nullptr;
-    }
+    m_view->selectMarker(marker);
+    m_view->repaint();
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t depth = 0;
+    m_view->geoToScreen(marker->longitude, marker->latitude, x, y, depth);
+    m_markerEdit->move(x, y + m_markerEdit->height() / 2);
+    m_markerEdit->setPlainText(gdrCodec::toUnicode(marker->label.text()));
+    m_markerEdit->show();
+    m_markerEdit->raise();
+    m_markerEdit->setFocus();
+    m_editingMarker = true;
+    m_editedMarker = marker;
+}
 
-    void ozvMapDisplay::sltMarkerEditClosing(QString&) {}
-
-    void ozvMapDisplay::sltMarkerEditReturnPressed() {
-        const QString text = m_markerEdit->toPlainText().trimmed();
-        if (text.size() > 1) {
-            if (m_editedMarker) {
-                m_editedMarker->label = gdrString(gdrCodec::fromUnicode(text).constData());
-            } else {
-                const QPoint at = m_view->mapFromGlobal(m_markerEdit->globalPosition());
-                m_view->addMarker(text, QStringLiteral("user"), at.x(), at.y());
-            }
-            Q_EMIT sigMarkerListChanged();
-        }
+void ozvMapDisplay::sltMarkerDelete(gdrMarker* marker) {
+    // Only markers of the view's list are asked about.
+    if (!m_view->hasMarker(marker))
+        return;
+    const int32_t answer =
+        m_boxes->show(this, ozvMessageBoxes::Icon::Question, tr("Marker löschen", "MAP_DISPLAY"),
+                      tr("Soll dieser Marker gelöscht werden?", "MAP_DISPLAY"),
+                      {tr("Ja", "MAP_DISPLAY"), tr("Nein", "MAP_DISPLAY")});
+    if (answer != 0)
+        return;
+    // The editor must not go on renaming a deleted marker.
+    if (marker == m_editedMarker)
         closeMarkerEditor();
-        m_view->invalidate();
-        m_view->repaintAll();
-        updateProfileButton();
-        update();
-    }
-
-    void ozvMapDisplay::sltSearchMarker(QString & key, ozvMarkerFindList & list) {
-        list.clear();
-        const QString foldedKey = ozvMarkerFindList::fold(key);
-        for (int32_t i = 0; i < m_view->markerCount(); ++i) {
-            gdrMarker* marker = m_view->markerAt(i);
-            // The label is cut to the key's length before it is folded, so the
-            // key "gross" does not find "Großglockner".
-            const QString prefix = gdrCodec::toUnicode(marker->label.text()).left(key.size());
-            if (key.isEmpty() || ozvMarkerFindList::fold(prefix.trimmed()) == foldedKey)
-                list.append(marker);
-        }
-        list.sort();
-    }
-
-    void ozvMapDisplay::sltMarkerSelected(gdrMarker * marker) {
-        if (!marker)
-            return;
-        if (m_editedMarker) {
-            sltMarkerEditSelected(marker);
-            return;
-        }
-        m_view->selectMarker(marker);
-        m_view->repaint();
-    }
-
-    void ozvMapDisplay::sltMarkerEditSelected(gdrMarker * marker) {
-        // A marker that is no longer in the view's list is never touched.
-        if (!marker || !m_view->hasMarker(marker))
-            return;
-        if (m_editedMarker)
-            m_markerEdit->hide();
-        m_view->selectMarker(marker);
-        m_view->repaint();
-        int32_t x = 0;
-        int32_t y = 0;
-        int32_t depth = 0;
-        m_view->geoToScreen(marker->longitude, marker->latitude, x, y, depth);
-        m_markerEdit->move(x, y + m_markerEdit->height() / 2);
-        m_markerEdit->setPlainText(gdrCodec::toUnicode(marker->label.text()));
-        m_markerEdit->show();
-        m_markerEdit->raise();
-        m_markerEdit->setFocus();
-        m_editingMarker = true;
-        m_editedMarker = marker;
-    }
-
-    void ozvMapDisplay::sltMarkerDelete(gdrMarker * marker) {
-        // Only markers of the view's list are asked about.
-        if (!m_view->hasMarker(marker))
-            return;
-        const int32_t answer = m_boxes->show(
-            this, ozvMessageBoxes::Icon::Question, tr("Marker löschen", "MAP_DISPLAY"),
-            tr("Soll dieser Marker gelöscht werden?", "MAP_DISPLAY"),
-            {tr("Ja", "MAP_DISPLAY"), tr("Nein", "MAP_DISPLAY")});
-        if (answer != 0)
-            return;
-        // The editor must not go on renaming a deleted marker.
-        if (marker == m_editedMarker)
-            closeMarkerEditor();
-        m_view->removeMarker(marker);
-        m_view->repaint();
-    }
+    m_view->removeMarker(marker);
+    m_view->repaint();
+}

@@ -997,67 +997,65 @@ void ozvView::printScaleLines(QPainter& painter, int32_t bottom, double py) {
 
 // ---------------------------------------------------------------- user markers
 
-    gdrMarker* ozvView::addMarker(const QString& label, const QString& iconName, int32_t x,
-                                  int32_t y) {
-        const gdrViewGeometry& geometry = m_renderer.geometry();
-        const double px = x == kUnchanged ? std::trunc(geometry.centreX) : x;
-        const double py = y == kUnchanged ? std::trunc(geometry.centreY) : y;
-        double latitude = 0;
-        double internalLongitude = 0;
-        if (!m_renderer.screenToGeo(px, py, latitude, internalLongitude))
-            return nullptr;
-        return m_renderer.markers().add(latitude, internalLongitude,
-                                        gdrString(gdrCodec::fromUnicode(label).constData()),
-                                        gdrString(gdrCodec::fromUnicode(iconName).constData()));
-    }
+gdrMarker* ozvView::addMarker(const QString& label, const QString& iconName, int32_t x, int32_t y) {
+    const gdrViewGeometry& geometry = m_renderer.geometry();
+    const double px = x == kUnchanged ? std::trunc(geometry.centreX) : x;
+    const double py = y == kUnchanged ? std::trunc(geometry.centreY) : y;
+    double latitude = 0;
+    double internalLongitude = 0;
+    if (!m_renderer.screenToGeo(px, py, latitude, internalLongitude))
+        return nullptr;
+    return m_renderer.markers().add(latitude, internalLongitude,
+                                    gdrString(gdrCodec::fromUnicode(label).constData()),
+                                    gdrString(gdrCodec::fromUnicode(iconName).constData()));
+}
 
-    bool ozvView::removeMarker(gdrMarker * marker) {
-        m_renderer.markers().remove(marker);
-        m_renderer.invalidate();
+bool ozvView::removeMarker(gdrMarker* marker) {
+    m_renderer.markers().remove(marker);
+    m_renderer.invalidate();
+    m_measurementShown = false;
+    return true;
+}
+
+bool ozvView::selectMarker(gdrMarker* marker) {
+    if (!m_renderer.database() || (marker && !hasMarker(marker)))
+        return false;
+    m_renderer.markers().setHighlighted(marker);
+    if (marker) {
+        m_renderer.setCentre(marker->latitude, marker->longitude);
         m_measurementShown = false;
-        return true;
     }
+    return true;
+}
 
-    bool ozvView::selectMarker(gdrMarker * marker) {
-        if (!m_renderer.database() || (marker && !hasMarker(marker)))
-            return false;
-        m_renderer.markers().setHighlighted(marker);
-        if (marker) {
-            m_renderer.setCentre(marker->latitude, marker->longitude);
-            m_measurementShown = false;
-        }
-        return true;
-    }
+gdrMarker* ozvView::markerAt(int32_t index) const {
+    return m_renderer.markers().at(index);
+}
 
-    gdrMarker* ozvView::markerAt(int32_t index) const {
-        return m_renderer.markers().at(index);
-    }
+int32_t ozvView::markerCount() const {
+    return m_renderer.markers().count();
+}
 
-    int32_t ozvView::markerCount() const {
-        return m_renderer.markers().count();
-    }
+bool ozvView::hasMarker(const gdrMarker* marker) const {
+    return m_renderer.markers().contains(marker);
+}
 
-    bool ozvView::hasMarker(const gdrMarker* marker) const {
-        return m_renderer.markers().contains(marker);
-    }
+void ozvView::setMarkersVisible(bool visible) {
+    m_renderer.setMarkersVisible(visible);
+}
 
-    void ozvView::setMarkersVisible(bool visible) {
-        m_renderer.setMarkersVisible(visible);
-    }
+void ozvView::setMarkerLabelStyle(const QColor& text, const QColor& background, int32_t flag) {
+    m_renderer.markers().setLabelStyle({text, background, flag});
+}
 
-    void ozvView::setMarkerLabelStyle(const QColor& text, const QColor& background, int32_t flag) {
-        m_renderer.markers().setLabelStyle({text, background, flag});
-    }
+void ozvView::setHighlightLabelStyle(const QColor& text, const QColor& background, int32_t flag) {
+    m_renderer.markers().setHighlightStyle({text, background, flag});
+}
 
-    void ozvView::setHighlightLabelStyle(const QColor& text, const QColor& background,
-                                         int32_t flag) {
-        m_renderer.markers().setHighlightStyle({text, background, flag});
-    }
+int32_t ozvView::loadMarkers(const char* path) {
+    return m_renderer.markers().load(path);
+}
 
-    int32_t ozvView::loadMarkers(const char* path) {
-        return m_renderer.markers().load(path);
-    }
-
-    int32_t ozvView::saveMarkers(const char* path) {
-        return m_renderer.markers().save(path);
-    }
+int32_t ozvView::saveMarkers(const char* path) {
+    return m_renderer.markers().save(path);
+}
