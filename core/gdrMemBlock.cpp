@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 #include <zlib.h>
 
 namespace {
@@ -39,6 +40,25 @@ struct FreeDeleter {
 };
 using HeapBytes = std::unique_ptr<uint8_t, FreeDeleter>;
 
+// Large blocks (tile samples, render buffers) are read all over, a few bytes
+// per row: on small pages nearly every row costs a translation miss. They
+// start on a huge-page boundary, fill whole huge pages and ask the kernel for
+// huge pages; blocks of less than three quarters of one keep the heap's
+// allocation (rounding them up would waste too much). free() and realloc()
+// take both kinds.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kLargeBlock = kHugePage / 4 * 3;
+
+void* allocateBytes(size_t n) {
+    if (n < kLargeBlock)
+        return std::malloc(n > 0 ? n : 1);
+    const size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p)
+        madvise(p, rounded, MADV_HUGEPAGE); // only advice: small pages work too
+    return p;
+}
+
 } // namespace
 
 gdrByteBlock::~gdrByteBlock() {
@@ -54,7 +74,7 @@ void* gdrByteBlock::alloc(int32_t n) {
     clear();
     if (n < 0)
         return nullptr;
-    m_data = static_cast<uint8_t*>(std::malloc(n > 0 ? size_t(n) : 1));
+    m_data = static_cast<uint8_t*>(allocateBytes(size_t(n)));
     if (!m_data)
         return nullptr;
     m_size = n;
