@@ -3,7 +3,18 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <sched.h>
+#include <vector>
+
+// Frames on a shared machine only ever take longer for what other programs
+// take from it: across repetitions the fastest ("min") is the least
+// disturbed figure, reported beside mean and median.
+inline benchmark::internal::Benchmark* withMinimum(benchmark::internal::Benchmark* benchmark) {
+    return benchmark->ComputeStatistics("min", [](const std::vector<double>& values) {
+        return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+    });
+}
 
 // The main of a renderer benchmark: pinned to one core (the renderer is
 // single-threaded; pinning keeps the caches warm), with the toolkit's

@@ -5,7 +5,8 @@
 // - fast frames (relief, no shading), the camera still, so that every frame
 //   reads the tiles the previous one read: the globe as a disc at zoom 1 and
 //   filling the view at zoom 2.5;
-// - full frames with shaded relief, likewise;
+// - full frames with shaded relief, likewise, and at zoom 4, where the demo
+//   atlas interpolates its heights (bilinear fillers);
 // - full frames right after a jump to a place whose tiles no frame has read
 //   (the tile cache is emptied before each jump);
 // - the relief rasterizer alone on the tiles of a full frame, the part of a
@@ -237,11 +238,11 @@ void rasterizeOnly(benchmark::State& state) {
 void registerBenchmarks(bool generated) {
     const std::vector<int64_t> packing =
         generated ? std::vector<int64_t>{1, 0} : std::vector<int64_t>{1};
-    auto* fast = benchmark::RegisterBenchmark("fastFrame", fastFrame)
+    auto* fast = withMinimum(benchmark::RegisterBenchmark("fastFrame", fastFrame))
                      ->ArgNames({"w", "h", "zoom10", "packed"})
                      ->UseManualTime()
                      ->Unit(benchmark::kMillisecond);
-    auto* full = benchmark::RegisterBenchmark("fullFrameShaded", fullFrameShaded)
+    auto* full = withMinimum(benchmark::RegisterBenchmark("fullFrameShaded", fullFrameShaded))
                      ->ArgNames({"w", "h", "zoom10", "flags", "packed"})
                      ->UseManualTime()
                      ->Unit(benchmark::kMillisecond);
@@ -252,18 +253,20 @@ void registerBenchmarks(bool generated) {
         }
         full->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading, packed});
         full->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading, packed});
+        full->Args({1920, 1080, 40, gdrDrawFlag::ReliefShading, packed});
     }
     full->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading, 1});
-    benchmark::RegisterBenchmark("rasterizeOnly", rasterizeOnly)
+    withMinimum(benchmark::RegisterBenchmark("rasterizeOnly", rasterizeOnly))
         ->ArgNames({"w", "h", "zoom10", "flags"})
         ->Args({1920, 1080, 10, 0})
         ->Args({1920, 1080, 25, 0})
         ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading})
         ->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading})
+        ->Args({1920, 1080, 40, gdrDrawFlag::ReliefShading})
         ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("fullFrameCold", fullFrameCold)
+    withMinimum(benchmark::RegisterBenchmark("fullFrameCold", fullFrameCold))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(8);

@@ -157,14 +157,15 @@ void fullFrameWithVectors(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(fullFrameWithVectors)
-    ->ArgNames({"w", "h", "zoom10"})
-    ->Args({1920, 1080, 10})
-    ->Args({1920, 1080, 30})
-    ->Args({1024, 768, 10})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-    return runRenderBenchmarks(argc, argv, [] { vectorMap(); });
+    return runRenderBenchmarks(argc, argv, [] {
+        vectorMap();
+        withMinimum(benchmark::RegisterBenchmark("fullFrameWithVectors", fullFrameWithVectors))
+            ->ArgNames({"w", "h", "zoom10"})
+            ->Args({1920, 1080, 10})
+            ->Args({1920, 1080, 30})
+            ->Args({1024, 768, 10})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    });
 }
