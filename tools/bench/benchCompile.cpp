@@ -4,6 +4,8 @@
 // Reports the seconds of the data-file write and the process's peak
 // resident memory (targets: under 15 s and 1.5 GB).
 
+#include "benchPeakMemory.h"
+
 #include "core/gdrCodec.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrLayerGroup.h"
@@ -15,8 +17,6 @@
 #include <QtEndian>
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
 #include <vector>
 
@@ -27,12 +27,6 @@ namespace {
 constexpr int32_t kWidth = 10800;
 constexpr int32_t kHeight = 5400;
 constexpr int32_t kStages = 5;
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
 
 // A grid of ridges and basins, written row by row (the grid is never held
 // in memory as a whole).

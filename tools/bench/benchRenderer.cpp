@@ -15,8 +15,9 @@
 // compiled) and with raw ones (packed = 0); warm frames take their tiles'
 // records from the pyramid's tile cache, so the two differ only where tiles
 // are read cold. Each reports ms per frame and ns per pixel of the view, and
-// the processor time of the frames.
+// the processor time of the frames and the process's peak memory so far.
 
+#include "benchPeakMemory.h"
 #include "benchReliefDatabase.h"
 #include "benchRenderMain.h"
 
@@ -163,6 +164,7 @@ void timeFrames(benchmark::State& state, int64_t pixels, Prepare prepare, Frame 
     state.counters["ms_per_frame"] = perFrame * 1e3;
     state.counters["ns_per_px"] = perFrame * 1e9 / double(pixels);
     state.counters["cpu_ms_per_frame"] = totalProcessor / double(state.iterations()) * 1e3;
+    state.counters["peak_MB"] = peakMegabytes();
 }
 
 // Arguments: width, height, zoom x 10, packed.

@@ -6,6 +6,7 @@
 // (the relief is empty). Reports ms per frame and the number of items the
 // frame painted per pass.
 
+#include "benchPeakMemory.h"
 #include "benchRenderMain.h"
 #include "tests/map/shapeFixture.h"
 
@@ -153,6 +154,7 @@ void fullFrameWithVectors(benchmark::State& state) {
     state.counters["symbols"] = double(passes.items(gdrPass::Symbols).size());
     state.counters["labels"] = double(passes.items(gdrPass::Labels).size());
     state.counters["unplaced"] = renderer.unplacedLabelCount();
+    state.counters["peak_MB"] = peakMegabytes();
 }
 
 } // namespace
