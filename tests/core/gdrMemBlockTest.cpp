@@ -173,6 +173,38 @@ TEST_F(MemBlockFiles, WrittenRecordsReadBackInSequence) {
     EXPECT_FALSE(block.read(in));
 }
 
+// Blocks of megabytes take another allocation (whole huge pages) than small
+// ones; the heap's resize and free must still take them.
+TEST_F(MemBlockFiles, LargeBlocksKeepTheirBytesThroughReadResizeAndExtend) {
+    for (const int size : {(3 << 20) / 2, 3 << 20, (4 << 20) + 1}) {
+        SCOPED_TRACE(size);
+        const QByteArray payload = samplePayload(size);
+        const QByteArray bytes = written([&](gdrFile& f) {
+            gdrMemBlock<uint8_t> block;
+            fillBlock(block, payload);
+            return block.writePacked(f, 3) && block.write(f);
+        });
+        gdrFile in;
+        openOver(in, bytes);
+        gdrMemBlock<uint8_t> packed;
+        gdrMemBlock<uint8_t> raw;
+        ASSERT_TRUE(packed.read(in));
+        ASSERT_TRUE(raw.read(in));
+        EXPECT_EQ(blockBytes(packed), payload);
+        EXPECT_EQ(blockBytes(raw), payload);
+
+        const void* oldEnd = packed.resize(size * 2);
+        ASSERT_EQ(oldEnd, packed.bytes() + size);
+        EXPECT_EQ(blockBytes(packed).left(size), payload);
+        auto* added = static_cast<uint8_t*>(raw.extend(3));
+        ASSERT_EQ(added, raw.bytes() + size);
+        std::memcpy(added, "xyz", 3);
+        EXPECT_EQ(blockBytes(raw), payload + "xyz");
+        raw.resize(1000);
+        EXPECT_EQ(blockBytes(raw), payload.left(1000));
+    }
+}
+
 TEST_F(MemBlockFiles, ZeroStoredLengthIsEmptyWhateverTheUnpackedLength) {
     for (int32_t unpacked : {-1, 0, 5, -7, INT32_MAX}) {
         SCOPED_TRACE(unpacked);
