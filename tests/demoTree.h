@@ -27,6 +27,12 @@ inline QString path(const QString& name) {
     return base() + u'/' + name;
 }
 
+// The compiler's sources (relief grids, tables) that scripts/build-demo keeps
+// in "work" beside the tree.
+inline QString workPath(const QString& name) {
+    return QDir::cleanPath(base() + QStringLiteral("/../work/") + name);
+}
+
 inline bool isRequired() {
     return qEnvironmentVariableIsSet("ATLAS_DEMO_TREE_REQUIRED");
 }
@@ -34,13 +40,17 @@ inline bool isRequired() {
 } // namespace demoTree
 
 // In a test body or SetUp: skips (or, when required, fails) the test when
-// the tree has no definition file.
-#define DEMO_TREE_OR_SKIP()                                                                        \
+// the file of the tree (or of its work directory) is missing.
+#define DEMO_FILE_OR_SKIP(file)                                                                    \
     do {                                                                                           \
-        if (!QFileInfo::exists(demoTree::path(QStringLiteral("appdef.txt")))) {                    \
+        const QString demoFile = (file);                                                           \
+        if (!QFileInfo::exists(demoFile)) {                                                        \
             if (demoTree::isRequired())                                                            \
-                FAIL() << "no demo tree at " << demoTree::base().toStdString();                    \
-            GTEST_SKIP() << "no demo tree at " << demoTree::base().toStdString()                   \
-                         << " (scripts/build-demo --reduced builds one)";                          \
+                FAIL() << "no demo file " << demoFile.toStdString();                               \
+            GTEST_SKIP() << "no demo file " << demoFile.toStdString()                              \
+                         << " (scripts/build-demo --reduced builds the tree)";                     \
         }                                                                                          \
     } while (false)
+
+// Likewise for the tree's definition file.
+#define DEMO_TREE_OR_SKIP() DEMO_FILE_OR_SKIP(demoTree::path(QStringLiteral("appdef.txt")))

@@ -1,4 +1,5 @@
 #include "dbfPeer.h"
+#include "tests/demoTree.h"
 
 #include "core/gdrCodec.h"
 #include "core/gdrPathResolver.h"
@@ -456,14 +457,11 @@ TEST_F(DbfTest, ShapelibReadsWhatTheEngineWrites) {
 
 // The demo atlas's tables, when scripts/build-demo has made them.
 TEST_F(DbfTest, ReadsTheDemoAtlasTablesAsShapelibDoes) {
-    const QDir work(QStringLiteral(ATLAS_DEMO_WORK_DIR));
-    QStringList tables;
-    if (work.exists(u"places/orte.dbf"_s))
-        tables << work.filePath(u"places/orte.dbf"_s);
+    DEMO_FILE_OR_SKIP(demoTree::workPath(u"places/orte.dbf"_s));
+    const QDir work(demoTree::workPath(QString()));
+    QStringList tables{work.filePath(u"places/orte.dbf"_s)};
     for (const QString& name : QDir(work.filePath(u"world"_s)).entryList({u"*.dbf"_s}))
         tables << work.filePath(u"world/"_s + name);
-    if (tables.isEmpty())
-        GTEST_SKIP() << "no demo tables in " << ATLAS_DEMO_WORK_DIR << " (scripts/build-demo)";
     for (const QString& table : tables) {
         int compared = 0;
         EXPECT_EQ(dbfPeer::compareWithShapelib(gdrCodec::fromUnicode(table), &compared), QString())

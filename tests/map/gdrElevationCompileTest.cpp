@@ -1,5 +1,6 @@
 // Elevation grids from their raw source to a reloaded database.
 #include "mapFixture.h"
+#include "tests/demoTree.h"
 
 #include "core/gdrCodec.h"
 #include "core/gdrFile.h"
@@ -377,9 +378,8 @@ TEST(ElevationDatabase, BuiltFromScratchReloadsWithTheSourceData) {
 
 TEST(ElevationDatabase, DemoReliefGridsCompileIntoTheirStages) {
     // Level L of the demo relief has 2^L rows of 675-sample tiles: stage L's grid.
-    const QString relief = QStringLiteral(ATLAS_DEMO_WORK_DIR) + u"/relief/"_s;
-    if (!QFile::exists(relief + u"relief_l1.raw"_s))
-        GTEST_SKIP() << "scripts/build-demo has not made the relief grids";
+    const QString relief = demoTree::workPath(u"relief"_s) + u'/';
+    DEMO_FILE_OR_SKIP(relief + u"relief_l1.raw"_s);
     MapFixture fixture;
     ASSERT_TRUE(fixture.writeFile(
         u"map.rns"_s,
