@@ -3,10 +3,10 @@
 // else on a generated 4096 x 2048 elevation database of three stages
 // (benchReliefDatabase.h):
 // - fast frames (relief, no shading), the camera still, so that every frame
-//   reads the tiles the previous one read: the globe as a disc at zoom 1 and
-//   filling the view at zoom 2.5;
-// - full frames with shaded relief, likewise, and at zoom 4, where the demo
-//   atlas interpolates its heights (bilinear fillers);
+//   reads the tiles the previous one read: the globe as a disc at zoom 1,
+//   filling the view at zoom 2.5, and at zoom 4, where the demo atlas
+//   interpolates its heights (bilinear fillers);
+// - full frames with shaded relief, likewise;
 // - full frames right after a jump to a place whose tiles no frame has read
 //   (the tile cache is emptied before each jump);
 // - the relief rasterizer alone on the tiles of a full frame, the part of a
@@ -252,6 +252,7 @@ void registerBenchmarks(bool generated) {
         for (const auto& [w, h] : {std::pair<int64_t, int64_t>{1920, 1080}, {1024, 768}}) {
             fast->Args({w, h, 10, packed});
             fast->Args({w, h, 25, packed});
+            fast->Args({w, h, 40, packed});
         }
         full->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading, packed});
         full->Args({1920, 1080, 25, gdrDrawFlag::ReliefShading, packed});
