@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <new>
 
 namespace {
@@ -377,6 +378,170 @@ template <class Tone> struct PaletteColour {
     }
 };
 
+// --- four pixels at a time ------------------------------------------------------
+// Where the processor has AVX2, the bilinear fillers take four pixels per
+// step: the same double operations lane by lane, on the same positions (the
+// span's running sum), so every pixel is the one the pair code gives.
+
+// The texture positions U = u + 1, V = v + 1 of four pixels from uv on, one
+// step apart; uv advances past the fourth.
+struct FourPositions {
+    __m256d u;
+    __m256d v;
+};
+[[gnu::target("avx2")]] inline FourPositions nextFour(Position& uv, Position step) {
+    const Position one = _mm_set1_pd(1.0);
+    const Position p0 = uv;
+    const Position p1 = _mm_add_pd(p0, step);
+    const Position p2 = _mm_add_pd(p1, step);
+    const Position p3 = _mm_add_pd(p2, step);
+    uv = _mm_add_pd(p3, step);
+    const __m256d a = _mm256_set_m128d(_mm_add_pd(p1, one), _mm_add_pd(p0, one)); // U0 V0 U1 V1
+    const __m256d b = _mm256_set_m128d(_mm_add_pd(p3, one), _mm_add_pd(p2, one)); // U2 V2 U3 V3
+    constexpr int kInOrder = 0xD8; // lanes 0, 2, 1, 3
+    return {_mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), kInOrder),
+            _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), kInOrder)};
+}
+
+// The cells of four positions: byte offsets of S(x0, y0) and fractions.
+struct FourCells {
+    __m128i offset;
+    __m256d fx;
+    __m256d fy;
+};
+[[gnu::target("avx2")]] inline FourCells fourCells(const FourPositions& at, int64_t rowBytes) {
+    const __m128i x0 = _mm256_cvttpd_epi32(at.u);
+    const __m128i y0 = _mm256_cvttpd_epi32(at.v);
+    // Tile blocks hold at most INT32_MAX bytes: offsets fit 32 bits.
+    const __m128i offset = _mm_add_epi32(_mm_mullo_epi32(y0, _mm_set1_epi32(int32_t(rowBytes))),
+                                         _mm_slli_epi32(x0, 1));
+    return {offset, _mm256_sub_pd(at.u, _mm256_cvtepi32_pd(x0)),
+            _mm256_sub_pd(at.v, _mm256_cvtepi32_pd(y0))};
+}
+
+// The sample pairs (S(x, y), S(x + 1, y)) at four byte offsets, as doubles.
+struct FourPairs {
+    __m256d first;
+    __m256d second;
+};
+[[gnu::target("avx2")]] inline FourPairs fourPairs(const uint8_t* samples, __m128i offset) {
+    const __m128i words = _mm_i32gather_epi32(reinterpret_cast<const int*>(samples), offset, 1);
+    return {_mm256_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(words, 16), 16)),
+            _mm256_cvtepi32_pd(_mm_srai_epi32(words, 16))};
+}
+
+// a + f (b - a), lane by lane.
+[[gnu::target("avx2")]] inline __m256d blendFour(__m256d a, __m256d b, __m256d f) {
+    return _mm256_add_pd(a, _mm256_mul_pd(f, _mm256_sub_pd(b, a)));
+}
+
+// The card colours (opaque) of four samples; the samples are stored.
+[[gnu::target("avx2")]] inline void putFour(const gdrHeightColorEntry* card, __m128i s,
+                                            uint32_t* colours, int16_t* samples) {
+    const __m128i colour =
+        _mm_i32gather_epi32(reinterpret_cast<const int*>(card), s, sizeof(gdrHeightColorEntry));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(colours),
+                     _mm_or_si128(colour, _mm_set1_epi32(int32_t(kOpaque))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(samples), _mm_packs_epi32(s, s));
+}
+
+// fillHeightBilinear four pixels at a time: the pixels 0 .. 4k - 1 of the
+// span for the largest k; their number.
+[[gnu::target("avx2")]] int32_t fillFour(const BilinearHeight& pixel, uint32_t* colours,
+                                         int16_t* samples, int32_t n, Position& uv, Position step) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const FourCells cell = fourCells(nextFour(uv, step), pixel.rowBytes);
+        const FourPairs top = fourPairs(pixel.samples, cell.offset);
+        const FourPairs bottom = fourPairs(
+            pixel.samples, _mm_add_epi32(cell.offset, _mm_set1_epi32(int32_t(pixel.rowBytes))));
+        const __m256d upper = blendFour(top.first, top.second, cell.fx);
+        const __m256d lower = blendFour(bottom.first, bottom.second, cell.fx);
+        const __m128i s = _mm256_cvttpd_epi32(blendFour(upper, lower, cell.fy));
+        // int16_t(int32_t(height)), as the pair code converts.
+        putFour(pixel.card, _mm_srai_epi32(_mm_slli_epi32(s, 16), 16), colours + i, samples + i);
+    }
+    return i;
+}
+
+// The light's table index of four height steps (ReliefLight::stepIndex):
+// false when a lane's trunc(step x heightScale + 128) leaves int32, whose
+// low byte the 32-bit conversion would not give.
+[[gnu::target("avx2")]] inline bool fourStepIndices(__m256d step, double heightScale,
+                                                    __m128i& index) {
+    const __m256d x =
+        _mm256_add_pd(_mm256_mul_pd(step, _mm256_set1_pd(heightScale)), _mm256_set1_pd(128.0));
+    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(size, _mm256_set1_pd(2147483647.0), _CMP_NLT_UQ)) != 0)
+        return false;
+    index = _mm_and_si128(_mm256_cvttpd_epi32(x), _mm_set1_epi32(0xFF));
+    return true;
+}
+
+// scaled() of four colours, each by its own factor in 0 .. 1 (the shader's
+// intensities are), so that every product is a byte again.
+[[gnu::target("avx2")]] inline __m128i scaledFour(__m128i colours, __m256d factors) {
+    __m128i result = _mm_setzero_si128();
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        const __m128i channel = _mm_and_si128(_mm_srl_epi32(colours, count), _mm_set1_epi32(0xFF));
+        const __m128i product =
+            _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(channel), factors));
+        result = _mm_or_si128(result, _mm_sll_epi32(product, count));
+    }
+    return result;
+}
+
+// fillHeightShadedBilinear four pixels at a time, as fillFour above; four
+// pixels whose light index would leave int32 are left to the pair code.
+[[gnu::target("avx2")]] int32_t fillFour(const ShadedBilinearHeight<Light<false>>& pixel,
+                                         uint32_t* colours, int16_t* samples, int32_t n,
+                                         Position& uv, Position step) {
+    const __m128i rowStep = _mm_set1_epi32(int32_t(pixel.rowBytes));
+    const __m128i nextSample = _mm_set1_epi32(2);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Position first = uv;
+        const FourCells cell = fourCells(nextFour(uv, step), pixel.rowBytes);
+        const __m128i row1 = _mm_add_epi32(cell.offset, rowStep);
+        const FourPairs left0 = fourPairs(pixel.samples, cell.offset);
+        const FourPairs right0 = fourPairs(pixel.samples, _mm_add_epi32(cell.offset, nextSample));
+        const FourPairs left1 = fourPairs(pixel.samples, row1);
+        const FourPairs right1 = fourPairs(pixel.samples, _mm_add_epi32(row1, nextSample));
+        const FourPairs left2 = fourPairs(pixel.samples, _mm_add_epi32(row1, rowStep));
+        const __m256d i00 = blendFour(left0.first, left0.second, cell.fx);
+        const __m256d i10 = blendFour(right0.first, right0.second, cell.fx);
+        const __m256d i01 = blendFour(left1.first, left1.second, cell.fx);
+        const __m256d i11 = blendFour(right1.first, right1.second, cell.fx);
+        const __m256d i02 = blendFour(left2.first, left2.second, cell.fx);
+        const __m256d h0 = blendFour(i00, i01, cell.fy);
+        const __m256d h1 = blendFour(i10, i11, cell.fy);
+        const __m256d h2 = blendFour(i01, i02, cell.fy);
+        __m128i right;
+        __m128i below;
+        if (!fourStepIndices(_mm256_sub_pd(h1, h0), pixel.light.heightScale, right) ||
+            !fourStepIndices(_mm256_sub_pd(h2, h0), pixel.light.heightScale, below)) {
+            uv = first;
+            for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
+                pixel.put(uv, 0.0, colours + k, samples + k);
+            continue;
+        }
+        const __m256d intensity =
+            _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pixel.light.intensities,
+                                     _mm_or_si128(_mm_slli_epi32(right, 8), below),
+                                     _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+        const __m128i s = _mm256_cvttpd_epi32(h0);
+        const __m128i sample = _mm_srai_epi32(_mm_slli_epi32(s, 16), 16);
+        const __m128i colour = _mm_i32gather_epi32(reinterpret_cast<const int*>(pixel.card), sample,
+                                                   sizeof(gdrHeightColorEntry));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(colours + i),
+            _mm_or_si128(scaledFour(colour, intensity), _mm_set1_epi32(int32_t(kOpaque))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + i), _mm_packs_epi32(sample, sample));
+    }
+    return i;
+}
+
 // The values of a span: start and step per pixel.
 struct SpanSteps {
     Position uv;
@@ -391,7 +556,12 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
               const SpanSteps& span) {
     if constexpr (!Pixel::kNearest) {
         Position uv = span.uv;
-        for (int32_t i = 0; i < n; ++i) {
+        int32_t i = 0;
+        if constexpr (requires { fillFour(pixel, colours, samples, n, uv, span.duv); }) {
+            if (gdrReliefRasterizer::wideFills())
+                i = fillFour(pixel, colours, samples, n, uv, span.duv);
+        }
+        for (; i < n; ++i) {
             pixel.put(uv, span.w, colours + i, Pixel::kStoresSample ? samples + i : nullptr);
             uv = _mm_add_pd(uv, span.duv);
         }
@@ -563,6 +733,21 @@ gdrReliefRasterizer::Fillers gdrReliefRasterizer::chooseFillers(int32_t drawFlag
 }
 
 // --- frames -------------------------------------------------------------------------
+
+namespace {
+
+bool processorHasAvx2() {
+    __builtin_cpu_init(); // this may run before the library's own start-up code
+    return __builtin_cpu_supports("avx2");
+}
+
+} // namespace
+
+bool gdrReliefRasterizer::s_wideFills = processorHasAvx2();
+
+void gdrReliefRasterizer::setWideFills(bool on) {
+    s_wideFills = on && processorHasAvx2();
+}
 
 bool gdrReliefRasterizer::rasterize(gdrDrawContext& context, const gdrBgra* background) {
     // The frames run one at a time on the GUI thread and never re-enter.

@@ -117,6 +117,11 @@ public:
     // kNoSample) before filling would leave it, also when filling fails.
     static bool rasterize(gdrDrawContext& context, const gdrBgra* background = nullptr);
 
+    // Whether the bilinear fillers take four pixels per step (AVX2, where the
+    // processor has it); both ways give the same pixels. Tests switch it.
+    static bool wideFills() { return s_wideFills; }
+    static void setWideFills(bool on);
+
     // --- the steps, open for tests ---
     // Takes the canvas and sizes the row tables to its height; false (the
     // canvas not taken) when it is empty or the tables cannot grow.
@@ -189,6 +194,8 @@ private:
     // The rows of descending chains, their edges stepped along.
     template <class Pixel> void walkRows(const Pixel& pixel, int32_t first, int32_t last);
     template <class Pixel> bool drawPolygon(const Pixel& pixel);
+
+    static bool s_wideFills;
 
     Canvas m_canvas;
     Vertex m_polygon[kMaxVertices];

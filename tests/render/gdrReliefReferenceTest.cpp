@@ -299,6 +299,25 @@ void scatterCard(gdrHeightColorCard& card, int32_t heightSpan) {
     }
 }
 
+// Every pixel and sample of the target equals the reference (the first
+// few differences are reported).
+void expectReference(const gdrRenderTarget& target, const ReferenceRelief& reference) {
+    int32_t differences = 0;
+    for (int32_t y = 0; y < target.height() && differences < 5; ++y) {
+        for (int32_t x = 0; x < target.width() && differences < 5; ++x) {
+            const size_t i = size_t(y) * size_t(target.width()) + size_t(x);
+            if (*target.pixelAt(x, y) != reference.colours[i] ||
+                *target.sampleAt(x, y) != reference.samples[i]) {
+                ++differences;
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
+                              << *target.pixelAt(x, y) << " / " << reference.colours[i] << std::dec
+                              << ", sample " << *target.sampleAt(x, y) << " / "
+                              << reference.samples[i];
+            }
+        }
+    }
+}
+
 struct View {
     const char* name;
     double latitude;
@@ -339,6 +358,9 @@ TEST(ReliefReference, FramesEqualThePlainRasterizerByteForByte) {
         {"shaded bilinear", -1.1, 1.7, 12, kShaded | kSphere, 30000, 300, 0.9, 0.9, false, true,
          129},
         {"shaded bilinear, close up", 0.05, 0.05, 40, kShaded, 0, 1000, 1.57, 1.05, false, true,
+         129},
+        // The largest height scale: light indices of steps beyond 32 bits.
+        {"shaded bilinear, steepest light", 0.3, 2.9, 2, kShaded, 0, 1e9, 1.2, 0.8, false, true,
          129},
         {"palette over elevation", 0.3, 4.4, 2, kShaded, 0, 2, 1.57, 1.05, true, false, 129},
         {"palette with sphere brightness", 0.3, 4.4, 1, kSphere, 0, 1, 1.57, 1.05, true, false,
@@ -390,37 +412,29 @@ TEST(ReliefReference, FramesEqualThePlainRasterizerByteForByte) {
                     gdrBgra{uint8_t(i * 37), uint8_t(i * 11), uint8_t(255 - i), 0};
         }
 
-        // The frames' way: the target cleared while the relief is drawn,
-        // over stale pixels and samples.
-        gdrRenderTarget target;
-        ASSERT_TRUE(target.create(320, 240));
-        target.clear(gdrBgra{1, 2, 3, 4}, 1234);
         const auto flags = uint8_t(view.flags | (view.interpolate ? gdrDrawFlag::Interpolate : 0));
-        gdrDrawContext context{nullptr, flags, &target, &renderer};
-        ASSERT_TRUE(gdrReliefRasterizer::rasterize(context, &background));
-
         ReferenceRelief reference(320, 240, background.value());
         reference.draw(renderer, flags);
-        int32_t differences = 0;
-        for (int32_t y = 0; y < 240 && differences < 5; ++y) {
-            for (int32_t x = 0; x < 320 && differences < 5; ++x) {
-                const size_t i = size_t(y) * 320 + size_t(x);
-                if (*target.pixelAt(x, y) != reference.colours[i] ||
-                    *target.sampleAt(x, y) != reference.samples[i]) {
-                    ++differences;
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
-                                  << *target.pixelAt(x, y) << " / " << reference.colours[i]
-                                  << std::dec << ", sample " << *target.sampleAt(x, y) << " / "
-                                  << reference.samples[i];
-                }
-            }
+        // Four pixels at a time (where the processor can) and one at a time.
+        for (const bool wide : {true, false}) {
+            SCOPED_TRACE(wide ? "wide fills" : "pair fills");
+            gdrReliefRasterizer::setWideFills(wide);
+            // The frames' way: the target cleared while the relief is drawn,
+            // over stale pixels and samples.
+            gdrRenderTarget target;
+            ASSERT_TRUE(target.create(320, 240));
+            target.clear(gdrBgra{1, 2, 3, 4}, 1234);
+            gdrDrawContext context{nullptr, flags, &target, &renderer};
+            ASSERT_TRUE(gdrReliefRasterizer::rasterize(context, &background));
+            expectReference(target, reference);
         }
+        gdrReliefRasterizer::setWideFills(true);
         // The view is mostly relief, and the full frame (which chose the
         // interpolation from the scale) drew the same samples.
         const auto drawn = std::count_if(reference.samples.begin(), reference.samples.end(),
                                          [](int16_t s) { return s != gdrRenderTarget::kNoSample; });
         EXPECT_GT(drawn, 320 * 240 / 4);
-        EXPECT_EQ(std::memcmp(renderer.screenTarget().sampleData(), target.sampleData(),
+        EXPECT_EQ(std::memcmp(renderer.screenTarget().sampleData(), reference.samples.data(),
                               size_t(320) * 240 * 2),
                   0);
     }
