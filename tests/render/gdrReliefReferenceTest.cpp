@@ -348,6 +348,8 @@ TEST(ReliefReference, FramesEqualThePlainRasterizerByteForByte) {
          false, 129},
         {"shaded, heights beyond the memo", 0.1, 3.0, 7, kShaded, 120000, 3, 2.5, 0.3, false, false,
          129},
+        {"shaded, steepest light beyond the memo", 0.7, 1.4, 2, kShaded | kSphere, 120000, 1e9, 1.3,
+         0.6, false, false, 129},
         {"shaded sphere, magnified", 1.3, 0.3, 2, kShaded | kSphere, 30000, 8, 1.0, 1.2, false,
          false, 129},
         {"shaded sphere beyond the memo", -0.2, 2.2, 1, kShaded | kSphere, 120000, 1, 1.57, 1.05,
