@@ -23,16 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray int32s(std::initializer_list<int32_t> values) {
-    QByteArray out;
-    for (int32_t v : values) {
-        char bytes[4];
-        qToLittleEndian<int32_t>(v, bytes);
-        out.append(bytes, 4);
-    }
-    return out;
-}
-
 // A layer type of these tests: it puts the objects it is given into the
 // tiles of its stage through the tiles' record operations, and can be told
 // to fail after writing them.
@@ -181,8 +171,8 @@ TEST_F(CompileTest, TileFileOfTwoObjectsAndItsMerge) {
     ASSERT_TRUE(t5->endRecord());
     ASSERT_TRUE(t5->closeLayerFile(&rivers));
 
-    const QByteArray expected =
-        int32s({0, 1, 0, 5, 2, 16, 48, 0, 8, 0, 64, 0}) + ten + six + int32s({0, 10});
+    const QByteArray expected = MapFixture::int32s({0, 1, 0, 5, 2, 16, 48, 0, 8, 0, 64, 0}) + ten +
+                                six + MapFixture::int32s({0, 10});
     EXPECT_EQ(fixture.readFile(u"map_tiles/rivers.s2t5.new"_s), expected);
 
     // Merged first into the tile: entry {0, 0, 16, 2}, the objects walk back.
@@ -206,7 +196,8 @@ TEST_F(CompileTest, DamagedTileFilesAreNotMerged) {
     layer.setBlockId(0);
     db.pyramid().setFile(dataPath.constData());
     gdrTile* root = tile(0, 0);
-    const QByteArray good = int32s({0, 1, 0, 0, 1, 4, 48, 0, 4, 0, 52, 0}) + "abcd" + int32s({0});
+    const QByteArray good = MapFixture::int32s({0, 1, 0, 0, 1, 4, 48, 0, 4, 0, 52, 0}) + "abcd" +
+                            MapFixture::int32s({0});
     const struct {
         const char* what;
         QByteArray bytes;
@@ -216,11 +207,16 @@ TEST_F(CompileTest, DamagedTileFilesAreNotMerged) {
         {"short header", good.left(40), false},
         {"short objects", good.left(54), false},
         {"index length not 4 per object",
-         int32s({0, 1, 0, 0, 1, 4, 48, 0, 8, 0, 52, 0}) + "abcd" + int32s({0, 0}), false},
-        {"offset outside the objects", good.left(52) + int32s({4}), false},
-        {"negative count", int32s({0, 1, 0, 0, -1, 4, 48, 0, -4, 0, 52, 0}) + "abcd", false},
+         MapFixture::int32s({0, 1, 0, 0, 1, 4, 48, 0, 8, 0, 52, 0}) + "abcd" +
+             MapFixture::int32s({0, 0}),
+         false},
+        {"offset outside the objects", good.left(52) + MapFixture::int32s({4}), false},
+        {"negative count", MapFixture::int32s({0, 1, 0, 0, -1, 4, 48, 0, -4, 0, 52, 0}) + "abcd",
+         false},
         {"index offset elsewhere",
-         int32s({0, 1, 0, 0, 1, 4, 48, 0, 4, 0, 60, 0}) + "abcd" + int32s({0}), false},
+         MapFixture::int32s({0, 1, 0, 0, 1, 4, 48, 0, 4, 0, 60, 0}) + "abcd" +
+             MapFixture::int32s({0}),
+         false},
     };
     ASSERT_TRUE(QDir().mkpath(fixture.dir() + u"/map_tiles"_s));
     for (const auto& c : cases) {
@@ -288,8 +284,8 @@ TEST_F(CompileTest, DataFileOfTwoStages) {
     // Header, then the root tile's blocks, then stage 1's in number order.
     const QByteArray bytes = fixture.readFile(u"map.rti"_s);
     const int64_t end = bytes.size();
-    EXPECT_EQ(bytes.left(48),
-              int32s({19631975, 0, 48, 0, int32_t(end), 0, int32_t(end), 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bytes.left(48), MapFixture::int32s({19631975, 0, 48, 0, int32_t(end), 0, int32_t(end),
+                                                  0, 0, 0, 0, 0}));
     EXPECT_EQ(tile(0, 0)->dataFpos(), 48);
     int64_t previous = 48;
     for (int32_t i = 0; i < 4; ++i) {

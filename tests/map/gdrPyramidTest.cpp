@@ -8,7 +8,6 @@
 #include "map/gdrTile.h"
 
 #include <QFile>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,16 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr uint32_t kWorld = 1u << 24;
-
-QByteArray int32s(std::initializer_list<int32_t> values) {
-    QByteArray out;
-    for (int32_t v : values) {
-        char bytes[4];
-        qToLittleEndian<int32_t>(v, bytes);
-        out.append(bytes, 4);
-    }
-    return out;
-}
 
 // A pyramid built from a "PYRAMID" block text.
 void readPyramid(gdrPyramid& pyramid, const QByteArray& block) {
@@ -353,22 +342,31 @@ TEST_P(HostileTileTest, DamagedRecordsFailCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, HostileTileTest,
-    testing::Values(
-        HostileCase{"valid", int32s({0, 0, 4, 1}), "abcd" + int32s({0}), true},
-        HostileCase{"index not a multiple of 16", int32s({0, 0, 4, 1}) + "xy", "abcd" + int32s({0}),
-                    false},
-        HostileCase{"negative region offset", int32s({0, -8, 4, 1}), "abcd" + int32s({0}), false},
-        HostileCase{"negative length", int32s({0, 0, -4, 1}), "abcd" + int32s({0}), false},
-        HostileCase{"negative count", int32s({0, 0, 4, -1}), "abcd" + int32s({0}), false},
-        HostileCase{"region past the data", int32s({0, 6, 4, 1}), "abcd" + int32s({0}), false},
-        HostileCase{"offset table past the data", int32s({0, 0, 4, 3}), "abcd" + int32s({0}),
-                    false},
-        HostileCase{"huge count", int32s({0, 0, 4, 0x7FFFFFFF}), "abcd" + int32s({0}), false},
-        HostileCase{"object offset outside the objects", int32s({0, 0, 4, 1}), "abcd" + int32s({4}),
-                    false},
-        HostileCase{"negative object offset", int32s({0, 0, 4, 1}), "abcd" + int32s({-1}), false},
-        HostileCase{"offsets overflowing 32 bits", int32s({0, 0x7FFFFFF0, 0x7FFFFFF0, 1}),
-                    "abcd" + int32s({0}), false}),
+    testing::Values(HostileCase{"valid", MapFixture::int32s({0, 0, 4, 1}),
+                                "abcd" + MapFixture::int32s({0}), true},
+                    HostileCase{"index not a multiple of 16",
+                                MapFixture::int32s({0, 0, 4, 1}) + "xy",
+                                "abcd" + MapFixture::int32s({0}), false},
+                    HostileCase{"negative region offset", MapFixture::int32s({0, -8, 4, 1}),
+                                "abcd" + MapFixture::int32s({0}), false},
+                    HostileCase{"negative length", MapFixture::int32s({0, 0, -4, 1}),
+                                "abcd" + MapFixture::int32s({0}), false},
+                    HostileCase{"negative count", MapFixture::int32s({0, 0, 4, -1}),
+                                "abcd" + MapFixture::int32s({0}), false},
+                    HostileCase{"region past the data", MapFixture::int32s({0, 6, 4, 1}),
+                                "abcd" + MapFixture::int32s({0}), false},
+                    HostileCase{"offset table past the data", MapFixture::int32s({0, 0, 4, 3}),
+                                "abcd" + MapFixture::int32s({0}), false},
+                    HostileCase{"huge count", MapFixture::int32s({0, 0, 4, 0x7FFFFFFF}),
+                                "abcd" + MapFixture::int32s({0}), false},
+                    HostileCase{"object offset outside the objects",
+                                MapFixture::int32s({0, 0, 4, 1}), "abcd" + MapFixture::int32s({4}),
+                                false},
+                    HostileCase{"negative object offset", MapFixture::int32s({0, 0, 4, 1}),
+                                "abcd" + MapFixture::int32s({-1}), false},
+                    HostileCase{"offsets overflowing 32 bits",
+                                MapFixture::int32s({0, 0x7FFFFFF0, 0x7FFFFFF0, 1}),
+                                "abcd" + MapFixture::int32s({0}), false}),
     [](const testing::TestParamInfo<HostileCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -393,12 +391,12 @@ TEST(HostileDataFile, BrokenFilesFailTheTileLoad) {
         {"DataFPOS huge", [](QByteArray&) { return Q_INT64_C(0x7FFFFFFFFFFFFF00); }},
         {"huge stored length",
          [](QByteArray& f) {
-             f.append(int32s({0x7FFFFFF0, -1}));
+             f.append(MapFixture::int32s({0x7FFFFFF0, -1}));
              return f.size() - 8;
          }},
         {"huge unpacked length",
          [](QByteArray& f) {
-             f.append(int32s({4, 0x7FFFFFF0}) + "abcd");
+             f.append(MapFixture::int32s({4, 0x7FFFFFF0}) + "abcd");
              return f.size() - 12;
          }},
         {"header only",

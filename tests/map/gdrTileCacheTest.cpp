@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -19,16 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray int32s(std::initializer_list<int32_t> values) {
-    QByteArray out;
-    for (int32_t v : values) {
-        char bytes[4];
-        qToLittleEndian<int32_t>(v, bytes);
-        out.append(bytes, 4);
-    }
-    return out;
-}
 
 // Gives a file another modification time (which also sets its change time).
 bool touch(const QString& path, qint64 secondsSinceEpoch) {
@@ -110,7 +99,7 @@ TEST_F(TileCacheTest, FreshlyWrittenFilesAreNotCachedYet) {
 
 TEST_F(TileCacheTest, DamagedBlocksAreNeverCached) {
     // Tile 3's only object offset points past its objects.
-    fixture.putRawTile(1, 3, int32s({0, 0, 4, 1}), "abcd" + int32s({4}));
+    fixture.putRawTile(1, 3, MapFixture::int32s({0, 0, 4, 1}), "abcd" + MapFixture::int32s({4}));
     ASSERT_TRUE(loadDatabase());
     cache().setSettleTime(0);
     for (int attempt = 0; attempt < 2; ++attempt) {

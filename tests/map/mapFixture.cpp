@@ -142,6 +142,13 @@ QByteArray MapFixture::writeDatabase(const QString& name, const QByteArray& body
     return path(description);
 }
 
+QByteArray MapFixture::int32s(std::initializer_list<int32_t> values) {
+    QByteArray out;
+    for (const int32_t v : values)
+        appendInt32(out, v);
+    return out;
+}
+
 QByteArray MapFixture::headerBlock(const QByteArray& dataFile, const QByteArray& moreKeys) {
     return "header\n{\nName=Testmap\nVersion=19631975\nDATAFilename=" + dataFile + "\n" + moreKeys +
            "}\n";

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <utility>
 #include <vector>
@@ -64,6 +66,8 @@ public:
 
     // A "header" block naming the data file, with further key lines.
     static QByteArray headerBlock(const QByteArray& dataFile, const QByteArray& moreKeys = {});
+    // The values as little-endian 32-bit words (hand-made records).
+    static QByteArray int32s(std::initializer_list<int32_t> values);
     // A layer block for "DrawObjects".
     static QByteArray layerBlock(const QByteArray& name, int dataType, int stageIndex, int blockId,
                                  const QByteArray& moreKeys = {});

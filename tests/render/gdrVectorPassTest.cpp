@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <shapefil.h>
@@ -729,16 +728,6 @@ TEST_F(VectorFrameTest, HeightAtFindsPeaksOfThePeakGroup) {
 
 // ---------------------------------------------------------------- hostile tiles
 
-QByteArray words(std::initializer_list<int32_t> values) {
-    QByteArray out;
-    for (int32_t v : values) {
-        char bytes[4];
-        qToLittleEndian<int32_t>(v, bytes);
-        out.append(bytes, 4);
-    }
-    return out;
-}
-
 // Objects of a data file whose counts and offsets lie: only those that keep
 // every field inside the layer's objects are drawn.
 TEST(VectorHostileTiles, ObjectsThatLeaveTheirRegionAreNotDrawn) {
@@ -752,16 +741,16 @@ TEST(VectorHostileTiles, ObjectsThatLeaveTheirRegionAreNotDrawn) {
                                           "LabelFieldName=NAME\nDrawParas\n{\n0\n{\n}\n}\n");
     };
     const int32_t c = 8388607; // the view's centre in the world grid
-    fixture.putObjects(
-        0, 0, 0,
-        {words({0, c, c}), words({0, c + 9000, c}), words({0, c}) /* the last, cut short */});
+    fixture.putObjects(0, 0, 0,
+                       {MapFixture::int32s({0, c, c}), MapFixture::int32s({0, c + 9000, c}),
+                        MapFixture::int32s({0, c}) /* the last, cut short */});
     const std::vector<QByteArray> parts{
-        words({0, 1, 3, c, c + 90000, c, c + 90000, c, c, c + 90000, c, c + 90000,
-               c + 90000}),                        // one good part
-        words({0, 0x7FFFFFFF, 2, 0, 0, 0, 0}),     // parts beyond the region
-        words({0, 1, 0x40000000, 0, 0, 0, 0}),     // vertices beyond it
-        words({0, 1, -3, 0, 0, 0, 0}),             // a negative count
-        words({0, 2, 1, c, c, c, c, c, c, 1, 0})}; // the second part cut short
+        MapFixture::int32s({0, 1, 3, c, c + 90000, c, c + 90000, c, c, c + 90000, c, c + 90000,
+                            c + 90000}),                        // one good part
+        MapFixture::int32s({0, 0x7FFFFFFF, 2, 0, 0, 0, 0}),     // parts beyond the region
+        MapFixture::int32s({0, 1, 0x40000000, 0, 0, 0, 0}),     // vertices beyond it
+        MapFixture::int32s({0, 1, -3, 0, 0, 0, 0}),             // a negative count
+        MapFixture::int32s({0, 2, 1, c, c, c, c, c, c, 1, 0})}; // the second part cut short
     fixture.putObjects(0, 0, 1, parts);
     fixture.putObjects(0, 0, 2, parts);
     const QByteArray description = fixture.writeDatabase(
