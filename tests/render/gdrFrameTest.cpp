@@ -1,4 +1,5 @@
 #include "reliefFixture.h"
+#include "viewGeometry.h"
 
 #include "map/gdrDatabase.h"
 #include "map/gdrRasterLayer.h"
@@ -21,15 +22,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr uint32_t kRed = 0xFFFF0000u;
-
-gdrViewGeometry viewGeometry(double width, double height, double widthCm) {
-    gdrViewGeometry geometry;
-    geometry.width = width;
-    geometry.height = height;
-    geometry.widthCm = widthCm;
-    geometry.heightCm = widthCm * height / width;
-    return geometry;
-}
 
 // A database, its renderer at a fixed view size and the canvas the frames
 // paint into (red before any frame).

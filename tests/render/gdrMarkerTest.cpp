@@ -1,6 +1,7 @@
 // User markers: the marker file (order, empty and damaged files), the label
 // box rules, and the pixels of markers drawn at the end of full frames.
 #include "reliefFixture.h"
+#include "viewGeometry.h"
 
 #include "core/gdrMapFile.h"
 #include "map/gdrDatabase.h"
@@ -254,11 +255,7 @@ protected:
     }
 
     void setGeometry(double dpiRatio) {
-        gdrViewGeometry geometry;
-        geometry.width = 240;
-        geometry.height = 180;
-        geometry.widthCm = 24;
-        geometry.heightCm = 18;
+        gdrViewGeometry geometry = viewGeometry(240, 180, 24);
         geometry.dpiRatio = dpiRatio;
         renderer.setGeometry(geometry);
         canvas = QImage(240, 180, QImage::Format_RGB32);

@@ -6,6 +6,7 @@
 // cleared while filling) must give the same bytes for every view.
 
 #include "reliefFixture.h"
+#include "viewGeometry.h"
 
 #include "map/gdrDatabase.h"
 #include "map/gdrHeightColorCard.h"
@@ -391,11 +392,7 @@ TEST(ReliefReference, FramesEqualThePlainRasterizerByteForByte) {
         database.shader().setLightAngles(view.lightU, view.lightV);
         gdrRenderer renderer;
         renderer.setDatabase(&database);
-        gdrViewGeometry geometry;
-        geometry.width = 320;
-        geometry.height = 240;
-        geometry.widthCm = 32;
-        geometry.heightCm = 24;
+        gdrViewGeometry geometry = viewGeometry(320, 240, 32);
         geometry.background = background;
         renderer.setGeometry(geometry);
         ASSERT_TRUE(renderer.mesh().resize(view.meshSize, view.meshSize));

@@ -1,4 +1,5 @@
 #include "reliefFixture.h"
+#include "viewGeometry.h"
 
 #include "map/gdrDatabase.h"
 #include "map/gdrRasterLayer.h"
@@ -12,15 +13,6 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-gdrViewGeometry viewGeometry(double width, double height, double widthCm) {
-    gdrViewGeometry geometry;
-    geometry.width = width;
-    geometry.height = height;
-    geometry.widthCm = widthCm;
-    geometry.heightCm = widthCm * height / width;
-    return geometry;
-}
 
 double wrapped(double longitude) {
     longitude = std::fmod(longitude, 2 * kPi);

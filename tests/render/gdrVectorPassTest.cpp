@@ -2,6 +2,7 @@
 // lists and their pixels, hit tests and the peak search, on maps compiled
 // from shapefiles written by shapelib.
 #include "../map/shapeFixture.h"
+#include "viewGeometry.h"
 
 #include "map/gdrClipPolygon.h"
 #include "map/gdrDatabase.h"
@@ -92,12 +93,7 @@ protected:
         ASSERT_TRUE(map.compile(groups, &error)) << error.toStdString();
         ASSERT_TRUE(map.load(db));
         renderer.setDatabase(&db);
-        gdrViewGeometry geometry;
-        geometry.width = 400;
-        geometry.height = 400;
-        geometry.widthCm = 40;
-        geometry.heightCm = 40;
-        renderer.setGeometry(geometry);
+        renderer.setGeometry(viewGeometry(400, 400, 40));
         canvas = QImage(400, 400, QImage::Format_RGB32);
         canvas.fill(0xFF123456u);
     }
@@ -570,10 +566,7 @@ TEST_F(VectorFrameTest, EmbossedLabelsCastShadowsOfBothLinesAlongTheDiagonal) {
         ASSERT_TRUE(ownMap.load(ownDb));
         gdrRenderer ownRenderer;
         ownRenderer.setDatabase(&ownDb);
-        gdrViewGeometry geometry;
-        geometry.width = geometry.height = 400;
-        geometry.widthCm = geometry.heightCm = 40;
-        ownRenderer.setGeometry(geometry);
+        ownRenderer.setGeometry(viewGeometry(400, 400, 40));
         QImage image(400, 400, QImage::Format_RGB32);
         {
             QPainter painter(&image);
@@ -762,10 +755,7 @@ TEST(VectorHostileTiles, ObjectsThatLeaveTheirRegionAreNotDrawn) {
     ASSERT_TRUE(db.load(description.constData(), &pool));
     gdrRenderer renderer;
     renderer.setDatabase(&db);
-    gdrViewGeometry geometry;
-    geometry.width = geometry.height = 400;
-    geometry.widthCm = geometry.heightCm = 40;
-    renderer.setGeometry(geometry);
+    renderer.setGeometry(viewGeometry(400, 400, 40));
     QImage canvas(400, 400, QImage::Format_RGB32);
     QPainter painter(&canvas);
     ASSERT_EQ(renderer.render(painter, canvas.rect()), 0);
