@@ -1,4 +1,4 @@
-#include "mapFixture.h"
+#include "pooledDatabaseTest.h"
 
 #include "core/gdrFile.h"
 #include "core/gdrStringPool.h"
@@ -59,19 +59,8 @@ using Names = std::vector<std::string>;
 
 // A database with a string pool and one record table compiled from a dBase
 // table (SUCHNAME, SUCHADMIN, ME_LAYER, ID) into its data file.
-class SearchIndexTest : public ::testing::Test {
+class SearchIndexTest : public PooledDatabaseTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fixture.isValid());
-        const QByteArray description =
-            fixture.writeDatabase(u"map"_s, MapFixture::headerBlock("map.rti"));
-        ASSERT_TRUE(database.load(description.constData(), &pool));
-        group = database.newGroup();
-        ASSERT_NE(group, nullptr);
-    }
-
-    QByteArray path(const QString& name) const { return fixture.path(name); }
-
     // The table of the places, changed before compiling (field types).
     gdrTableLayer* compileTable(const std::vector<Place>& places,
                                 const std::function<void(gdrTableLayer&)>& change = {}) {
@@ -128,12 +117,6 @@ protected:
             names.push_back(textOf(index, index.resultRecord(i), field));
         return names;
     }
-
-    MapFixture fixture;
-    NotifierRecorder notifier;
-    gdrStringPoolFile pool;
-    gdrDatabase database;
-    gdrLayerGroup* group = nullptr;
 };
 
 // --- prefix search -------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "mapFixture.h"
+#include "pooledDatabaseTest.h"
 
 #include "core/gdrDescFile.h"
 #include "core/gdrFile.h"
@@ -31,19 +31,8 @@ using Row = std::vector<gdrDbfValue>;
 
 // A database with a string pool, its first group, and dBase tables written
 // by the engine beside it.
-class TableCompileTest : public ::testing::Test {
+class TableCompileTest : public PooledDatabaseTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fixture.isValid());
-        const QByteArray description =
-            fixture.writeDatabase(u"map"_s, MapFixture::headerBlock("map.rti"));
-        ASSERT_TRUE(database.load(description.constData(), &pool));
-        group = database.newGroup();
-        ASSERT_NE(group, nullptr);
-    }
-
-    QByteArray path(const QString& name) const { return fixture.path(name); }
-
     void writeTable(const QString& name, const std::vector<Column>& columns,
                     const std::vector<Row>& rows) const {
         gdrDbfFile table;
@@ -76,11 +65,6 @@ protected:
         return compiled;
     }
 
-    MapFixture fixture;
-    NotifierRecorder notifier;
-    gdrStringPoolFile pool;
-    gdrDatabase database;
-    gdrLayerGroup* group = nullptr;
     int64_t written = 0;
 };
 
