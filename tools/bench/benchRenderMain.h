@@ -1,11 +1,24 @@
 #pragma once
 
+#include "render/gdrRenderer.h"
+
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <sched.h>
 #include <vector>
+
+// A view of width x height pixels on a screen of 96 dpi.
+inline gdrViewGeometry screenGeometry(int32_t width, int32_t height) {
+    constexpr double kDpi = 96;
+    gdrViewGeometry geometry;
+    geometry.width = width;
+    geometry.height = height;
+    geometry.widthCm = width / kDpi * 2.54;
+    geometry.heightCm = height / kDpi * 2.54;
+    return geometry;
+}
 
 // Frames on a shared machine only ever take longer for what other programs
 // take from it: across repetitions the fastest ("min") is the least

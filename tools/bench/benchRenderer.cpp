@@ -41,7 +41,6 @@
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
-constexpr double kDpi = 96;
 
 std::unique_ptr<BenchReliefDatabase> writeDatabase(bool packed) {
     auto written = std::make_unique<BenchReliefDatabase>();
@@ -83,12 +82,7 @@ public:
                          descriptionPath(packed).constData());
             std::exit(1);
         }
-        gdrViewGeometry geometry;
-        geometry.width = width;
-        geometry.height = height;
-        geometry.widthCm = width / kDpi * 2.54;
-        geometry.heightCm = height / kDpi * 2.54;
-        m_renderer.setGeometry(geometry);
+        m_renderer.setGeometry(screenGeometry(width, height));
         m_renderer.setDatabase(&m_database);
         m_renderer.setDrawFlags(flags, ~flags & 0xFF);
         m_renderer.setCentre(20 * kDegree, (10 + 180) * kDegree);

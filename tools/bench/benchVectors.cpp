@@ -29,7 +29,6 @@
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
-constexpr double kDpi = 96;
 
 QByteArray colourBlock(const char* key, int r, int g, int b) {
     return QByteArray(key) + "\n{\nR=" + QByteArray::number(r) + "\nG=" + QByteArray::number(g) +
@@ -122,12 +121,7 @@ void fullFrameWithVectors(benchmark::State& state) {
         return;
     }
     gdrRenderer renderer;
-    gdrViewGeometry geometry;
-    geometry.width = width;
-    geometry.height = height;
-    geometry.widthCm = width / kDpi * 2.54;
-    geometry.heightCm = height / kDpi * 2.54;
-    renderer.setGeometry(geometry);
+    renderer.setGeometry(screenGeometry(width, height));
     renderer.setDatabase(&database);
     renderer.setCentre(30 * kDegree, (10 + 180) * kDegree);
     renderer.setZoom(state.range(2) / 10.0);
