@@ -118,7 +118,9 @@ TEST(DemoTextFiles, LegendHasTheMarkerItemAndSwitchesForTheViewsGroups) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QStringLiteral("legende.txt"));
-        ASSERT_TRUE(demoTextFiles::writeLegend(path, c.viewGroups));
+        demoTextFiles::Legend legend = demoTextFiles::Legend::topographic();
+        legend.viewGroups = c.viewGroups;
+        ASSERT_TRUE(demoTextFiles::writeLegend(path, legend));
         gdrDescFile desc;
         ASSERT_TRUE(desc.load(path));
         ASSERT_TRUE(desc.enterBlock(QStringLiteral("GDX_LEGEND")));
@@ -150,5 +152,85 @@ TEST(DemoTextFiles, LegendHasTheMarkerItemAndSwitchesForTheViewsGroups) {
         QString para;
         EXPECT_TRUE(desc.readString(QStringLiteral("paraname"), para));
         EXPECT_EQ(para, QStringLiteral("1"));
+    }
+}
+
+// The political map follows the topographic one in "views", with its own
+// description, overview image and legend, the same search data set, and
+// neither lighting nor colour schemes.
+TEST(DemoTextFiles, AppDefNamesThePoliticalViewAfterTheTopographicOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(demoTextFiles::writeAll(dir.path()));
+    gdrDescFile desc;
+    ASSERT_TRUE(desc.load(dir.filePath(QStringLiteral("appdef.txt"))));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("views")));
+    QStringList views;
+    QStringList files;
+    QStringList searchSets;
+    QString name;
+    for (bool more = desc.firstBlock(name); more; more = desc.nextBlock(name)) {
+        views.append(name);
+        QString value;
+        EXPECT_TRUE(desc.readString(QStringLiteral("file"), value));
+        files.append(value);
+        EXPECT_TRUE(desc.readString(QStringLiteral("searchdata"), value));
+        searchSets.append(value);
+        if (name != QStringLiteral("Politische Karte")) {
+            desc.leaveBlock();
+            continue;
+        }
+        bool shadeable = true;
+        desc.readBool(QStringLiteral("shadeable"), shadeable);
+        EXPECT_FALSE(shadeable);
+        EXPECT_FALSE(desc.enterBlock(QStringLiteral("HCMSchemes")));
+        EXPECT_TRUE(desc.readString(QStringLiteral("navimap"), value));
+        EXPECT_EQ(value, QStringLiteral("navimap_polit.bmp"));
+        EXPECT_TRUE(desc.readString(QStringLiteral("legendfile"), value));
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("gui/") + value)))
+            << value.toStdString();
+        desc.leaveBlock();
+    }
+    EXPECT_EQ(views, (QStringList{QStringLiteral("Topographische Karte"),
+                                  QStringLiteral("Politische Karte")}));
+    EXPECT_EQ(files, (QStringList{QStringLiteral("ozvtopo.rns"), QStringLiteral("ozvpolit.rns")}));
+    EXPECT_EQ(searchSets, (QStringList{QStringLiteral("orte"), QStringLiteral("orte")}));
+}
+
+// The political legend switches its groups, of the places the capitals
+// alone, and shows its area colours.
+TEST(DemoTextFiles, PoliticalLegendHasTheCapitalsAndTheAreaColours) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("legende_polit.txt"));
+    ASSERT_TRUE(demoTextFiles::writeLegend(path, demoTextFiles::Legend::political()));
+    gdrDescFile desc;
+    ASSERT_TRUE(desc.load(path));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("GDX_LEGEND")));
+    QString value;
+    EXPECT_TRUE(desc.readString(QStringLiteral("name"), value));
+    EXPECT_EQ(value, QStringLiteral("Politisch"));
+    for (const char* group : {"staaten", "grenzen", "kuesten"}) {
+        ASSERT_TRUE(desc.enterBlock(QString::fromLatin1(group))) << group;
+        EXPECT_TRUE(desc.readString(QStringLiteral("groupname"), value));
+        EXPECT_EQ(value, QString::fromLatin1(group));
+        desc.leaveBlock();
+    }
+    EXPECT_FALSE(desc.enterBlock(QStringLiteral("relief")));
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("orte")));
+    QStringList classes;
+    QString block;
+    for (bool more = desc.firstBlock(block); more; more = desc.nextBlock(block)) {
+        classes.append(block);
+        desc.leaveBlock();
+    }
+    EXPECT_EQ(classes, QStringList{QStringLiteral("stadt1")});
+    desc.leaveBlock();
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("flaechen")));
+    for (const char* colors : {"staatsflaechen", "meer"}) {
+        ASSERT_TRUE(desc.enterBlock(QString::fromLatin1(colors))) << colors;
+        EXPECT_TRUE(desc.readString(QStringLiteral("image"), value));
+        EXPECT_EQ(value, demoTextFiles::legendImage(colors));
+        desc.leaveBlock();
     }
 }

@@ -8,6 +8,7 @@
 #include "core/gdrCodec.h"
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
+#include "map/gdrDrawPara.h"
 #include "map/gdrField.h"
 #include "map/gdrIcon.h"
 #include "map/gdrLayerGroup.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +51,17 @@ protected:
     void SetUp() override { DEMO_TREE_OR_SKIP(); }
 };
 
+// The layers of a group connected to a stage.
+std::vector<gdrLayer*> stageLayers(const gdrDatabase& db, const char* group,
+                                   const gdrStage* stage) {
+    std::vector<gdrLayer*> layers;
+    const gdrLayerGroup* found = db.findGroup(group);
+    for (int32_t i = 0; found && i < found->layerCount(); ++i)
+        if (found->layerAt(i)->stage() == stage)
+            layers.push_back(found->layerAt(i));
+    return layers;
+}
+
 // The topographic view with the application's string pool.
 class DemoTreeVectorTest : public DemoTreeTest {
 protected:
@@ -60,18 +73,25 @@ protected:
         ASSERT_TRUE(db.load(enginePath(u"atlas/ozvtopo.rns"_s).constData(), &pool));
     }
 
-    // The layers of a group connected to a stage.
     std::vector<gdrLayer*> layersOf(const char* group, const gdrStage* stage) const {
-        std::vector<gdrLayer*> layers;
-        const gdrLayerGroup* found = db.findGroup(group);
-        for (int32_t i = 0; found && i < found->layerCount(); ++i)
-            if (found->layerAt(i)->stage() == stage)
-                layers.push_back(found->layerAt(i));
-        return layers;
+        return stageLayers(db, group, stage);
     }
 
     gdrStringPoolFile pool;
     gdrDatabase db;
+};
+
+// The political view beside the topographic one.
+class DemoTreePolitTest : public DemoTreeVectorTest {
+protected:
+    void SetUp() override {
+        DemoTreeVectorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(polit.load(enginePath(u"atlas/ozvpolit.rns"_s).constData(), &pool));
+    }
+
+    gdrDatabase polit;
 };
 
 // A compiled shape object with its layer, for reading its fields.
@@ -97,7 +117,7 @@ struct ShapeObject {
             return true;
         }
         gdrShapeParts parts;
-        if (!gdrShapeObject::parts(*geometry, bytes, size, parts) || parts.partCount() < 1)
+        if (!this->parts(parts))
             return false;
         minX = minY = UINT32_MAX;
         maxX = maxY = 0;
@@ -109,6 +129,12 @@ struct ShapeObject {
             return true;
         });
         return true;
+    }
+    // The parts of a polyline or polygon.
+    bool parts(gdrShapeParts& parts) const {
+        const gdrField* geometry = layer.findField("GEOM");
+        return geometry && gdrShapeObject::parts(*geometry, bytes, size, parts) &&
+               parts.partCount() >= 1;
     }
 };
 
@@ -337,5 +363,120 @@ TEST_F(DemoTreeVectorTest, GermanyBerlinAndTheBorderToPolandAreWhereTheyBelong) 
                 EXPECT_TRUE(berlin.holds(x0, x1, y0, y1));
             });
         EXPECT_EQ(berlins, s == 0 ? 0 : 1);
+    }
+}
+
+// The political view shows the topographic view's stages over the same
+// scale bands, each with its sea grid, the countries with their borders and
+// coasts, and of the places the capitals alone (none on the whole globe).
+TEST_F(DemoTreePolitTest, PoliticalViewHasTheTopographicStagesAndItsLayers) {
+    ASSERT_EQ(polit.pyramid().stageCount(), db.pyramid().stageCount());
+    EXPECT_DOUBLE_EQ(polit.absMinScale(), db.absMinScale());
+    for (int32_t s = 0; s < polit.pyramid().stageCount(); ++s) {
+        SCOPED_TRACE(testing::Message() << "stage " << s);
+        const gdrStage* stage = polit.pyramid().stageAt(s);
+        EXPECT_DOUBLE_EQ(stage->minScale(), db.pyramid().stageAt(s)->minScale());
+        EXPECT_DOUBLE_EQ(stage->maxScale(), db.pyramid().stageAt(s)->maxScale());
+        const std::vector<gdrLayer*> sea = stageLayers(polit, "meer", stage);
+        ASSERT_EQ(sea.size(), 1u);
+        EXPECT_EQ(sea.front()->dataType(), gdrLayer::kElevation);
+        EXPECT_TRUE(sea.front()->isCompiled());
+        for (const char* group : {"grenzen", "kuesten", "staaten"}) {
+            SCOPED_TRACE(group);
+            const std::vector<gdrLayer*> layers = stageLayers(polit, group, stage);
+            ASSERT_EQ(layers.size(), 1u);
+            int objects = 0;
+            forEachObject(*layers.front(), [&objects](const ShapeObject&) { ++objects; });
+            EXPECT_GT(objects, 0);
+        }
+        int capitals = 0;
+        for (gdrLayer* layer : stageLayers(polit, "orte", stage))
+            forEachObject(*layer, [&capitals](const ShapeObject& object) {
+                EXPECT_EQ(object.text("KLASSE"), "1") << object.text("DISP_NAME").constData();
+                ++capitals;
+            });
+        if (s == 0) {
+            EXPECT_EQ(capitals, 0);
+        } else {
+            EXPECT_GT(capitals, 100);
+        }
+    }
+}
+
+// Over Europe on every stage: Germany, France and Poland in three colours,
+// and no two countries that share a border alike. Two countries share a
+// border where a line of the borders passes through a point of both their
+// outlines (the middle point of the line, away from its ends at a tile's
+// edge).
+TEST_F(DemoTreePolitTest, NeighboursInEuropeHaveDifferentColours) {
+    const GeoBox europe{-12, 42, 34, 72};
+    for (int32_t s = 0; s < polit.pyramid().stageCount(); ++s) {
+        SCOPED_TRACE(testing::Message() << "stage " << s);
+        const gdrStage* stage = polit.pyramid().stageAt(s);
+        const std::vector<gdrLayer*> countries = stageLayers(polit, "staaten", stage);
+        const std::vector<gdrLayer*> borders = stageLayers(polit, "grenzen", stage);
+        ASSERT_EQ(countries.size(), 1u);
+        ASSERT_EQ(borders.size(), 1u);
+        const gdrLayer& countryLayer = *countries.front();
+        EXPECT_STREQ(countryLayer.conditionFieldName().text(), "FARBE");
+
+        // Each country's fill, as the renderer picks its drawing parameter
+        // set, and the countries through each point of their outlines.
+        std::map<QByteArray, QRgb> fills;
+        std::map<std::pair<uint32_t, uint32_t>, std::set<QByteArray>> outlines;
+        forEachObject(*countries.front(), [&](const ShapeObject& object) {
+            const QByteArray name = object.text("DISP_NAME");
+            const gdrDrawPara* para = countryLayer.drawParaFor(object.text("FARBE").constData());
+            ASSERT_NE(para, nullptr) << name.constData();
+            EXPECT_EQ(para->brushStyle(), 0) << "filled: " << name.constData();
+            fills[name] = para->brushColor().value() & 0xFFFFFF;
+            gdrShapeParts parts;
+            ASSERT_TRUE(object.parts(parts));
+            parts.forEachPart([&](const gdrShapePart& part) {
+                for (int32_t i = 0; i < part.vertexCount(); ++i) {
+                    uint32_t x = 0, y = 0;
+                    part.vertex(i, x, y);
+                    outlines[{x, y}].insert(name);
+                }
+                return true;
+            });
+        });
+        for (const char* name : {"Deutschland", "Frankreich", "Polen"})
+            ASSERT_TRUE(fills.count(name)) << name;
+        EXPECT_EQ(
+            (std::set<QRgb>{fills["Deutschland"], fills["Frankreich"], fills["Polen"]}).size(), 3u);
+
+        std::set<std::pair<QByteArray, QByteArray>> neighbours;
+        forEachObject(*borders.front(), [&](const ShapeObject& object) {
+            uint32_t x0, x1, y0, y1;
+            ASSERT_TRUE(object.bounds(x0, x1, y0, y1));
+            if (!europe.holds(x0, x1, y0, y1))
+                return;
+            gdrShapeParts parts;
+            ASSERT_TRUE(object.parts(parts));
+            parts.forEachPart([&](const gdrShapePart& part) {
+                if (part.vertexCount() < 3)
+                    return true;
+                uint32_t x = 0, y = 0;
+                part.vertex(part.vertexCount() / 2, x, y);
+                const auto found = outlines.find({x, y});
+                if (found == outlines.end())
+                    return true;
+                for (const QByteArray& a : found->second)
+                    for (const QByteArray& b : found->second)
+                        if (a < b)
+                            neighbours.insert({a, b});
+                return true;
+            });
+        });
+        for (const auto& pair : {std::pair<QByteArray, QByteArray>{"Deutschland", "Polen"},
+                                 {"Deutschland", "Frankreich"},
+                                 {"Deutschland", "Schweiz"},
+                                 {"Frankreich", "Spanien"}})
+            EXPECT_TRUE(neighbours.count(pair))
+                << pair.first.constData() << " and " << pair.second.constData();
+        EXPECT_GE(neighbours.size(), 40u);
+        for (const auto& [a, b] : neighbours)
+            EXPECT_NE(fills[a], fills[b]) << a.constData() << " and " << b.constData();
     }
 }

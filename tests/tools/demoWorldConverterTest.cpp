@@ -1,4 +1,5 @@
 #include "tools/demo/demoWorldConverter.h"
+#include "tools/demo/demoCountryColoring.h"
 #include "tools/demo/demoCountryNames.h"
 #include "tools/demo/demoTopology.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <set>
 
 #include <shapefil.h>
 
@@ -88,7 +90,10 @@ TEST(DemoWorldConverter, WritesCountriesLandBordersAndCoasts) {
     ASSERT_TRUE(names.load(QByteArray(kCodes), QByteArray(kGerman)));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    demoWorldConverter converter(names);
+    demoCountryColoring coloring;
+    coloring.add(topology);
+    ASSERT_TRUE(coloring.run());
+    demoWorldConverter converter(names, coloring);
     ASSERT_TRUE(converter.convert(topology, dir.path(), QStringLiteral("t")));
 
     ShapeFile countries(dir.filePath(QStringLiteral("countries_t")));
@@ -100,6 +105,11 @@ TEST(DemoWorldConverter, WritesCountriesLandBordersAndCoasts) {
               276);
     EXPECT_STREQ(
         DBFReadStringAttribute(countries.dbf, 0, DBFGetFieldIndex(countries.dbf, "ISO_A2")), "DE");
+    // The neighbours' colours on the political map: the first two.
+    const int colorField = DBFGetFieldIndex(countries.dbf, "FARBE");
+    EXPECT_EQ((std::set<int>{DBFReadIntegerAttribute(countries.dbf, 0, colorField),
+                             DBFReadIntegerAttribute(countries.dbf, 1, colorField)}),
+              (std::set<int>{1, 2}));
     // Exterior rings are written clockwise.
     SHPObject* shape = SHPReadObject(countries.shp, 0);
     ASSERT_NE(shape, nullptr);

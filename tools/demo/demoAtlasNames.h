@@ -10,6 +10,11 @@ inline constexpr char kTopoMenuText[] = "Topographische Karte";
 inline constexpr char kTopoView[] = "ozvtopo.rns";
 inline constexpr char kTopoOverview[] = "navimap_topo.bmp";
 inline constexpr char kTopoLegend[] = "legende_topo.txt";
+inline constexpr char kPolitMenuText[] = "Politische Karte";
+inline constexpr char kPolitView[] = "ozvpolit.rns";
+inline constexpr char kPolitOverview[] = "navimap_polit.bmp";
+inline constexpr char kPolitLegend[] = "legende_polit.txt";
+inline constexpr char kPolitScheme[] = "politisch.hcm";
 inline constexpr char kSearchSet[] = "orte";
 inline constexpr char kSearchView[] = "orte.rns";
 inline constexpr char kNameIndex[] = "orte_name.idx";
@@ -18,7 +23,12 @@ inline constexpr char kAttribution[] = "QUELLEN.txt";
 
 // The topographic view's relief levels, one layer per pyramid stage.
 inline constexpr char kGroupRelief[] = "relief";
-// Layer groups of the topographic view; the legend switches them by name
+// The political view's sea: an even grid per pyramid stage.
+inline constexpr char kGroupSea[] = "meer";
+// The countries' colour number on the political map (drawing parameter
+// condition of its country areas).
+inline constexpr char kColorField[] = "FARBE";
+// Layer groups of both views; the legend switches them by name
 // and the pick menu shows the list icon of the same name.
 inline constexpr char kGroupPlaces[] = "orte";
 inline constexpr char kGroupCountries[] = "staaten";

@@ -1,5 +1,8 @@
 #include "tools/demo/demoColorScheme.h"
 
+#include "tools/demo/demoAtlasNames.h"
+#include "tools/demo/demoCountryColoring.h"
+
 namespace {
 
 constexpr double kEveryScale = 1e308;
@@ -86,4 +89,11 @@ demoColorScheme demoColorScheme::grey() {
 
 std::vector<demoColorScheme> demoColorScheme::all() {
     return {physical(), bathymetric(), grey()};
+}
+
+demoColorScheme demoColorScheme::political() {
+    const QColor sea = demoCountryColoring::seaColor();
+    return {QStringLiteral("Politisch"),
+            QString::fromLatin1(demoAtlasNames::kPolitScheme),
+            {{kEveryScale, {{kLowest, kHighest, sea, sea}}}}};
 }

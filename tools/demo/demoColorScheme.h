@@ -33,5 +33,8 @@ struct demoColorScheme {
     static demoColorScheme physical();
     static demoColorScheme bathymetric();
     static demoColorScheme grey();
+    // The topographic view's schemes, the first its default.
     static std::vector<demoColorScheme> all();
+    // The political view's: one colour, the sea's, for every height.
+    static demoColorScheme political();
 };

@@ -1,6 +1,7 @@
 #include "tools/demo/demoMapDescriptions.h"
 
 #include "tools/demo/demoAtlasNames.h"
+#include "tools/demo/demoCountryColoring.h"
 #include "tools/demo/demoPlaceConverter.h"
 
 #include "core/gdrCodec.h"
@@ -68,17 +69,38 @@ gdrBgra rgb(uint8_t red, uint8_t green, uint8_t blue) {
     return colour;
 }
 
+gdrBgra rgb(const QColor& color) {
+    return rgb(uint8_t(color.red()), uint8_t(color.green()), uint8_t(color.blue()));
+}
+
+constexpr int32_t kSolidBrush = 0;
+
 // Label fonts on the old weight scale (50 normal, 63 demibold, 75 bold).
 constexpr int32_t kNormal = 50;
 constexpr int32_t kDemiBold = 63;
 constexpr int32_t kBold = 75;
 
-// Light text with a dark shadow reads on every colour of the relief.
+// What sets the two views apart in their vector layers: the relief shows
+// through the topographic view's countries, and light text with a dark shadow
+// reads on every colour of it; the political view fills its countries in
+// their colours and writes dark text with a light shadow. The political view
+// names only the capitals.
+struct ViewStyle {
+    bool filledCountries;
+    gdrBgra countryText;
+    gdrBgra placeText;
+    gdrBgra shadow;
+    int lastPlaceClass;
+};
+const ViewStyle kTopoStyle{false, rgb(255, 236, 176), rgb(255, 255, 255), rgb(16, 18, 30),
+                           demoPlaceConverter::kClasses};
+const ViewStyle kPolitStyle{true, rgb(70, 40, 30), rgb(20, 20, 20), rgb(255, 255, 255), 1};
+
 void setLabelStyle(gdrDrawPara& para, int32_t pointSize, int32_t weight, const gdrBgra& colour,
-                   bool italic = false) {
+                   const gdrBgra& shadow, bool italic = false) {
     para.setLabelFont(colour, pointSize, 0, weight, italic, false, false, "Arial");
     para.setLabelColor(colour);
-    para.setEmbossColor(rgb(16, 18, 30));
+    para.setEmbossColor(shadow);
     para.setEmbossDepth(1);
 }
 
@@ -145,10 +167,10 @@ struct VectorGroups {
     gdrLayerGroup* countries = nullptr;
 };
 
-// Country names in the areas; the areas themselves are not painted, the
-// relief shows through, but they answer a pick.
+// The country areas with their names (unpainted ones still answer a pick),
+// borders and coasts.
 bool addCountryLayers(const VectorGroups& groups, gdrStage& stage, int level,
-                      const QString& worldDir, QString* error) {
+                      const QString& worldDir, const ViewStyle& style, QString* error) {
     const QString resolution = demoMapDescriptions::worldResolution(level);
     const auto source = [&](const char* name) {
         return QDir(worldDir).filePath(
@@ -166,11 +188,22 @@ bool addCountryLayers(const VectorGroups& groups, gdrStage& stage, int level,
     if (!coasts)
         return false;
 
-    gdrDrawPara* area = countries->newDrawPara();
-    area->setDrawPen(rgb(0, 0, 0), gdrDrawPara::kPenNone, 1);
-    area->setFillBrush(rgb(0, 0, 0), gdrDrawPara::kBrushNone);
-    setLabelStyle(*area, level == 0 ? 8 : 9, kDemiBold, rgb(255, 236, 176), true);
-    area->setLabelPolyRatio(2.5);
+    // One set per colour number when the areas are filled.
+    const int colors = style.filledCountries ? demoCountryColoring::kColorCount : 1;
+    for (int color = 1; color <= colors; ++color) {
+        gdrDrawPara* area = countries->newDrawPara();
+        area->setDrawPen(rgb(0, 0, 0), gdrDrawPara::kPenNone, 1);
+        if (style.filledCountries) {
+            area->setCondValue(QByteArray::number(color).constData());
+            area->setFillBrush(rgb(demoCountryColoring::color(color)), kSolidBrush);
+        } else {
+            area->setFillBrush(rgb(0, 0, 0), gdrDrawPara::kBrushNone);
+        }
+        setLabelStyle(*area, level == 0 ? 8 : 9, kDemiBold, style.countryText, style.shadow, true);
+        area->setLabelPolyRatio(2.5);
+    }
+    if (style.filledCountries)
+        countries->setConditionField(names::kColorField);
     countries->setLabelField("DISP_NAME");
 
     // Dashed borders and a fine dark coast, a pixel wide at every scale:
@@ -184,8 +217,8 @@ bool addCountryLayers(const VectorGroups& groups, gdrStage& stage, int level,
 // description, so that larger places come first in the label placement
 // (which walks the layers in drawing order, the reverse of the description).
 bool addPlaceLayers(gdrLayerGroup& places, gdrStage& stage, int level, const QString& placesDir,
-                    const QString& iconsDir, QString* error) {
-    for (int placeClass = demoPlaceConverter::kClasses; placeClass >= 1; --placeClass) {
+                    const QString& iconsDir, const ViewStyle& viewStyle, QString* error) {
+    for (int placeClass = viewStyle.lastPlaceClass; placeClass >= 1; --placeClass) {
         const double maxScale = demoMapDescriptions::placeClassMaxScale(placeClass);
         if (maxScale <= stage.minScale())
             continue;
@@ -204,7 +237,7 @@ bool addPlaceLayers(gdrLayerGroup& places, gdrStage& stage, int level, const QSt
         para->setCondValue(QByteArray::number(placeClass).constData());
         setLabelStyle(*para, style.pointSize - (coarse ? 1 : 0),
                       coarse ? std::min(style.weight, kDemiBold) : style.weight,
-                      rgb(255, 255, 255));
+                      viewStyle.placeText, viewStyle.shadow);
         layer->setConditionField("KLASSE");
         layer->setLabelField("DISP_NAME");
         if (iconsDir.isEmpty())
@@ -216,6 +249,80 @@ bool addPlaceLayers(gdrLayerGroup& places, gdrStage& stage, int level, const QSt
             return fail(error, QStringLiteral("cannot load the map icon %1").arg(icon));
     }
     return true;
+}
+
+// The database's pyramid with one stage per level, each over its scale band.
+bool addStages(gdrDatabase& db, int levels, QString* error) {
+    for (int level = 1; level < levels; ++level)
+        db.pyramid().addStage();
+    for (int level = 0; level < levels; ++level) {
+        gdrStage* stage = db.pyramid().stageAt(level);
+        if (!stage)
+            return fail(error, QStringLiteral("cannot create stage %1").arg(level));
+        const demoMapDescriptions::ScaleRange range =
+            demoMapDescriptions::stageRange(level, levels - 1);
+        stage->setMinScale(range.minScale);
+        stage->setMaxScale(range.maxScale);
+    }
+    return true;
+}
+
+// A group of elevation grids, grids[L] shown by stage L.
+bool addGridGroup(gdrDatabase& db, const char* name, const QStringList& grids, QString* error) {
+    gdrLayerGroup* group = addGroup(db, name);
+    if (!group)
+        return fail(error, QStringLiteral("cannot create the group %1").arg(QLatin1String(name)));
+    for (int level = 0; level < int(grids.size()); ++level) {
+        gdrStage* stage = db.pyramid().stageAt(level);
+        gdrLayer* layer = group->importDataSet(engineText(grids[level]).constData());
+        if (!layer)
+            return fail(error, group->importError());
+        if (layer->dataType() != gdrLayer::kElevation || !layer->connectStage(stage))
+            return fail(error, QStringLiteral("%1 is no elevation grid").arg(grids[level]));
+    }
+    return true;
+}
+
+// The vector groups of a view and their layers on every stage, then the
+// icon of the markers the user places.
+bool addVectorLayers(gdrDatabase& db, const QString& worldDir, const QString& placesDir,
+                     const QString& iconsDir, const ViewStyle& style, QString* error) {
+    VectorGroups groups;
+    if (!placesDir.isEmpty() && !(groups.places = addGroup(db, names::kGroupPlaces)))
+        return fail(error, QStringLiteral("cannot create the places group"));
+    if (!worldDir.isEmpty() && (!(groups.borders = addGroup(db, names::kGroupBorders)) ||
+                                !(groups.coasts = addGroup(db, names::kGroupCoasts)) ||
+                                !(groups.countries = addGroup(db, names::kGroupCountries))))
+        return fail(error, QStringLiteral("cannot create the country groups"));
+    for (int level = 0; level < db.pyramid().stageCount(); ++level) {
+        gdrStage& stage = *db.pyramid().stageAt(level);
+        if (groups.places &&
+            !addPlaceLayers(*groups.places, stage, level, placesDir, iconsDir, style, error))
+            return false;
+        if (groups.countries && !addCountryLayers(groups, stage, level, worldDir, style, error))
+            return false;
+    }
+    if (!iconsDir.isEmpty()) {
+        const QString userIcon = QDir(iconsDir).filePath(QStringLiteral("user.bmp"));
+        if (!db.addIcon("user", engineText(userIcon).constData()))
+            return fail(error, QStringLiteral("cannot load the marker icon %1").arg(userIcon));
+    }
+    return true;
+}
+
+// The settings both views start with: the scheme, the scale limits and
+// the lighting.
+bool setUpView(gdrDatabase& db, const char* name, const QString& scheme, int levels,
+               QString* error) {
+    db.setName(name);
+    if (!db.loadHeightColorMapper(engineText(scheme).constData()))
+        return fail(error, QStringLiteral("cannot read the colour scheme %1").arg(scheme));
+    db.setAbsMinScale(demoMapDescriptions::kAbsMinScale);
+    db.setInterpolScale(demoMapDescriptions::interpolScale(levels - 1));
+    db.setLightAngles(demoMapDescriptions::kLightDirectionDegrees * kDegree,
+                      demoMapDescriptions::kLightHeightDegrees * kDegree);
+    db.setHeightAmp(demoMapDescriptions::kContrast);
+    return addStages(db, levels, error);
 }
 
 } // namespace
@@ -252,6 +359,14 @@ QStringList demoMapDescriptions::topoGroups() {
     return groups;
 }
 
+QStringList demoMapDescriptions::politGroups() {
+    QStringList groups;
+    for (const char* name : {names::kGroupSea, names::kGroupPlaces, names::kGroupBorders,
+                             names::kGroupCoasts, names::kGroupCountries})
+        groups.append(QString::fromLatin1(name));
+    return groups;
+}
+
 bool demoMapDescriptions::writeTopoView(const QString& rnsPath, const TopoSources& sources,
                                         QString* error) {
     const int levels = int(sources.grids.size());
@@ -259,59 +374,27 @@ bool demoMapDescriptions::writeTopoView(const QString& rnsPath, const TopoSource
         return fail(error, QStringLiteral("the topographic view needs 1 to %1 relief levels")
                                .arg(gdrPyramid::kMaxStages));
     gdrDatabase db;
-    db.setName(names::kTopoMenuText);
-    if (!db.loadHeightColorMapper(engineText(sources.scheme).constData()))
-        return fail(error, QStringLiteral("cannot read the colour scheme %1").arg(sources.scheme));
-    db.setAbsMinScale(kAbsMinScale);
-    db.setInterpolScale(interpolScale(levels - 1));
-    db.setLightAngles(kLightDirectionDegrees * kDegree, kLightHeightDegrees * kDegree);
-    db.setHeightAmp(kContrast);
+    return setUpView(db, names::kTopoMenuText, sources.scheme, levels, error) &&
+           addGridGroup(db, names::kGroupRelief, sources.grids, error) &&
+           addVectorLayers(db, sources.worldDir, sources.placesDir, sources.iconsDir, kTopoStyle,
+                           error) &&
+           save(db, rnsPath, error);
+}
 
-    for (int level = 1; level < levels; ++level)
-        db.pyramid().addStage();
-    for (int level = 0; level < levels; ++level) {
-        gdrStage* stage = db.pyramid().stageAt(level);
-        if (!stage)
-            return fail(error, QStringLiteral("cannot create stage %1").arg(level));
-        const ScaleRange range = stageRange(level, levels - 1);
-        stage->setMinScale(range.minScale);
-        stage->setMaxScale(range.maxScale);
-    }
-
-    gdrLayerGroup* relief = addGroup(db, names::kGroupRelief);
-    if (!relief)
-        return fail(error, QStringLiteral("cannot create the relief group"));
-    for (int level = 0; level < levels; ++level) {
-        gdrStage* stage = db.pyramid().stageAt(level);
-        gdrLayer* layer = relief->importDataSet(engineText(sources.grids[level]).constData());
-        if (!layer)
-            return fail(error, relief->importError());
-        if (layer->dataType() != gdrLayer::kElevation || !layer->connectStage(stage))
-            return fail(error, QStringLiteral("%1 is no elevation grid").arg(sources.grids[level]));
-    }
-
-    VectorGroups groups;
-    if (!sources.placesDir.isEmpty() && !(groups.places = addGroup(db, names::kGroupPlaces)))
-        return fail(error, QStringLiteral("cannot create the places group"));
-    if (!sources.worldDir.isEmpty() && (!(groups.borders = addGroup(db, names::kGroupBorders)) ||
-                                        !(groups.coasts = addGroup(db, names::kGroupCoasts)) ||
-                                        !(groups.countries = addGroup(db, names::kGroupCountries))))
-        return fail(error, QStringLiteral("cannot create the country groups"));
-    for (int level = 0; level < levels; ++level) {
-        gdrStage& stage = *db.pyramid().stageAt(level);
-        if (groups.places && !addPlaceLayers(*groups.places, stage, level, sources.placesDir,
-                                             sources.iconsDir, error))
-            return false;
-        if (groups.countries && !addCountryLayers(groups, stage, level, sources.worldDir, error))
-            return false;
-    }
-    // The icon of the markers the user places.
-    if (!sources.iconsDir.isEmpty()) {
-        const QString userIcon = QDir(sources.iconsDir).filePath(QStringLiteral("user.bmp"));
-        if (!db.addIcon("user", engineText(userIcon).constData()))
-            return fail(error, QStringLiteral("cannot load the marker icon %1").arg(userIcon));
-    }
-    return save(db, rnsPath, error);
+bool demoMapDescriptions::writePolitView(const QString& rnsPath, const PolitSources& sources,
+                                         QString* error) {
+    const int levels = int(sources.seaGrids.size());
+    if (levels < 1 || levels > gdrPyramid::kMaxStages)
+        return fail(error, QStringLiteral("the political view needs 1 to %1 sea grids")
+                               .arg(gdrPyramid::kMaxStages));
+    if (sources.worldDir.isEmpty())
+        return fail(error, QStringLiteral("the political view needs the countries"));
+    gdrDatabase db;
+    return setUpView(db, names::kPolitMenuText, sources.scheme, levels, error) &&
+           addGridGroup(db, names::kGroupSea, sources.seaGrids, error) &&
+           addVectorLayers(db, sources.worldDir, sources.placesDir, sources.iconsDir, kPolitStyle,
+                           error) &&
+           save(db, rnsPath, error);
 }
 
 bool demoMapDescriptions::writeSearchSet(const QString& rnsPath, const QString& dbfPath,

@@ -12,6 +12,11 @@
 //     layers of each stage: places (points with symbols and names),
 //     borders and coasts (lines) and countries (areas that carry the
 //     country names), from coarse data on the globe to fine data close up.
+//   - The political view: the same stages over the same scale bands with
+//     the same vector layers, the countries filled in their colours (the
+//     FARBE field of the world step's countries), the capitals alone of the
+//     places, and beneath them an even grid per stage that its colour
+//     scheme paints as the sea.
 //   - The place search data set: a record table of the places' dBase table,
 //     numbers stored as integers and texts in the application string pool.
 class demoMapDescriptions {
@@ -61,6 +66,21 @@ public:
     // ("<name>_s<level>").
     static bool writeTopoView(const QString& rnsPath, const TopoSources& sources,
                               QString* error = nullptr);
+    // What the political view is made of.
+    struct PolitSources {
+        // An even grid per stage, in level order as the topographic view's
+        // relief grids.
+        QStringList seaGrids;
+        // The scheme that colours the sea grids, in "hcm/" beside the
+        // description.
+        QString scheme;
+        // As for the topographic view; the countries are required.
+        QString worldDir;
+        QString placesDir;
+        QString iconsDir;
+    };
+    static bool writePolitView(const QString& rnsPath, const PolitSources& sources,
+                               QString* error = nullptr);
     // The record table of the places' dBase table.
     static bool writeSearchSet(const QString& rnsPath, const QString& dbfPath,
                                QString* error = nullptr);
@@ -68,6 +88,8 @@ public:
     // The layer groups of the topographic view, in description order (the
     // legend offers a switch only for these).
     static QStringList topoGroups();
+    // Likewise of the political view.
+    static QStringList politGroups();
 
     // The scale range of stage L when level finest is the last one:
     // [kLevelZeroMinScale / 2^L, kLevelZeroMinScale / 2^(L-1)), the first

@@ -2,6 +2,7 @@
 
 #include "tools/demo/demoAtlasNames.h"
 #include "tools/demo/demoColorScheme.h"
+#include "tools/demo/demoCountryColoring.h"
 #include "tools/demo/demoReliefPainter.h"
 #include "tools/demo/demoStyle.h"
 #include "tools/demo/demoSymbolPainter.h"
@@ -35,6 +36,10 @@ const QRect kOverviewArea(16, 3, 224, 112);
 const QSize kOverviewFrame(256, 118);
 
 } // namespace
+
+QSize demoResourceSet::overviewMapSize() {
+    return kOverviewArea.size();
+}
 
 demoResourceSet::demoResourceSet(const demoReliefGrid& relief) {
     addToolButtons();
@@ -249,6 +254,14 @@ void demoResourceSet::addSymbols() {
     for (const auto& [name, metres] : bands)
         add(QStringLiteral("gui/legende/%1.png").arg(text(name)),
             demoSymbolPainter::colorSwatch(16, physical.colorAt(metres)));
+    // The political view's areas: the countries' first colours and the sea.
+    std::vector<QColor> countryColors;
+    for (int color = 1; color <= 3; ++color)
+        countryColors.push_back(demoCountryColoring::color(color));
+    add(QStringLiteral("gui/legende/staatsflaechen.png"),
+        demoSymbolPainter::colorSwatch(16, countryColors));
+    add(QStringLiteral("gui/legende/meer.png"),
+        demoSymbolPainter::colorSwatch(16, demoCountryColoring::seaColor()));
 }
 
 void demoResourceSet::addSplashAndIcon(const demoReliefGrid& relief) {

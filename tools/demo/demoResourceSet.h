@@ -21,6 +21,9 @@ public:
 
     explicit demoResourceSet(const demoReliefGrid& relief);
 
+    // The size of the views' overview images (the overview map's area).
+    static QSize overviewMapSize();
+
     const std::vector<File>& files() const { return m_files; }
     int fileCount() const { return int(m_files.size()); }
     // Writes every file below baseDir; false with a message at the first failure.

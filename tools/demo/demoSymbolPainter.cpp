@@ -145,6 +145,27 @@ QImage demoSymbolPainter::colorSwatch(int side, const QColor& color) {
     return image;
 }
 
+QImage demoSymbolPainter::colorSwatch(int side, const std::vector<QColor>& colors) {
+    QImage image = transparentCanvas(QSize(side, side));
+    if (colors.empty())
+        return image;
+    QPainter p(&image);
+    beginPainting(p);
+    const QRectF box(1.5, 2.5, side - 3, side - 5);
+    QPainterPath outline;
+    outline.addRoundedRect(box, 2, 2);
+    p.setClipPath(outline);
+    const double stripe = box.width() / double(colors.size());
+    for (size_t i = 0; i < colors.size(); ++i)
+        p.fillRect(QRectF(box.left() + stripe * double(i), box.top(), stripe, box.height()),
+                   colors[i]);
+    p.setClipping(false);
+    p.setPen(QPen(style::kWhite, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+    return image;
+}
+
 QImage demoSymbolPainter::placeCluster(int side) {
     QImage image = transparentCanvas(QSize(side, side));
     QPainter p(&image);

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <vector>
+
 // Map symbols and pointers: the place symbols (in the result list, the pick
 // menu, the legend and the map), the user marker, the legend's line and
 // colour samples and the map cursors.
@@ -18,6 +20,8 @@ public:
     static QImage borderLine(int side);  // a dash-dot state border
     static QImage coastLine(int side);   // a blue coast
     static QImage colorSwatch(int side, const QColor& color);
+    // The same box in stripes of the colours, left to right.
+    static QImage colorSwatch(int side, const std::vector<QColor>& colors);
     static QImage placeCluster(int side); // the group of all places
 
     // An image composited onto a solid ground (for bitmaps without alpha).

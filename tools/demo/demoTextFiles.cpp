@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <iterator>
+
 namespace names = demoAtlasNames;
 
 namespace {
@@ -48,10 +50,49 @@ void writeLegendItem(gdrDescFile& desc, const char* block, const QString& label,
         desc.writeString(QStringLiteral("image"), image);
 }
 
+// A view entry of "views": its description, overview image, legend and the
+// one search data set; the night shadow of the overview map.
+void writeViewEntry(gdrDescFile& desc, const char* menuText, const char* file, const char* overview,
+                    const char* legend) {
+    desc.createBlock(text(menuText));
+    writeEntries(desc, {{"file", text(file)},
+                        {"navimap", text(overview)},
+                        {"searchdata", text(names::kSearchSet)},
+                        {"legendfile", text(legend)}});
+    desc.createBlock(QStringLiteral("navimap_nightshadow"));
+    desc.writeBool(QStringLiteral("enable"), true);
+    desc.writeDouble(QStringLiteral("transparency"), 0.55);
+    desc.writeColor(QStringLiteral("color"), argb(QColor(6, 12, 40)));
+    desc.leaveBlock();
+}
+
 } // namespace
 
 QString demoTextFiles::legendImage(const char* name) {
     return QStringLiteral("legende/%1.png").arg(text(name));
+}
+
+demoTextFiles::Legend demoTextFiles::Legend::topographic() {
+    return {QStringLiteral("Topographisch"),
+            demoMapDescriptions::topoGroups(),
+            int(std::size(names::kPlaceClasses)),
+            u"Staatennamen",
+            {"relief", u"Höhen und Tiefen"},
+            {{"hoehe_5000", u"über 5000 m"},
+             {"hoehe_2000", u"2000 bis 5000 m"},
+             {"hoehe_500", u"500 bis 2000 m"},
+             {"hoehe_0", u"0 bis 500 m"},
+             {"tiefe_200", u"Schelf bis 200 m"},
+             {"tiefe_4000", u"Tiefsee"}}};
+}
+
+demoTextFiles::Legend demoTextFiles::Legend::political() {
+    return {QStringLiteral("Politisch"),
+            demoMapDescriptions::politGroups(),
+            1,
+            u"Staaten",
+            {"flaechen", u"Flächen"},
+            {{"staatsflaechen", u"Staaten, Nachbarn verschieden"}, {"meer", u"Meer"}}};
 }
 
 bool demoTextFiles::writeAppDef(const QString& path) {
@@ -75,17 +116,9 @@ bool demoTextFiles::writeAppDef(const QString& path) {
 
     desc.createBlock(QStringLiteral("views"));
     desc.writeString(QStringLiteral("startfile"), text(names::kTopoView));
-    desc.createBlock(text(names::kTopoMenuText));
-    writeEntries(desc, {{"file", text(names::kTopoView)},
-                        {"navimap", text(names::kTopoOverview)},
-                        {"searchdata", text(names::kSearchSet)},
-                        {"legendfile", text(names::kTopoLegend)}});
+    writeViewEntry(desc, names::kTopoMenuText, names::kTopoView, names::kTopoOverview,
+                   names::kTopoLegend);
     desc.writeBool(QStringLiteral("shadeable"), true);
-    desc.createBlock(QStringLiteral("navimap_nightshadow"));
-    desc.writeBool(QStringLiteral("enable"), true);
-    desc.writeDouble(QStringLiteral("transparency"), 0.55);
-    desc.writeColor(QStringLiteral("color"), argb(QColor(6, 12, 40)));
-    desc.leaveBlock();
     desc.createBlock(QStringLiteral("HCMSchemes"));
     const std::vector<demoColorScheme> schemes = demoColorScheme::all();
     desc.writeString(QStringLiteral("default"), schemes.front().name);
@@ -95,6 +128,11 @@ bool demoTextFiles::writeAppDef(const QString& path) {
         desc.leaveBlock();
     }
     desc.leaveBlock(); // HCMSchemes
+    desc.leaveBlock(); // the view
+    // The political map has neither relief to light nor colour schemes.
+    writeViewEntry(desc, names::kPolitMenuText, names::kPolitView, names::kPolitOverview,
+                   names::kPolitLegend);
+    desc.writeBool(QStringLiteral("shadeable"), false);
     desc.leaveBlock(); // the view
     desc.leaveBlock(); // views
 
@@ -152,10 +190,10 @@ bool demoTextFiles::writeColorScheme(const demoColorScheme& scheme, const QStrin
     return desc.save(path);
 }
 
-bool demoTextFiles::writeLegend(const QString& path, const QStringList& viewGroups) {
+bool demoTextFiles::writeLegend(const QString& path, const Legend& legend) {
     gdrDescFile desc;
     desc.createBlock(QStringLiteral("GDX_LEGEND"));
-    desc.writeString(QStringLiteral("name"), QStringLiteral("Topographisch"));
+    desc.writeString(QStringLiteral("name"), legend.name);
 
     writeLegendItem(desc, "user_marker", QStringLiteral("Eigene Marker"), names::kGroupMarkers,
                     QString(), legendImage("marker"));
@@ -163,13 +201,15 @@ bool demoTextFiles::writeLegend(const QString& path, const QStringList& viewGrou
 
     // A switch only for a group the view has: a box that changes nothing
     // would mislead.
-    const auto hasGroup = [&viewGroups](const char* group) {
-        return viewGroups.contains(text(group));
+    const auto hasGroup = [&legend](const char* group) {
+        return legend.viewGroups.contains(text(group));
     };
     if (hasGroup(names::kGroupPlaces)) {
         writeLegendItem(desc, names::kGroupPlaces, QStringLiteral("Orte"), names::kGroupPlaces,
                         QString(), QString());
         for (const names::PlaceClass& placeClass : names::kPlaceClasses) {
+            if (placeClass.number > legend.placeClasses)
+                break;
             writeLegendItem(desc, placeClass.layer, QString::fromUtf16(placeClass.label),
                             names::kGroupPlaces, QString::number(placeClass.number),
                             legendImage(placeClass.layer));
@@ -180,7 +220,7 @@ bool demoTextFiles::writeLegend(const QString& path, const QStringList& viewGrou
     const struct {
         const char* group;
         const char16_t* label;
-    } lineGroups[] = {{names::kGroupCountries, u"Staatennamen"},
+    } lineGroups[] = {{names::kGroupCountries, legend.countriesLabel},
                       {names::kGroupBorders, u"Staatsgrenzen"},
                       {names::kGroupCoasts, u"Küstenlinien"}};
     for (const auto& [group, label] : lineGroups) {
@@ -191,14 +231,10 @@ bool demoTextFiles::writeLegend(const QString& path, const QStringList& viewGrou
         desc.leaveBlock();
     }
 
-    // The relief colours, as plain items.
-    writeLegendItem(desc, "relief", QStringLiteral("Höhen und Tiefen"), nullptr, QString(),
-                    QString());
-    const std::pair<const char*, const char16_t*> bands[] = {
-        {"hoehe_5000", u"über 5000 m"},     {"hoehe_2000", u"2000 bis 5000 m"},
-        {"hoehe_500", u"500 bis 2000 m"},   {"hoehe_0", u"0 bis 500 m"},
-        {"tiefe_200", u"Schelf bis 200 m"}, {"tiefe_4000", u"Tiefsee"}};
-    for (const auto& [block, label] : bands) {
+    // The view's colours, as plain items.
+    writeLegendItem(desc, legend.colorHeading.block, QString::fromUtf16(legend.colorHeading.label),
+                    nullptr, QString(), QString());
+    for (const auto& [block, label] : legend.colors) {
         writeLegendItem(desc, block, QString::fromUtf16(label), nullptr, QString(),
                         legendImage(block));
         desc.leaveBlock();
@@ -269,8 +305,13 @@ bool demoTextFiles::writeAll(const QString& baseDir, QString* error) {
         if (!check(writeColorScheme(scheme, path), path))
             return false;
     }
-    const QString legend = base.filePath(QStringLiteral("gui/") + text(names::kTopoLegend));
+    const std::pair<const char*, Legend> legends[] = {{names::kTopoLegend, Legend::topographic()},
+                                                      {names::kPolitLegend, Legend::political()}};
+    for (const auto& [name, legend] : legends) {
+        const QString path = base.filePath(QStringLiteral("gui/") + text(name));
+        if (!check(writeLegend(path, legend), path))
+            return false;
+    }
     const QString attribution = base.filePath(text(names::kAttribution));
-    return check(writeLegend(legend, demoMapDescriptions::topoGroups()), legend) &&
-           check(writeAttribution(attribution), attribution);
+    return check(writeAttribution(attribution), attribution);
 }

@@ -1,6 +1,7 @@
 #include "tools/demo/demoWorldConverter.h"
 
 #include "tools/demo/demoAtlasNames.h"
+#include "tools/demo/demoCountryColoring.h"
 #include "tools/demo/demoCountryNames.h"
 #include "tools/demo/demoRingSplitter.h"
 #include "tools/demo/demoShapeWriter.h"
@@ -153,6 +154,7 @@ bool demoWorldConverter::writeCountries(const demoTopology& topology, const QStr
         QByteArray german;
         QByteArray alpha2;
         QByteArray english;
+        int32_t color;
         std::vector<demoPath> rings;
     };
     std::vector<Country> countries;
@@ -162,6 +164,7 @@ bool demoWorldConverter::writeCountries(const demoTopology& topology, const QStr
         country.english = cp1252(geometry.name);
         country.german = cp1252(m_names.german(geometry.id, geometry.name), geometry.name);
         country.alpha2 = cp1252(m_names.alpha2ForNumeric(geometry.id));
+        country.color = m_coloring.colorOf(geometry.name);
         for (const auto& polygon : geometry.polygons)
             for (demoPath& ring : polygonRings(topology, polygon))
                 country.rings.push_back(std::move(ring));
@@ -184,13 +187,15 @@ bool demoWorldConverter::writeCountries(const demoTopology& topology, const QStr
     const int name = writer.addTextField("DISP_NAME", widthFor(germanNames));
     const int alpha2 = writer.addTextField("ISO_A2", 2);
     const int english = writer.addTextField("NAME_EN", widthFor(englishNames));
-    bool ok = opened && id >= 0 && name >= 0 && alpha2 >= 0 && english >= 0;
+    const int color = writer.addIntegerField("FARBE", 1);
+    bool ok = opened && id >= 0 && name >= 0 && alpha2 >= 0 && english >= 0 && color >= 0;
     for (const Country& country : countries) {
         const int record = ok ? writer.addPaths(country.rings) : -1;
         ok = record >= 0 && writer.setInteger(record, id, country.id) &&
              writer.setText(record, name, country.german) &&
              writer.setText(record, alpha2, country.alpha2) &&
-             writer.setText(record, english, country.english);
+             writer.setText(record, english, country.english) &&
+             writer.setInteger(record, color, country.color);
     }
     if (!ok || !writer.commit()) {
         setError(error, QStringLiteral("cannot write %1").arg(base));

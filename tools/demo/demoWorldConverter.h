@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+class demoCountryColoring;
 class demoCountryNames;
 
 // Turns the Natural Earth topology of world-atlas into four shapefile sets:
-// "countries_<s>" (polygons with ID, DISP_NAME, ISO_A2, NAME_EN), "land_<s>"
+// "countries_<s>" (polygons with ID, DISP_NAME, ISO_A2, NAME_EN and FARBE,
+// the country's colour number on the political map), "land_<s>"
 // (one polygon per land mass), "borders_<s>" (arcs that two countries share,
 // with the ISO codes of both in LAND1 and LAND2) and "coasts_<s>" (the other
 // arcs, with their country's code in LAND), s being a suffix such as "50m".
@@ -24,7 +26,8 @@ public:
         int coasts = 0;
     };
 
-    explicit demoWorldConverter(const demoCountryNames& names) : m_names(names) {}
+    demoWorldConverter(const demoCountryNames& names, const demoCountryColoring& coloring)
+        : m_names(names), m_coloring(coloring) {}
 
     bool convert(const demoTopology& topology, const QString& outDir, const QString& suffix,
                  QString* error = nullptr);
@@ -59,5 +62,6 @@ private:
                    const QString& coastsBase, QString* error);
 
     const demoCountryNames& m_names;
+    const demoCountryColoring& m_coloring;
     Counts m_counts;
 };

@@ -9,13 +9,18 @@
 //   texts     --out BASEDIR
 //   topo      --grids L0.raw,L1.raw,... [--world DIR] [--places DIR] --out BASEDIR
 //             (after texts and resources)
+//   polit     --levels N --package DIR --world DIR [--places DIR] --sea DIR
+//             --out BASEDIR (after world, places and resources; the sea
+//             grids go to --sea, the overview image is drawn from the package)
 //   search    --table FILE.dbf --out BASEDIR
 #include "tools/demo/demoAtlasNames.h"
 #include "tools/demo/demoColorScheme.h"
+#include "tools/demo/demoCountryColoring.h"
 #include "tools/demo/demoCountryNames.h"
 #include "tools/demo/demoHeightTable.h"
 #include "tools/demo/demoMapDescriptions.h"
 #include "tools/demo/demoPlaceConverter.h"
+#include "tools/demo/demoPoliticalMap.h"
 #include "tools/demo/demoReliefGrid.h"
 #include "tools/demo/demoResourceSet.h"
 #include "tools/demo/demoSeaFloorFilter.h"
@@ -30,6 +35,7 @@
 #include <QGuiApplication>
 #include <QHash>
 
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -71,6 +77,31 @@ bool loadCountryNames(const QString& i18nDir, demoCountryNames& names, QString& 
            names.load(codes, german, &error);
 }
 
+// The world-atlas topologies at 1:110m, 1:50m and 1:10m with the
+// countries' colours, which hold at every resolution.
+struct World {
+    static constexpr std::array<const char*, 3> kResolutions = {"110m", "50m", "10m"};
+    std::array<demoTopology, kResolutions.size()> topologies;
+    demoCountryColoring coloring;
+};
+
+bool loadWorld(const QString& package, World& world, QString& error) {
+    for (size_t i = 0; i < World::kResolutions.size(); ++i) {
+        QByteArray json;
+        const QString path = QStringLiteral("%1/countries-%2.json")
+                                 .arg(package, QLatin1String(World::kResolutions[i]));
+        if (!readFile(path, json, error) || !world.topologies[i].load(json, &error))
+            return false;
+        world.coloring.add(world.topologies[i]);
+    }
+    if (!world.coloring.run()) {
+        error = QStringLiteral("the countries need more than %1 colours")
+                    .arg(demoCountryColoring::kColorCount);
+        return false;
+    }
+    return true;
+}
+
 int runRelief(const Options& options) {
     bool levelOk = false;
     const int level = options.value(QStringLiteral("level")).toInt(&levelOk);
@@ -101,15 +132,13 @@ int runWorld(const Options& options) {
     if (!loadCountryNames(options.value(QStringLiteral("i18n")), names, error) ||
         !QDir().mkpath(out))
         return fail(error);
-    for (const char* resolution : {"110m", "50m", "10m"}) {
-        QByteArray json;
-        demoTopology topology;
-        const QString suffix = QLatin1String(resolution);
-        if (!readFile(QStringLiteral("%1/countries-%2.json").arg(package, suffix), json, error) ||
-            !topology.load(json, &error))
-            return fail(error);
-        demoWorldConverter converter(names);
-        if (!converter.convert(topology, out, suffix, &error))
+    World world;
+    if (!loadWorld(package, world, error))
+        return fail(error);
+    for (size_t i = 0; i < World::kResolutions.size(); ++i) {
+        const QString suffix = QLatin1String(World::kResolutions[i]);
+        demoWorldConverter converter(names, world.coloring);
+        if (!converter.convert(world.topologies[i], out, suffix, &error))
             return fail(error);
         const auto& counts = converter.counts();
         report(
@@ -120,6 +149,9 @@ int runWorld(const Options& options) {
                 .arg(counts.borders)
                 .arg(counts.coasts));
     }
+    report(QStringLiteral("world: %1 countries in %2 colours")
+               .arg(world.coloring.countryCount())
+               .arg(demoCountryColoring::kColorCount));
     return 0;
 }
 
@@ -212,6 +244,56 @@ int runTopo(const Options& options) {
     return 0;
 }
 
+// The political view's description over the stages of the topographic
+// view, with its even sea grids and its scheme, and its overview image.
+int runPolit(const Options& options) {
+    const QString out = options.value(QStringLiteral("out"));
+    const QString seaDir = options.value(QStringLiteral("sea"));
+    bool levelsOk = false;
+    const int levels = options.value(QStringLiteral("levels")).toInt(&levelsOk);
+    demoMapDescriptions::PolitSources sources;
+    sources.worldDir = options.value(QStringLiteral("world"));
+    sources.placesDir = options.value(QStringLiteral("places"));
+    if (out.isEmpty() || seaDir.isEmpty() || sources.worldDir.isEmpty() || !levelsOk ||
+        levels < 1 || levels > demoReliefGrid::kMaxLevel + 1)
+        return fail(
+            QStringLiteral("polit needs --levels 1 to %1, --package, --world, --sea and --out")
+                .arg(demoReliefGrid::kMaxLevel + 1));
+    QString error;
+    World world;
+    if (!loadWorld(options.value(QStringLiteral("package")), world, error))
+        return fail(error);
+    if (!QDir().mkpath(seaDir))
+        return fail(QStringLiteral("cannot create %1").arg(seaDir));
+    // Level L as wide as the tiles of its stage need: 2^L x 2^L tiles of
+    // 64 x 32 samples, all at sea level.
+    for (int level = 0; level < levels; ++level) {
+        const QString grid = QDir(seaDir).filePath(QStringLiteral("meer_l%1.raw").arg(level));
+        if (!demoReliefGrid(64 << level, 32 << level).saveRaw(grid, &error))
+            return fail(error);
+        sources.seaGrids.append(grid);
+    }
+    const QDir atlas(out + QStringLiteral("/atlas"));
+    const demoColorScheme scheme = demoColorScheme::political();
+    sources.scheme = atlas.filePath(QStringLiteral("hcm/") + scheme.fileName);
+    if (!sources.placesDir.isEmpty())
+        sources.iconsDir = atlas.filePath(QStringLiteral("icons"));
+    const QString rns = atlas.filePath(QString::fromLatin1(demoAtlasNames::kPolitView));
+    const QString overview =
+        out + QStringLiteral("/gui/") + QString::fromLatin1(demoAtlasNames::kPolitOverview);
+    if (!QDir().mkpath(atlas.filePath(QStringLiteral("hcm"))) ||
+        !demoTextFiles::writeColorScheme(scheme, sources.scheme))
+        return fail(QStringLiteral("cannot write %1").arg(sources.scheme));
+    if (!demoMapDescriptions::writePolitView(rns, sources, &error))
+        return fail(error);
+    if (!demoPoliticalMap::worldMap(world.topologies.front(), world.coloring,
+                                    demoResourceSet::overviewMapSize())
+             .save(overview))
+        return fail(QStringLiteral("cannot write %1").arg(overview));
+    report(QStringLiteral("polit: %1 with %2 stages").arg(rns).arg(levels));
+    return 0;
+}
+
 int runSearch(const Options& options) {
     const QString out = options.value(QStringLiteral("out"));
     const QString table = options.value(QStringLiteral("table"));
@@ -236,9 +318,9 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     Options options;
     if (args.size() < 2 || !parseOptions(args, options))
-        return fail(
-            QStringLiteral("usage: atlas-demo relief|world|places|resources|texts|topo|search "
-                           "--option value ..."));
+        return fail(QStringLiteral(
+            "usage: atlas-demo relief|world|places|resources|texts|topo|polit|search "
+            "--option value ..."));
     QElapsedTimer timer;
     timer.start();
     const QString command = args[1];
@@ -255,6 +337,8 @@ int main(int argc, char** argv) {
         result = runTexts(options);
     else if (command == QLatin1String("topo"))
         result = runTopo(options);
+    else if (command == QLatin1String("polit"))
+        result = runPolit(options);
     else if (command == QLatin1String("search"))
         result = runSearch(options);
     else

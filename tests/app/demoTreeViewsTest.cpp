@@ -1,0 +1,147 @@
+// The demo tree's two views in the main window: the topographic view
+// (shadeable) and the political view (not shadeable), switched from the view
+// menu and by the host.
+#include "appTestSupport.h"
+#include "demoTree.h"
+#include "hostPeer.h"
+
+#include "app/AppMainWidget.h"
+#include "app/ozvAppDirs.h"
+#include "app/ozvDLGLightingSettings.h"
+#include "app/ozvLegend.h"
+#include "app/ozvViewList.h"
+#include "core/gdrCodec.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int32_t kTopo = 100;
+constexpr int32_t kPolit = 101;
+constexpr int32_t kToolDialogs[] = {AppMainWidget::kCmdLighting, AppMainWidget::kCmdColorSchemes,
+                                    AppMainWidget::kCmdHeightLab};
+
+class NoHostStarter : public ipcHostStarter {
+public:
+    bool isRunning() const override { return false; }
+    bool start(const QString&) override { return false; }
+};
+
+// The main window over the demo tree, its definition file read.
+class DemoTreeViewsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DEMO_TREE_OR_SKIP();
+        ozvAppDirs::setBase(demoTree::base());
+        window = std::make_unique<AppMainWidget>(boxes, drives, std::make_unique<NoHostStarter>());
+        ASSERT_TRUE(window->loadAppDef());
+        ASSERT_TRUE(boxes.shown.empty()) << boxes.captions().join(u", "_s).toStdString();
+    }
+    void TearDown() override {
+        window.reset();
+        gdrCodec::reset();
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+    ozvViewDef* view(int32_t id) const { return window->viewList().findById(id); }
+    ozvViewDef* current() const { return window->viewList().current(); }
+    QAction* command(int32_t id) const { return window->menuAction(id); }
+
+    ScriptedMessageBoxes boxes;
+    FixedDriveRoots drives;
+    std::unique_ptr<AppMainWidget> window;
+};
+
+} // namespace
+
+TEST_F(DemoTreeViewsTest, BothViewsOpenWithTheirLegendsAndOverviewImages) {
+    QStringList entries;
+    for (const QAction* action : window->viewMenu()->actions())
+        entries.append(action->text());
+    EXPECT_EQ(entries, (QStringList{u"Topographische Karte"_s, u"Politische Karte"_s}));
+    EXPECT_EQ(current(), view(kTopo)) << "the topographic view comes first";
+
+    const struct {
+        int32_t id;
+        const char* file;
+        bool shadeable;
+    } views[] = {{kTopo, "ozvtopo.rns", true}, {kPolit, "ozvpolit.rns", false}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.file);
+        ozvViewDef* shown = view(v.id);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(QFileInfo(shown->file()).fileName(), QString::fromLatin1(v.file));
+        EXPECT_EQ(shown->isShadeable(), v.shadeable);
+        EXPECT_EQ(shown->searchDataSet(), u"orte"_s) << "one search data set for both";
+        EXPECT_TRUE(shown->legend().isLoaded());
+        EXPECT_GT(shown->legend().root().childCount(), 3);
+        const QImage overview(ozvAppDirs::gui() + shown->overviewImage());
+        EXPECT_EQ(overview.size(), QSize(224, 112)) << shown->overviewImage().toStdString();
+
+        command(v.id)->trigger();
+        EXPECT_EQ(current(), shown);
+        EXPECT_TRUE(command(v.id)->isChecked());
+        EXPECT_TRUE(shown->database().isDataOk()) << "its data file loaded";
+        for (const int32_t id : kToolDialogs)
+            EXPECT_EQ(command(id)->isEnabled(), v.shadeable) << id;
+    }
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.captions().join(u", "_s).toStdString();
+}
+
+TEST_F(DemoTreeViewsTest, ThePoliticalViewHidesTheLightingDialogAndDisablesItsCommands) {
+    command(AppMainWidget::kCmdLighting)->trigger();
+    ASSERT_TRUE(window->lightingDialog()->isVisible());
+    ASSERT_TRUE(command(AppMainWidget::kCmdLighting)->isChecked());
+
+    command(kPolit)->trigger();
+    EXPECT_EQ(current(), view(kPolit));
+    EXPECT_FALSE(window->lightingDialog()->isVisible());
+    EXPECT_FALSE(command(AppMainWidget::kCmdLighting)->isChecked());
+    for (const int32_t id : kToolDialogs)
+        EXPECT_FALSE(command(id)->isEnabled()) << id;
+    EXPECT_FALSE(command(kTopo)->isChecked());
+
+    command(kTopo)->trigger();
+    for (const int32_t id : kToolDialogs)
+        EXPECT_TRUE(command(id)->isEnabled()) << id;
+    EXPECT_FALSE(window->lightingDialog()->isVisible()) << "it stays hidden until asked for";
+}
+
+TEST_F(DemoTreeViewsTest, TheHostSwitchesToThePoliticalViewAndBack) {
+    HostPeer host;
+    window->setHostPorts(0, host.port());
+    window->startIPC();
+    ASSERT_EQ(host.nextLine(), AppMainWidget::launchedMessage());
+    ASSERT_TRUE(host.connectToAtlas(window->hostLink().listeningPort()));
+
+    const struct {
+        QByteArray line;
+        std::optional<QString> reply;
+        int32_t viewAfter;
+    } exchanges[] = {
+        {"view(?)", u"ozvtopo"_s, kTopo},   {"view(ozvpolit)", {}, kPolit},
+        {"view(?)", u"ozvpolit"_s, kPolit}, {"view(ozvtopo)", {}, kTopo},
+        {"view(?)", u"ozvtopo"_s, kTopo},
+    };
+    for (const auto& exchange : exchanges) {
+        SCOPED_TRACE(exchange.line.toStdString());
+        ASSERT_TRUE(host.command(exchange.line));
+        if (exchange.reply)
+            EXPECT_EQ(host.nextLine(), *exchange.reply);
+        // The identification answers after every earlier command was handled.
+        ASSERT_TRUE(host.command("ident(?)"));
+        EXPECT_EQ(host.nextLine(), AppMainWidget::identification());
+        EXPECT_EQ(current(), view(exchange.viewAfter));
+    }
+}
