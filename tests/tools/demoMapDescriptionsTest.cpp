@@ -3,6 +3,7 @@
 #include "tools/demo/demoMapDescriptions.h"
 #include "tools/compile/compileTool.h"
 #include "tools/demo/demoColorScheme.h"
+#include "tools/demo/demoCountryColoring.h"
 #include "tools/demo/demoShapeWriter.h"
 #include "tools/demo/demoTextFiles.h"
 
@@ -367,4 +368,77 @@ TEST_F(DemoMapDescriptionsTest, VectorLayersCompileIntoEveryStage) {
     for (const char* layer : {"orte_stadt1", "orte_stadt1_s2"})
         EXPECT_FALSE(db.findGroup("orte")->findLayer(layer)->drawParaFor("1")->isActive()) << layer;
     EXPECT_TRUE(db.findGroup("orte")->findLayer("orte_stadt2")->drawParaFor("2")->isActive());
+}
+
+// The political view: the topographic view's stages over the same scale
+// bands, an even sea grid in each, the countries filled by their colour
+// number and the capitals alone of the places.
+TEST_F(DemoMapDescriptionsTest, PoliticalViewFillsTheCountriesByTheirColourNumber) {
+    const demoColorScheme political = demoColorScheme::political();
+    const QString scheme = path(u"base/atlas/hcm/"_s + political.fileName);
+    ASSERT_TRUE(demoTextFiles::writeColorScheme(political, scheme));
+    const demoPath germany = {{6, 47}, {6, 55}, {15, 55}, {15, 47}, {6, 47}};
+    const demoPath france = {{-4, 43}, {-4, 50}, {6, 50}, {6, 43}, {-4, 43}};
+    for (const char* resolution : {"110m", "50m"}) {
+        const QString suffix = QLatin1String(resolution);
+        writeShapes(
+            u"countries_"_s + suffix, demoShapeWriter::Kind::Polygons, {"ID", "DISP_NAME", "FARBE"},
+            {{{germany}, {"276", "Deutschland", "2"}}, {{france}, {"250", "Frankreich", "1"}}});
+        writeShapes(u"borders_"_s + suffix, demoShapeWriter::Kind::Lines, {"LAND1", "LAND2"},
+                    {{{{{6, 47}, {6, 50}}}, {"DE", "FR"}}});
+        writeShapes(u"coasts_"_s + suffix, demoShapeWriter::Kind::Lines, {"LAND"},
+                    {{{{{6, 55}, {15, 55}}}, {"DE"}}});
+    }
+    writeShapes(u"orte_stadt1"_s, demoShapeWriter::Kind::Points, {"ID", "DISP_NAME", "KLASSE"},
+                {{{{{13.41, 52.52}}}, {"2950159", "Berlin", "1"}}});
+
+    demoMapDescriptions::PolitSources sources;
+    sources.seaGrids = {writeGrid(0), writeGrid(1), writeGrid(2)};
+    sources.scheme = scheme;
+    sources.placesDir = path(u"work"_s);
+    const QString rns = path(u"base/atlas/ozvpolit.rns"_s);
+    QString error;
+    EXPECT_FALSE(demoMapDescriptions::writePolitView(rns, sources, &error))
+        << "no countries, no political map";
+    sources.worldDir = path(u"work"_s);
+    ASSERT_TRUE(demoMapDescriptions::writePolitView(rns, sources, &error)) << error.toStdString();
+    ASSERT_EQ(compile(u"base/atlas/ozvpolit.rns"_s), compileTool::Ok) << err.toStdString();
+
+    gdrStringPoolFile pool;
+    ASSERT_TRUE(pool.load(enginePath(u"base/search/atlas.pool"_s).constData()));
+    gdrDatabase db;
+    ASSERT_TRUE(db.load(enginePath(u"base/atlas/ozvpolit.rns"_s).constData(), &pool));
+    EXPECT_STREQ(db.hcmFileName().text(), "politisch.hcm");
+    QStringList groups;
+    for (int32_t g = 0; g < db.groupCount(); ++g)
+        groups.append(QString::fromLatin1(db.groupAt(g)->name().text()));
+    EXPECT_EQ(groups, demoMapDescriptions::politGroups());
+    ASSERT_EQ(db.pyramid().stageCount(), 3);
+    for (int32_t level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        const demoMapDescriptions::ScaleRange range = demoMapDescriptions::stageRange(level, 2);
+        EXPECT_DOUBLE_EQ(db.pyramid().stageAt(level)->minScale(), range.minScale);
+        EXPECT_DOUBLE_EQ(db.pyramid().stageAt(level)->maxScale(), range.maxScale);
+        const gdrLayer* sea = db.findGroup("meer")->layerAt(level);
+        EXPECT_EQ(sea->dataType(), gdrLayer::kElevation);
+        EXPECT_EQ(sea->stage(), db.pyramid().stageAt(level));
+    }
+    EXPECT_EQ(db.findGroup("orte")->layerCount(), 2) << "the capitals on stages 1 and 2";
+
+    for (const char* layerName : {"countries_110m", "countries_50m", "countries_50m_s2"}) {
+        SCOPED_TRACE(layerName);
+        const gdrLayer* countries = db.findGroup("staaten")->findLayer(layerName);
+        ASSERT_NE(countries, nullptr);
+        EXPECT_STREQ(countries->conditionFieldName().text(), "FARBE");
+        EXPECT_STREQ(countries->labelFieldName().text(), "DISP_NAME");
+        ASSERT_EQ(countries->drawParaCount(), demoCountryColoring::kColorCount);
+        for (int color = 1; color <= demoCountryColoring::kColorCount; ++color) {
+            const gdrDrawPara* para = countries->drawParaFor(QByteArray::number(color).constData());
+            ASSERT_NE(para, nullptr) << color;
+            EXPECT_EQ(para->brushStyle(), 0) << "solid";
+            EXPECT_EQ(para->brushColor().value() & 0xFFFFFF,
+                      demoCountryColoring::color(color).rgb() & 0xFFFFFF)
+                << color;
+        }
+    }
 }
