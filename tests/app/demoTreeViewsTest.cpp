@@ -100,6 +100,7 @@ TEST_F(DemoTreeViewsTest, BothViewsOpenWithTheirLegendsAndOverviewImages) {
 }
 
 TEST_F(DemoTreeViewsTest, ThePoliticalViewHidesTheLightingDialogAndDisablesItsCommands) {
+    ASSERT_NE(command(kPolit), nullptr);
     command(AppMainWidget::kCmdLighting)->trigger();
     ASSERT_TRUE(window->lightingDialog()->isVisible());
     ASSERT_TRUE(command(AppMainWidget::kCmdLighting)->isChecked());
@@ -137,8 +138,9 @@ TEST_F(DemoTreeViewsTest, TheHostSwitchesToThePoliticalViewAndBack) {
     for (const auto& exchange : exchanges) {
         SCOPED_TRACE(exchange.line.toStdString());
         ASSERT_TRUE(host.command(exchange.line));
-        if (exchange.reply)
+        if (exchange.reply) {
             EXPECT_EQ(host.nextLine(), *exchange.reply);
+        }
         // The identification answers after every earlier command was handled.
         ASSERT_TRUE(host.command("ident(?)"));
         EXPECT_EQ(host.nextLine(), AppMainWidget::identification());
