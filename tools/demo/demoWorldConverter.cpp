@@ -154,7 +154,7 @@ bool demoWorldConverter::writeCountries(const demoTopology& topology, const QStr
         QByteArray german;
         QByteArray alpha2;
         QByteArray english;
-        int32_t color;
+        int32_t color = 0;
         std::vector<demoPath> rings;
     };
     std::vector<Country> countries;
