@@ -1,14 +1,17 @@
 #include "tools/demo/demoWorldConverter.h"
 #include "tools/demo/demoCountryColoring.h"
 #include "tools/demo/demoCountryNames.h"
+#include "tools/demo/demoPoliticalMap.h"
 #include "tools/demo/demoTopology.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include <shapefil.h>
 
@@ -163,4 +166,31 @@ TEST(DemoWorldConverter, ZoomShowsTheWholeCountryWithinLimits) {
     } cases[] = {{900e3, 6000000}, {1000, 1500000}, {20e6, 60000000}};
     for (const auto& c : cases)
         EXPECT_EQ(demoWorldConverter::zoomForExtent(c.metres), c.zoom) << c.metres;
+}
+
+// The political overview image: each country in the colour of its number,
+// the sea around them in the sea's.
+TEST(DemoPoliticalMap, CountriesInTheirColoursOnTheSea) {
+    demoTopology topology;
+    ASSERT_TRUE(topology.load(QByteArray(kTopology)));
+    demoCountryColoring coloring;
+    coloring.add(topology);
+    ASSERT_TRUE(coloring.run());
+    // Two pixels per degree: the squares' middles are (1, 1) and (3, 1).
+    const QImage map = demoPoliticalMap::worldMap(topology, coloring, QSize(720, 360));
+    ASSERT_EQ(map.size(), QSize(720, 360));
+    const auto pixelAt = [&map](double lon, double lat) {
+        return map.pixel(int((lon + 180) * 2), int((90 - lat) * 2)) & 0xFFFFFF;
+    };
+    const auto colorOf = [&coloring](const char* name) {
+        return demoCountryColoring::color(coloring.colorOf(QString::fromLatin1(name))).rgb() &
+               0xFFFFFF;
+    };
+    EXPECT_EQ(pixelAt(1, 1), colorOf("Germany"));
+    EXPECT_EQ(pixelAt(3, 1), colorOf("N. Cyprus"));
+    EXPECT_NE(pixelAt(1, 1), pixelAt(3, 1));
+    const QRgb sea = demoCountryColoring::seaColor().rgb() & 0xFFFFFF;
+    for (const auto& [lon, lat] :
+         {std::pair{-100.0, 10.0}, std::pair{2.0, 3.0}, std::pair{5.0, 1.0}})
+        EXPECT_EQ(pixelAt(lon, lat), sea) << lon << ", " << lat;
 }
