@@ -168,7 +168,8 @@ bool gdrTableLayer::readRecord(int32_t index, uint8_t* buffer, int32_t capacity)
         m_recordLength > kMaxRecordLength || m_recordLength > capacity || !database())
         return false;
     const uint64_t offset = uint64_t(index) * uint64_t(m_recordLength);
-    if (holdsRecords()) {
+    // Only a copy that covers the record under the current layout serves it.
+    if (holdsRecords() && offset + uint64_t(m_recordLength) <= uint64_t(m_heldRecords.byteSize())) {
         std::memcpy(buffer, m_heldRecords.data() + offset, size_t(m_recordLength));
         return true;
     }
@@ -329,6 +330,7 @@ bool gdrTableLayer::appendRecords(gdrBinFile& stream) {
 
 bool gdrTableLayer::endCompile(gdrBinFile& stream) {
     m_dbf.closeFile();
+    m_heldRecords.clear();
     const bool ok = m_recordsBuilt && appendRecords(stream);
     m_recordsBuilt = false;
     m_recordLength = layOutFields();
