@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPrinter>
 #include <QSplitter>
@@ -42,6 +43,11 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 constexpr double kLegendMaxWidthMm = 100;
 constexpr double kLegendOffsetMm = 10;
+
+// The device pixels of a length in millimetres at a resolution, truncated.
+int mmToPixels(double mm, double dotsPerInch) {
+    return int(mm * dotsPerInch / kMmPerInch);
+}
 
 // The height laboratory's recolouring: the sample range of every card it
 // looks at, and the lowest height of the raised sea.
@@ -498,9 +504,19 @@ QRect AppMainWidget::legendPrintRect(QSize image, double pageWidthMm, double pag
     }
     widthMm = std::trunc(widthMm);
     heightMm = std::trunc(heightMm);
-    const int left = int(kLegendOffsetMm * dpiX / kMmPerInch) + marginPixels.x();
-    const int top = int(kLegendOffsetMm * dpiY / kMmPerInch) + marginPixels.y();
-    return {left, top, int(widthMm * dpiX / kMmPerInch), int(heightMm * dpiY / kMmPerInch)};
+    const int left = mmToPixels(kLegendOffsetMm, dpiX) + marginPixels.x();
+    const int top = mmToPixels(kLegendOffsetMm, dpiY) + marginPixels.y();
+    return {left, top, mmToPixels(widthMm, dpiX), mmToPixels(heightMm, dpiY)};
+}
+
+QPoint AppMainWidget::mmToDevicePixels(QPointF mm, const QPaintDevice& device) {
+    return {mmToPixels(mm.x(), device.logicalDpiX()), mmToPixels(mm.y(), device.logicalDpiY())};
+}
+
+QRect AppMainWidget::mmToDevicePixels(const QRectF& mm, const QPaintDevice& device) {
+    return {mmToDevicePixels(mm.topLeft(), device),
+            QSize(mmToPixels(mm.width(), device.logicalDpiX()),
+                  mmToPixels(mm.height(), device.logicalDpiY()))};
 }
 
 void AppMainWidget::setPrintSetup(ozvPrintSetup* setup) {
@@ -562,6 +578,10 @@ void AppMainWidget::resizeEvent(QResizeEvent* event) {
 
 void AppMainWidget::beginClosing() {
     m_closing = true;
+    waitForHostLink();
+}
+
+void AppMainWidget::waitForHostLink() {
     ozvWaitCursor wait;
     m_mapPage->stopIntroRotation();
     m_hostLink.clearAllBytesWritten();

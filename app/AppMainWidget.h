@@ -9,7 +9,9 @@
 #include "core/gdrStringPool.h"
 
 #include <QHash>
+#include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -21,6 +23,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QPaintDevice;
 class QSplitter;
 class gdrDatabase;
 class ozvDialog;
@@ -129,6 +132,14 @@ public:
     // 100 mm wide, kept within the page height, 10 mm from the margins.
     static QRect legendPrintRect(QSize image, double pageWidthMm, double pageHeightMm, double dpiX,
                                  double dpiY, QPoint marginPixels);
+    // Millimetres on a paint device in its device pixels: millimetres x dots
+    // per inch / 25.4, truncated, as the printouts place their images.
+    static QPoint mmToDevicePixels(QPointF mm, const QPaintDevice& device);
+    static QRect mmToDevicePixels(const QRectF& mm, const QPaintDevice& device);
+
+    // The wait of closing without closing anything: processes events until
+    // the host link reports every byte sent or kCloseWaitMs have passed.
+    void waitForHostLink();
 
 public Q_SLOTS:
     // A message for the host; false for an empty text.
@@ -203,8 +214,7 @@ private:
     void showHostObject(const QString& number);
     // The host's search key or its queries about the current search.
     void handleHostSearch(const QString& value);
-    // Processes events until the host link reports every byte sent or the
-    // close wait has passed; host messages and commands are ignored from now.
+    // Waits for the host link; host messages and commands are ignored from now.
     void beginClosing();
     void reportAtlasWithoutHost();
 

@@ -3,6 +3,7 @@
 #include "app/AppMainWidget.h"
 #include "app/ozvAppDirs.h"
 #include "app/ozvAppStyle.h"
+#include "app/ozvContextHelp.h"
 #include "app/ozvDataMedium.h"
 #include "app/ozvMapDisplay.h"
 #include "app/ozvMessageBoxes.h"
@@ -167,7 +168,9 @@ int ozvRunAtlas(QApplication& application, ozvAtlasStartOptions options) {
         options.whenShown(window);
     if (shot)
         QTimer::singleShot(0, shot, &FirstFrameShot::arm);
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    ozvContextHelp::shutDown();
+    return exitCode;
 }
 
 int ozvAtlasMain(int argc, char** argv) {

@@ -36,6 +36,15 @@ gdrColor gdrColor::fromDoubles(double r, double g, double b, double a) {
     return c;
 }
 
+const std::array<gdrColor, 8>& gdrColor::constants() {
+    static const std::array<gdrColor, 8> colors = {
+        fromBytes(0, 0, 32, 255), fromBytes(210, 210, 255, 255), fromBytes(210, 210, 255, 255),
+        fromBytes(0, 0, 0, 255),  fromBytes(0, 0, 0, 255),       fromBytes(210, 210, 210, 255),
+        fromBytes(0, 0, 64, 255), fromBytes(255, 0, 0, 255),
+    };
+    return colors;
+}
+
 gdrColor gdrColor::fromBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     gdrColor c;
     c.setBytes(r, g, b, a);

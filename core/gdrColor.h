@@ -2,6 +2,7 @@
 
 #include "core/gdrValue.h"
 
+#include <array>
 #include <cstdint>
 
 class QColor;
@@ -56,6 +57,10 @@ public:
     void setFromText(const gdrString& text) { fromText(text); }
     // The colour dialog (through the installed dialog provider); true always.
     bool edit();
+
+    // The engine's eight constant colours, opaque: a deep and a dark blue,
+    // a pale blue (twice), black (twice), light grey and red.
+    static const std::array<gdrColor, 8>& constants();
 
 private:
     float m_blue = 0;

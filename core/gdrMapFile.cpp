@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -865,6 +866,60 @@ bool gdrMapFile::writeTag(uint16_t tag) {
     return true;
 }
 
+bool gdrMapFile::skipWord() {
+    m_position = int32_t(std::min<int64_t>(int64_t(m_position) + kWordSize, m_contentLength));
+    return m_position < m_contentLength;
+}
+
+bool gdrMapFile::describeFirstItem(ItemInfo& info) const {
+    if (!hasContent())
+        return false;
+    ItemReader r(contentBytes(), m_contentLength, 0);
+    uint16_t word = 0;
+    if (!r.word(word))
+        return false;
+    const uint8_t* name = nullptr;
+    int32_t nameLength = 0;
+    ItemInfo found;
+    found.tag = word;
+    switch (word) {
+    case TagSection:
+    case TagKeyedSection: {
+        SectionHeader h;
+        if (!readSectionHeader(r, word, h))
+            return false;
+        found.type = TypeInt32;
+        found.size = h.endOffset;
+        name = h.name;
+        nameLength = h.nameLength;
+        break;
+    }
+    case TagNamedValue: {
+        ItemReader value = r;
+        if (!value.bytesItem(name, nameLength) || !value.word(found.type))
+            return false;
+        const int32_t payloadStart = value.pos();
+        if (!value.payload(found.type))
+            return false;
+        found.size = value.pos() - payloadStart;
+        break;
+    }
+    case TagSectionEnd:
+    case TagKeyedSectionEnd:
+        return false;
+    default: {
+        found.type = word;
+        const int32_t payloadStart = r.pos();
+        if (!r.payload(word))
+            return false;
+        found.size = r.pos() - payloadStart;
+    }
+    }
+    found.name.assign(nameLength ? reinterpret_cast<const char*>(name) : "", nameLength);
+    info = found;
+    return true;
+}
+
 bool gdrMapFile::skipItem() {
     if (!hasContent())
         return false;
@@ -938,6 +993,55 @@ int32_t gdrMapFile::readNamedValue(const char* name, uint16_t type, void* v, int
     if (n > 0)
         std::memcpy(v, r.here(), size_t(n));
     return n;
+}
+
+int32_t gdrMapFile::readNamedValueNested(const char* name, uint16_t type, void* v) const {
+    if (!v || fixedPayloadSize(type) != 4 || !hasContent())
+        return -1;
+    ItemReader r(contentBytes(), m_contentLength, m_levelStart);
+    int32_t depth = 0;
+    while (!r.atEnd()) {
+        uint16_t word = 0;
+        if (!r.word(word))
+            return -1;
+        switch (word) {
+        case TagNamedValue: {
+            const uint8_t* itemName = nullptr;
+            int32_t n = 0;
+            if (!r.bytesItem(itemName, n))
+                return -1;
+            ItemReader value = r;
+            uint16_t valueType = 0;
+            if ((!name || sameName(itemName, n, name)) && value.word(valueType) &&
+                valueType == type && value.fits(4)) {
+                std::memcpy(v, value.here(), 4);
+                return 4;
+            }
+            if (!r.item())
+                return -1;
+            break;
+        }
+        case TagSection:
+        case TagKeyedSection: {
+            // Enter it: its user value item is read as an unnamed item.
+            SectionHeader h;
+            if (!readSectionHeader(r, word, h))
+                return -1;
+            ++depth;
+            break;
+        }
+        case TagSectionEnd:
+        case TagKeyedSectionEnd:
+            if (depth == 0)
+                return -1; // the end of the current level
+            --depth;
+            break;
+        default:
+            if (!r.payload(word))
+                return -1;
+        }
+    }
+    return -1;
 }
 
 bool gdrMapFile::readNamedBytes(const char* name, const uint8_t*& bytes, int32_t& n) {

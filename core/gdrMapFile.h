@@ -113,6 +113,9 @@ public:
 
     uint16_t readTag(); // 0xFFFF when no word fits
     bool writeTag(uint16_t tag);
+    // Moves the position on by one word (not past the end of the content);
+    // whether it is still before the end.
+    bool skipWord();
     bool skipItem();
     bool skipPayload(uint16_t type);
     int32_t readRaw(void* buffer, int32_t n);
@@ -135,6 +138,11 @@ public:
     int32_t readNamedString(const char* name, gdrString& out);
     int32_t readNamedText(const char* name, QString& out);
     int32_t readNamedBlob(const char* name, void* buffer, int32_t capacity);
+    // The first named value of a 4-byte type (1, 11, 29 or 30) with that
+    // type and name (any name for null), looked for in the current level
+    // and in every section nested in it; its 4 bytes as stored. Returns 4,
+    // or -1 when there is none; the position does not move.
+    int32_t readNamedValueNested(const char* name, uint16_t type, void* v) const;
     bool writeNamedInt16(const char* name, int16_t v);
     bool writeNamedUInt16(const char* name, uint16_t v);
     bool writeNamedInt32(const char* name, int32_t v);
@@ -156,6 +164,18 @@ public:
     // Inside an entered section, startSectionWalk walks the inner level.
     void startSectionWalk() { m_walkBase = m_levelStart; }
     bool nextSection(gdrString& name, bool& keyed, int32_t& key);
+
+    // The first item of the file: its tag (or the type of an unnamed item),
+    // the type of the item that carries its value (1, the end offset, for a
+    // section), its size (a section's bytes up to its end offset, else the
+    // payload's) and its name. False when the file holds no content.
+    struct ItemInfo {
+        uint16_t tag = 0;
+        uint16_t type = 0;
+        int32_t size = 0;
+        gdrString name;
+    };
+    bool describeFirstItem(ItemInfo& info) const;
 
     // The fingerprint "%lu-%lu" of a byte range (h = h * 33 + b, x ^= b).
     static gdrString fingerprint(const uint8_t* bytes, int32_t length);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <memory>
 #include <sys/mman.h>
 #include <zlib.h>
@@ -35,10 +36,46 @@ bool readHeaderWord(gdrFile& stream, int32_t& value) {
     return true;
 }
 
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Inflates a zlib stream into exactly n bytes (libdeflate reads the streams
+// zlib writes, in about half the time). One decompressor per thread: it
+// keeps no state between calls.
+bool inflateExactly(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t n) {
+    thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    size_t produced = 0;
+    return decompressor &&
+           libdeflate_zlib_decompress(decompressor.get(), packed, packedSize, out, n, &produced) ==
+               LIBDEFLATE_SUCCESS &&
+           produced == n;
+}
+
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 using HeapBytes = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// The packed bytes of a record. Tile records are read one after another:
+// those up to 16 MB share one buffer per thread, since fresh pages for each
+// would cost about as much as the faster inflation saves; larger ones get a
+// buffer of their own.
+uint8_t* packedBuffer(size_t n, HeapBytes& own) {
+    constexpr size_t kSharedPackedBytes = size_t(16) << 20;
+    if (n > kSharedPackedBytes) {
+        own.reset(static_cast<uint8_t*>(std::malloc(n)));
+        return own.get();
+    }
+    thread_local HeapBytes shared;
+    thread_local size_t sharedSize = 0;
+    if (sharedSize < n) {
+        shared.reset(static_cast<uint8_t*>(std::malloc(n)));
+        sharedSize = shared ? n : 0;
+    }
+    return shared.get();
+}
 
 // Large blocks (tile samples, render buffers) are read all over, a few bytes
 // per row: on small pages nearly every row costs a translation miss. They
@@ -146,14 +183,13 @@ bool gdrByteBlock::read(gdrFile& stream) {
 
     if (int64_t(unpacked) > int64_t(stored) * kMaxInflateRatio + kInflateSlack)
         return false;
-    HeapBytes packed(static_cast<uint8_t*>(std::malloc(size_t(stored))));
-    if (!packed || !stream.read(packed.get(), stored))
+    HeapBytes own;
+    uint8_t* packed = packedBuffer(size_t(stored), own);
+    if (!packed || !stream.read(packed, stored))
         return false;
     if (!alloc(unpacked))
         return false;
-    uLongf produced = uLongf(unpacked);
-    const int rc = uncompress(m_data, &produced, packed.get(), uLong(stored));
-    if (rc != Z_OK || produced != uLongf(unpacked)) {
+    if (!inflateExactly(packed, size_t(stored), m_data, size_t(unpacked))) {
         clear();
         return false;
     }

@@ -216,6 +216,35 @@ void gdrStringPool::sortRecentTexts() {
     m_recent->clear();
 }
 
+void gdrStringPool::walkFirst() {
+    sortRecentTexts();
+    m_walkBucket = -1;
+    m_walkIndex = 0;
+    walkNext();
+}
+
+void gdrStringPool::walkNext() {
+    if (m_walkBucket >= kBuckets)
+        return;
+    if (m_walkBucket >= 0 && m_walkIndex + 1 < m_sortedCount[m_walkBucket]) {
+        ++m_walkIndex;
+        return;
+    }
+    m_walkIndex = 0;
+    do
+        ++m_walkBucket;
+    while (m_walkBucket < kBuckets && m_sortedCount[m_walkBucket] == 0);
+}
+
+bool gdrStringPool::walkAtEnd() const {
+    // A clear or load since walkFirst may have emptied the bucket.
+    return m_walkBucket >= kBuckets || m_walkIndex >= m_sortedCount[m_walkBucket];
+}
+
+int32_t gdrStringPool::walkOffset() const {
+    return walkAtEnd() ? -1 : *m_buckets[m_walkBucket].at(m_walkIndex);
+}
+
 bool gdrStringPool::load(const char* path) {
     m_fileName = path;
     gdrBinFile file;

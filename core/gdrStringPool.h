@@ -42,6 +42,16 @@ public:
     bool clear();
     bool setGrowStep(int32_t bytes);
 
+    // A walk over every stored offset in bucket order and, within a bucket,
+    // in the texts' sorted order, as walkFirst found them: texts added
+    // during the walk are not visited.
+    void walkFirst();
+    void walkNext();
+    bool walkAtEnd() const;
+    // The offset and text at the walk's place; -1 and an empty text at its end.
+    int32_t walkOffset() const;
+    const char* walkText() const { return textAt(walkOffset()); }
+
     // Reads a pool file. False when the file does not open (the pool is then
     // unchanged) or when any record is damaged (the pool is then empty).
     bool load(const char* path);
@@ -79,6 +89,9 @@ private:
     std::unique_ptr<RecentTexts> m_recent;
     gdrGrowBuffer<char> m_chars;
     bool m_modified = false;
+    // The walk's bucket and index in it; bucket kBuckets when it ended.
+    int32_t m_walkBucket = kBuckets;
+    int32_t m_walkIndex = 0;
 };
 
 // The application's holder of one pool with a loaded flag; lent by pointer

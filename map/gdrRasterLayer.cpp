@@ -9,7 +9,9 @@
 #include "map/gdrStage.h"
 #include "map/gdrTile.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 
 #include <algorithm>
 #include <cmath>
@@ -336,6 +338,40 @@ bool gdrHeightLayer::compile(gdrBinFile& /*stream*/) {
         }
     }
     setGridSize(int32_t(netWidth), int32_t(netHeight));
+    return true;
+}
+
+bool gdrHeightLayer::dumpTiles(const QString& directory) {
+    constexpr int32_t kDim = 2;
+    if (!stage() || stage()->dim() != kDim)
+        return failWith(u"tiles are dumped from a stage of 2 x 2 tiles only"_s);
+    const QImage::Format format = QImage::Format_RGB16;
+    const int32_t width = this->width() / kDim;
+    const int32_t height = this->height() / kDim;
+    if (width <= 0 || height <= 0)
+        return failWith(u"a grid of %1 x %2 samples gives no tile image"_s.arg(this->width())
+                            .arg(this->height()));
+    if (!QDir().mkpath(directory))
+        return failWith(u"cannot make the directory %1"_s.arg(directory));
+    const int64_t rowSamples = int64_t(tileWidth()) + 3;
+    for (int32_t cell = 0; cell < kDim * kDim; ++cell) {
+        const gdrTile* tile = stage()->cellTile(cell);
+        const uint8_t* samples = tileSamples(cell);
+        if (!tile || !samples)
+            return failWith(u"tile %1 holds no elevation data"_s.arg(cell));
+        QImage image(width, height, format);
+        for (int32_t y = 0; y < height; ++y) {
+            auto* pixels = reinterpret_cast<uint16_t*>(image.scanLine(y));
+            // Row and column 0 of the stored tile are its border.
+            const uint8_t* row = samples + ((y + 1) * rowSamples + 1) * 2;
+            for (int32_t x = 0; x < width; ++x)
+                pixels[x] = uint16_t(row[2 * x] | row[2 * x + 1] << 8);
+        }
+        const QString file =
+            QDir(directory).filePath(u"%1.bmp"_s.arg(tile->number(), 4, 10, QLatin1Char('0')));
+        if (!image.save(file, "BMP"))
+            return failWith(u"cannot write %1"_s.arg(file));
+    }
     return true;
 }
 

@@ -107,6 +107,14 @@ public:
     // The sample at a net position; false outside the grid or when its tile
     // is not loaded or holds nothing of the layer.
     bool valueAt(double x, double y, int16_t& out) const;
+
+    // A debugging aid for a stage of 2 x 2 tiles: each tile's own samples
+    // (without border), taken as 5-6-5 pixels, as a bitmap of (W / 2) x
+    // (H / 2) pixels named by the tile number with four digits ("0003.bmp")
+    // in the directory, which is made when missing. False, saying why, when
+    // the stage is of another size, a tile is not loaded or holds nothing
+    // of the layer, or a bitmap cannot be written.
+    bool dumpTiles(const QString& directory);
     bool valueAtNormalized(double u, double v, int16_t& out) const {
         return valueAt(netX(u), netY(v), out);
     }

@@ -380,6 +380,9 @@ bool gdrSearchIndex::open(const char* path) {
         reset();
         return false;
     }
+    // Result rows are copies from memory from now on; when the records
+    // cannot be held, each row is read from the data file.
+    m_layer->holdRecords();
     m_open = true;
     return true;
 }

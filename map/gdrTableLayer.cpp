@@ -167,10 +167,35 @@ bool gdrTableLayer::readRecord(int32_t index, uint8_t* buffer, int32_t capacity)
     if (!buffer || !isCompiled() || index < 0 || index >= recordCount() || m_recordLength < 1 ||
         m_recordLength > kMaxRecordLength || m_recordLength > capacity || !database())
         return false;
+    const uint64_t offset = uint64_t(index) * uint64_t(m_recordLength);
+    // Only a copy that covers the record under the current layout serves it.
+    if (holdsRecords() && offset + uint64_t(m_recordLength) <= uint64_t(m_heldRecords.byteSize())) {
+        std::memcpy(buffer, m_heldRecords.data() + offset, size_t(m_recordLength));
+        return true;
+    }
     gdrBinFile& data = database()->dataFile();
-    const uint64_t position =
-        uint64_t(m_dataBlockInfo.dataOffset) + uint64_t(index) * uint64_t(m_recordLength);
-    return data.isOpen() && data.readAt(int64_t(position), buffer, m_recordLength);
+    return data.isOpen() && data.readAt(int64_t(uint64_t(m_dataBlockInfo.dataOffset) + offset),
+                                        buffer, m_recordLength);
+}
+
+bool gdrTableLayer::holdRecords() {
+    if (holdsRecords())
+        return true;
+    if (!isCompiled() || recordCount() <= 0 || m_recordLength < 1 ||
+        m_recordLength > kMaxRecordLength || !database())
+        return false;
+    gdrBinFile& data = database()->dataFile();
+    const int64_t bytes = int64_t(recordCount()) * m_recordLength;
+    // The file's length bounds the allocation, whatever the description says.
+    if (!data.isOpen() || bytes > INT32_MAX ||
+        int64_t(m_dataBlockInfo.dataOffset) + bytes > data.size() ||
+        !m_heldRecords.allocElements(int32_t(bytes)))
+        return false;
+    if (!data.readAt(int64_t(m_dataBlockInfo.dataOffset), m_heldRecords.data(), int32_t(bytes))) {
+        m_heldRecords.clear();
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- authoring
@@ -180,6 +205,7 @@ bool gdrTableLayer::import(const char* path) {
         return false;
     if (!m_dbf.open(importFileName().text()))
         return failWith(u"%1 is no readable dBase table"_s.arg(importFileName().toQString()));
+    m_heldRecords.clear();
     setRecordCount(m_dbf.recordCount());
     deleteFields();
     int32_t offset = 0;
@@ -253,6 +279,7 @@ bool gdrTableLayer::putValue(const gdrField& field, const gdrDbfColumn* column,
 bool gdrTableLayer::compile(gdrBinFile& /*stream*/) {
     if (!m_dbf.isOpen())
         return failWith(u"the dBase table is not open"_s);
+    m_heldRecords.clear();
     m_dataBlockInfo = {};
     m_dataBlockInfo.lutOffset = std::numeric_limits<uint32_t>::max();
     const int32_t length = layOutFields();
@@ -303,6 +330,7 @@ bool gdrTableLayer::appendRecords(gdrBinFile& stream) {
 
 bool gdrTableLayer::endCompile(gdrBinFile& stream) {
     m_dbf.closeFile();
+    m_heldRecords.clear();
     const bool ok = m_recordsBuilt && appendRecords(stream);
     m_recordsBuilt = false;
     m_recordLength = layOutFields();
@@ -334,6 +362,7 @@ bool gdrTableLayer::writeDescription(gdrDescFile& desc) {
 bool gdrTableLayer::readDescription(gdrDescFile& desc) {
     if (!gdrLayer::readDescription(desc))
         return false;
+    m_heldRecords.clear();
     int32_t count = recordCount();
     desc.readInt(u"NumRecords"_s, count);
     setRecordCount(count);

@@ -83,6 +83,13 @@ public:
     // NumRecords - 1, a RecordLength outside 1 .. kMaxRecordLength or larger
     // than the buffer, without an open data file and when the read fails.
     bool readRecord(int32_t index, uint8_t* buffer, int32_t capacity) const;
+    // Reads all compiled records into memory at once, so that readRecord
+    // copies a record instead of reading it from the data file (the rows of
+    // a search result lie scattered over the file). The copy lasts until the
+    // records change. False, with records still read from the file, when the
+    // layer is not compiled or its records do not lie whole in the data file.
+    bool holdRecords();
+    bool holdsRecords() const { return m_heldRecords.data() != nullptr; }
 
     // Resets the collation map to the default table: ASCII letters and the
     // accented letters of Windows-1252 fold to capitals without accents, 'ß'
@@ -123,5 +130,7 @@ private:
     bool m_recordsBuilt = false; // the last compile built every record
     gdrDataBlockInfo m_dataBlockInfo;
     int32_t m_recordLength = -1;
+    // All compiled records as the data file holds them, once held.
+    gdrMemBlock<uint8_t> m_heldRecords;
     gdrCharMapper m_charMapper;
 };

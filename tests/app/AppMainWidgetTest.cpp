@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
@@ -256,6 +257,38 @@ TEST_F(MainWindowTest, ClosingEndsTheWaitWhenTheHostLinkReportsEveryByteSent) {
     EXPECT_EQ(host.nextLine(), u"77"_s);
 }
 
+TEST_F(MainWindowTest, TheHostLinkWaitOfClosingClosesNothing) {
+    load();
+    window->show();
+    struct Case {
+        const char* what;
+        bool hostReports; // a message goes out during the wait
+    };
+    const Case cases[] = {{"nothing sent: the full wait", false},
+                          {"the link reports every byte sent", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.hostReports) {
+            linkAndGreet();
+            QTimer::singleShot(100, window.get(), [this] { window->sltIDSelected(77); });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        window->waitForHostLink();
+        if (c.hostReports) {
+            EXPECT_LT(clock.elapsed(), AppMainWidget::kCloseWaitMs - 100);
+            EXPECT_EQ(host.nextLine(), u"77"_s);
+        } else {
+            EXPECT_GE(clock.elapsed(), AppMainWidget::kCloseWaitMs - 50);
+        }
+        EXPECT_FALSE(window->isClosing());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    window->menuAction(101)->trigger();
+    EXPECT_EQ(current(), view(101)) << "commands still run";
+}
+
 TEST_F(MainWindowTest, HostProtocolAnswersQueriesAndSwitchesViews) {
     load();
     linkAndGreet();
@@ -446,6 +479,39 @@ TEST_F(MainWindowTest, LegendPrintoutAsksThePrinterSetUpOnlyWithALegendImage) {
     window->setPrintSetup(nullptr);
     EXPECT_EQ(cancel.calls, 1);
     EXPECT_FALSE(QFile::exists(cancelled));
+}
+
+TEST(MainWindowPrintout, MillimetresBecomeDevicePixelsOfThePaintDevice) {
+    const auto deviceAt = [](int dpiX, int dpiY) {
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(qRound(dpiX / 0.0254));
+        device.setDotsPerMeterY(qRound(dpiY / 0.0254));
+        return device;
+    };
+    const struct {
+        int dpiX;
+        int dpiY;
+        QPointF point;
+        QPoint pointPixels;
+        QRectF rect;
+        QRect rectPixels;
+    } cases[] = {
+        // 96 dpi: 10 mm are 37.8 pixels, 100 mm 377.95.
+        {96, 96, {10, 20}, {37, 75}, {10, 20, 100, 50}, {37, 75, 377, 188}},
+        // 600 dpi: 10 mm are 236.2 dots, 100 mm 2362.2.
+        {600, 600, {10, 20}, {236, 472}, {10, 20, 100, 50}, {236, 472, 2362, 1181}},
+        {96, 600, {10, 20}, {37, 472}, {10, 20, 100, 50}, {37, 472, 377, 1181}},
+        {600, 96, {0, 0}, {0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const QImage device = deviceAt(c.dpiX, c.dpiY);
+        ASSERT_EQ(device.logicalDpiX(), c.dpiX);
+        ASSERT_EQ(device.logicalDpiY(), c.dpiY);
+        EXPECT_EQ(AppMainWidget::mmToDevicePixels(c.point, device), c.pointPixels)
+            << c.dpiX << " x " << c.dpiY;
+        EXPECT_EQ(AppMainWidget::mmToDevicePixels(c.rect, device), c.rectPixels)
+            << c.dpiX << " x " << c.dpiY;
+    }
 }
 
 TEST(MainWindowLegend, PrintedLegendIsAtMost100MillimetresWideAndFitsThePage) {

@@ -34,6 +34,19 @@ TEST(gdrColor, EveryByteSurvivesTheFloatChannels) {
     }
 }
 
+TEST(gdrColor, TheEightConstantsHaveTheirBytes) {
+    const uint32_t expected[] = {0xFF000020u, 0xFFD2D2FFu, 0xFFD2D2FFu, 0xFF000000u,
+                                 0xFF000000u, 0xFFD2D2D2u, 0xFF000040u, 0xFFFF0000u};
+    const auto& constants = gdrColor::constants();
+    ASSERT_EQ(constants.size(), std::size(expected));
+    for (size_t i = 0; i < constants.size(); ++i) {
+        EXPECT_EQ(constants[i].toArgb(), expected[i]) << i;
+        uint8_t bgra[4];
+        constants[i].toBgra(bgra);
+        EXPECT_EQ(bgra[3], 255) << i << ": opaque";
+    }
+}
+
 TEST(gdrColor, PacksIntoEveryPixelFormat) {
     const gdrColor c = gdrColor::fromBytes(255, 128, 0, 255);
     EXPECT_EQ(c.toArgb(), 0xFFFF8000u);

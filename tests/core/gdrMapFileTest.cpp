@@ -371,6 +371,103 @@ TEST_F(gdrMapFileLookupTest, SectionWalkVisitsEverySectionInOrder) {
     EXPECT_TRUE(f.findSection("B")) << "lookups work after a walk";
 }
 
+TEST_F(gdrMapFileLookupTest, NestedLookupFindsFourByteValuesInEverySection) {
+    struct Case {
+        const char* section; // entered first; null for the root
+        const char* name;
+        uint16_t type;
+        int32_t expected; // -1: not found
+    };
+    const Case cases[] = {
+        {nullptr, "top", gdrMapFile::TypeInt32, 1},
+        {nullptr, "deep", gdrMapFile::TypeInt32, 3},
+        {nullptr, "k", gdrMapFile::TypeInt32, 4},
+        {nullptr, nullptr, gdrMapFile::TypeInt32, 1}, // "_Version" comes first
+        {nullptr, "top", gdrMapFile::TypeUInt32, -1},
+        {nullptr, "b", gdrMapFile::TypeDouble, -1}, // not a 4-byte type
+        {nullptr, "missing", gdrMapFile::TypeInt32, -1},
+        {"A", "deep", gdrMapFile::TypeInt32, 3},
+        {"A", "inner", gdrMapFile::TypeInt32, 2},
+        {"A", "k", gdrMapFile::TypeInt32, -1}, // behind the end of "A"
+        {"A", "top", gdrMapFile::TypeInt32, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section ? c.section : "root") + " " + (c.name ? c.name : "*"));
+        ASSERT_TRUE(c.section == nullptr || f.findSection(c.section));
+        const int64_t position = f.tell();
+        uint8_t bytes[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        const int32_t result = f.readNamedValueNested(c.name, c.type, bytes);
+        EXPECT_EQ(f.tell(), position);
+        if (c.expected < 0) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(bytes[0], 0xEE) << "the target is left";
+        } else {
+            EXPECT_EQ(result, 4);
+            EXPECT_EQ(int32At(QByteArray(reinterpret_cast<const char*>(bytes), 4), 0), c.expected);
+        }
+        if (c.section) {
+            ASSERT_TRUE(f.closeSection());
+        }
+    }
+}
+
+TEST_F(gdrMapFileLookupTest, SkippingAWordStopsAtTheEndOfTheContent) {
+    const auto length = int32_t(f.size());
+    struct Case {
+        int32_t from;
+        int32_t to;
+        bool beforeEnd;
+    };
+    const Case cases[] = {{0, 2, true},
+                          {length - 3, length - 1, true},
+                          {length - 2, length, false},
+                          {length - 1, length, false},
+                          {length, length, false}};
+    std::vector<char> skipped(size_t(length) + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        ASSERT_TRUE(f.open(path("l.map")));
+        ASSERT_EQ(f.readRaw(skipped.data(), c.from), c.from);
+        EXPECT_EQ(f.skipWord(), c.beforeEnd);
+        EXPECT_EQ(f.tell(), c.to);
+    }
+    gdrMapFile closed;
+    EXPECT_FALSE(closed.skipWord());
+    EXPECT_EQ(closed.tell(), 0);
+}
+
+TEST_F(gdrMapFileTest, TheFirstItemIsTheFileInformationSection) {
+    gdrMapFile writing;
+    ASSERT_TRUE(writing.create(path("w.map"), 3, false));
+    {
+        gdrMapFile packed;
+        ASSERT_TRUE(packed.create(path("p.map"), 1, true));
+        packed.writeNamedInt32("n", 1);
+    }
+    {
+        gdrMapFile raw;
+        ASSERT_TRUE(raw.create(path("r.map"), 1, false));
+    }
+    gdrMapFile packed;
+    ASSERT_TRUE(packed.open(path("p.map")));
+    gdrMapFile raw;
+    ASSERT_TRUE(raw.open(path("r.map")));
+    const std::pair<const char*, gdrMapFile*> files[] = {
+        {"while written", &writing}, {"packed", &packed}, {"raw", &raw}};
+    for (const auto& [what, file] : files) {
+        gdrMapFile::ItemInfo info;
+        ASSERT_TRUE(file->describeFirstItem(info)) << what;
+        EXPECT_EQ(info.tag, gdrMapFile::TagSection) << what;
+        EXPECT_EQ(info.type, gdrMapFile::TypeInt32) << what;
+        EXPECT_EQ(info.size, 85) << what;
+        EXPECT_STREQ(info.name.text(), "_fileinfo_") << what;
+    }
+    gdrMapFile::ItemInfo info;
+    info.size = -7;
+    EXPECT_FALSE(gdrMapFile().describeFirstItem(info)) << "no content";
+    EXPECT_EQ(info.size, -7);
+}
+
 // --- typed items ---
 
 TEST_F(gdrMapFileTest, NamedValuesOfEveryTypeReadBackAndCheckTheirType) {

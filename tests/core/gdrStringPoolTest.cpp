@@ -245,6 +245,56 @@ TEST(gdrStringPool, InternTakesTheTailOfAStoredTextWhileTheCharactersMove) {
     EXPECT_EQ(pool.find("sel"), 11);
 }
 
+TEST(gdrStringPool, TheWalkVisitsBucketsInOrderAndTextsSorted) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> added;
+        std::vector<std::string> walked;
+    };
+    const Case cases[] = {
+        {"empty pool", {}, {}},
+        {"the empty text lives in bucket 0", {"b", "", "a"}, {"", "a", "b"}},
+        {"sorted within a bucket, not by arrival",
+         {"ab", "aa", "b", "az"},
+         {"aa", "ab", "az", "b"}},
+        {"unsigned bytes: 233 after 'z', 255 last",
+         {"\xFF", "a\xE9", "az", "Z"},
+         {"Z", "az", "a\xE9", "\xFF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gdrStringPool pool;
+        for (const char* text : c.added)
+            ASSERT_GE(pool.intern(text), 0);
+        std::vector<std::string> walked;
+        for (pool.walkFirst(); !pool.walkAtEnd(); pool.walkNext()) {
+            ASSERT_EQ(pool.find(pool.walkText()), pool.walkOffset());
+            walked.emplace_back(pool.walkText());
+        }
+        EXPECT_EQ(walked, c.walked);
+        EXPECT_EQ(pool.walkOffset(), -1);
+        EXPECT_STREQ(pool.walkText(), "");
+        pool.walkNext();
+        EXPECT_TRUE(pool.walkAtEnd()) << "stays at the end";
+    }
+}
+
+TEST(gdrStringPool, TextsAddedOrClearedDuringAWalkAreNotVisited) {
+    gdrStringPool pool;
+    pool.intern("b");
+    pool.intern("d");
+    pool.walkFirst();
+    pool.intern("c");
+    std::vector<std::string> walked;
+    for (; !pool.walkAtEnd(); pool.walkNext())
+        walked.emplace_back(pool.walkText());
+    EXPECT_EQ(walked, (std::vector<std::string>{"b", "d"}));
+    pool.walkFirst();
+    pool.clear();
+    EXPECT_TRUE(pool.walkAtEnd());
+    EXPECT_EQ(pool.walkOffset(), -1);
+}
+
 TEST(gdrStringPool, TextAtOfAnInvalidOffsetIsEmpty) {
     gdrStringPool pool;
     EXPECT_STREQ(pool.textAt(0), "");

@@ -1,6 +1,7 @@
 // Opens the input as a section file, then walks every item: all sections and
 // keyed sections recursively, named values of every type under every name
-// found in the content, unnamed items in order and memory-block records.
+// found in the content (also in nested sections), unnamed items in order and
+// memory-block records.
 #include "core/gdrMapFile.h"
 #include "core/gdrMemBlock.h"
 #include "core/gdrString.h"
@@ -86,7 +87,10 @@ void readNamedValues(gdrMapFile& f, const std::vector<std::string>& names) {
         f.readNamedString(name, s);
         f.readNamedText(name, q);
         f.readNamedBlob(name, bytes, sizeof bytes);
+        f.readNamedValueNested(name, gdrMapFile::TypeFloat, bytes);
     }
+    uint8_t first[4];
+    f.readNamedValueNested(nullptr, gdrMapFile::TypeInt32, first);
 }
 
 void lookUpSections(gdrMapFile& f, const std::vector<std::string>& names) {
@@ -113,7 +117,7 @@ void readItems(gdrMapFile& f) {
         if (f.readInt32(&i32) >= 0 || f.readDouble(&d) >= 0 || f.readUInt16(&u16) >= 0 ||
             f.readString(s) >= 0 || f.readBlob(bytes, sizeof bytes) >= 0)
             continue;
-        if (!f.skipItem())
+        if (!f.skipItem() && !f.skipWord())
             break;
     }
 }
@@ -144,6 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     gdrMapFile f;
     if (f.open(inputPath().c_str())) {
+        gdrMapFile::ItemInfo first;
+        f.describeFirstItem(first);
         const std::vector<std::string> names = collectNames(f);
         walkLevel(f, names, 0);
         f.close();

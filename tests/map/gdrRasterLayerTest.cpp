@@ -8,12 +8,16 @@
 #include "map/gdrTile.h"
 #include "mapFixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -400,6 +404,97 @@ TEST_F(gdrRasterLayerTiles, AnUnreadablePaletteFileIsNotOverwritten) {
     EXPECT_TRUE(result);
     EXPECT_NE(text.indexOf("palette=land.pal\n"), -1);
     EXPECT_EQ(m_fixture.readFile(u"land.pal"_s), foreign);
+}
+
+// --- tile dumps ----------------------------------------------------------------
+
+// A 4 x 4 grid in stage 1 (2 x 2 tiles of 2 x 2 samples), tile number
+// cy x 2 + cx.
+class HeightTileDump : public ::testing::Test {
+protected:
+    static constexpr int kDumpStage = 1;
+
+    void SetUp() override {
+        ASSERT_TRUE(m_fixture.isValid());
+        m_fixture.setStageCount(3);
+        for (int ty = 0; ty < 2; ++ty) {
+            for (int tx = 0; tx < 2; ++tx)
+                m_fixture.putRegion(kDumpStage, ty * 2 + tx, kBlockId, elevationRegion(tx, ty));
+        }
+    }
+
+    void load(int stage = kDumpStage) {
+        const QByteArray body = MapFixture::headerBlock("raster.rti") +
+                                "ScaleZones\n{\n0\n{\nName=relief\nDrawObjects\n{\n" +
+                                MapFixture::layerBlock("height", 8, stage, kBlockId, "W=4\nH=4\n") +
+                                "}\n}\n}\n";
+        m_db = std::make_unique<gdrDatabase>();
+        ASSERT_TRUE(m_db->load(m_fixture.writeDatabase(u"raster"_s, body).constData(), nullptr));
+        m_height = dynamic_cast<gdrHeightLayer*>(m_db->groupAt(0)->layerAt(0));
+        ASSERT_NE(m_height, nullptr);
+    }
+
+    void loadTiles() {
+        gdrStage* stage = m_db->pyramid().stageAt(kDumpStage);
+        for (int number = 0; number < 4; ++number)
+            ASSERT_TRUE(stage->loadTile(stage->tileAt(number))) << number;
+    }
+
+    QString dumpDir() const { return m_fixture.dir() + u"/dump/tiles"_s; }
+
+    MapFixture m_fixture;
+    std::unique_ptr<gdrDatabase> m_db;
+    gdrHeightLayer* m_height = nullptr;
+};
+
+TEST_F(HeightTileDump, EachTileBecomesABitmapOfItsSamplesAs565Pixels) {
+    load();
+    loadTiles();
+    ASSERT_TRUE(m_height->dumpTiles(dumpDir())) << m_height->lastError().toStdString();
+    EXPECT_EQ(QDir(dumpDir()).entryList(QDir::Files),
+              (QStringList{u"0000.bmp"_s, u"0001.bmp"_s, u"0002.bmp"_s, u"0003.bmp"_s}));
+    for (int number = 0; number < 4; ++number) {
+        const QString file =
+            QDir(dumpDir()).filePath(u"%1.bmp"_s.arg(number, 4, 10, QLatin1Char('0')));
+        ASSERT_EQ(QImageReader(file).format(), "bmp") << number;
+        const QImage image = QImage(file).convertToFormat(QImage::Format_RGB16);
+        ASSERT_EQ(image.size(), QSize(2, 2)) << number;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 2; ++x) {
+                const auto pixel = reinterpret_cast<const uint16_t*>(image.constScanLine(y))[x];
+                EXPECT_EQ(pixel, uint16_t(sampleAt((number % 2) * 2 + x, (number / 2) * 2 + y)))
+                    << number << ": " << x << ' ' << y;
+            }
+        }
+    }
+}
+
+TEST_F(HeightTileDump, FailuresAreReported) {
+    struct Case {
+        const char* what;
+        int stage;
+        bool tilesLoaded;
+        QString directory;
+        const char* reason;
+    };
+    ASSERT_TRUE(m_fixture.writeFile(u"plain"_s, "not a directory"));
+    ASSERT_TRUE(QDir().mkpath(m_fixture.dir() + u"/taken/0000.bmp"_s));
+    const Case cases[] = {
+        {"a stage of 4 x 4 tiles", 2, false, dumpDir(), "2 x 2"},
+        {"tiles not loaded", kDumpStage, false, dumpDir(), "tile 0"},
+        {"no directory can be made", kDumpStage, true, m_fixture.dir() + u"/plain/sub"_s,
+         "directory"},
+        {"a bitmap cannot be written", kDumpStage, true, m_fixture.dir() + u"/taken"_s, "0000.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.stage);
+        if (c.tilesLoaded)
+            loadTiles();
+        EXPECT_FALSE(m_height->dumpTiles(c.directory));
+        EXPECT_TRUE(m_height->lastError().contains(QLatin1StringView(c.reason)))
+            << m_height->lastError().toStdString();
+    }
 }
 
 } // namespace

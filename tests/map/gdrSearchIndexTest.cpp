@@ -520,6 +520,7 @@ TEST_F(SearchIndexTest, ASavedIndexAnswersAsTheTableDoes) {
     gdrTableLayer* layer = compileTable(places);
     ASSERT_NE(layer, nullptr);
     std::unique_ptr<gdrSearchIndex> index = buildAndOpen(*layer, {"SUCHNAME", "SUCHADMIN"});
+    EXPECT_TRUE(layer->holdsRecords()) << "result rows are copies from memory";
     gdrCharMapper& mapper = layer->charMapper();
     const auto form = [&](const std::string& text) {
         return std::string(gdrCollationText(mapper, text.c_str()).text());

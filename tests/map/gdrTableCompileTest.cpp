@@ -16,6 +16,8 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -374,6 +376,73 @@ TEST_F(TableCompileTest, RecordReadsStayInsideTheTable) {
         EXPECT_FALSE(tableWith(length)->readRecord(0, record, sizeof record)) << length;
     table->setCompiled(false);
     EXPECT_FALSE(table->readRecord(0, record, sizeof record)) << "uncompiled";
+}
+
+TEST_F(TableCompileTest, HeldRecordsAreReadOnceAndLastUntilTheRecordsChange) {
+    QByteArray data(200, '\0');
+    for (int i = 0; i < 200; ++i)
+        data[i] = char(i);
+    ASSERT_TRUE(fixture.writeFile(u"records.rti"_s, data));
+    ASSERT_TRUE(database.pyramid().openDataFile(path(u"records.rti"_s).constData()));
+    const auto tableWith = [&](const QByteArray& keys) {
+        gdrDescFile desc;
+        desc.root().parse(QByteArrayView(keys));
+        auto* layer = dynamic_cast<gdrTableLayer*>(group->createLayer(gdrLayer::kTable));
+        EXPECT_TRUE(layer && layer->readDescription(desc));
+        return layer;
+    };
+    struct Case {
+        const char* what;
+        QByteArray keys;
+        bool held;
+    };
+    const Case cases[] = {
+        {"the whole table in the file",
+         "IsCompiled=1\nNumRecords=3\nRecordLength=40\nDataBlockInfos\n{\nDataOffset=48\n}\n",
+         true},
+        {"records up to the last byte",
+         "IsCompiled=1\nNumRecords=5\nRecordLength=40\nDataBlockInfos\n{\nDataOffset=0\n}\n", true},
+        {"records beyond the file's end",
+         "IsCompiled=1\nNumRecords=4\nRecordLength=40\nDataBlockInfos\n{\nDataOffset=48\n}\n",
+         false},
+        {"a table of 2^31 records",
+         "IsCompiled=1\nNumRecords=2147483647\nRecordLength=1024\nDataBlockInfos\n{\n"
+         "DataOffset=0\n}\n",
+         false},
+        {"uncompiled",
+         "IsCompiled=0\nNumRecords=3\nRecordLength=40\nDataBlockInfos\n{\nDataOffset=48\n}\n",
+         false},
+        {"no record length",
+         "IsCompiled=1\nNumRecords=3\nRecordLength=0\nDataBlockInfos\n{\nDataOffset=48\n}\n",
+         false},
+    };
+    std::vector<std::pair<const Case*, gdrTableLayer*>> held;
+    for (const Case& c : cases) {
+        gdrTableLayer* table = tableWith(c.keys);
+        EXPECT_EQ(table->holdRecords(), c.held) << c.what;
+        EXPECT_EQ(table->holdsRecords(), c.held) << c.what;
+        if (c.held)
+            held.emplace_back(&c, table);
+    }
+    // Held rows no longer need the data file.
+    database.pyramid().closeDataFile();
+    uint8_t record[gdrTableLayer::kMaxRecordLength];
+    for (const auto& [c, table] : held) {
+        const int32_t last = table->recordCount() - 1;
+        ASSERT_TRUE(table->readRecord(last, record, sizeof record)) << c->what;
+        const int32_t offset = int32_t(table->dataBlockInfo().dataOffset) + last * 40;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(record), 40), data.mid(offset, 40))
+            << c->what;
+        EXPECT_FALSE(table->readRecord(last + 1, record, sizeof record)) << c->what;
+        EXPECT_FALSE(table->readRecord(0, record, 39)) << c->what << ": small buffer";
+    }
+    // A description read again may put the records elsewhere.
+    gdrTableLayer* table = held.front().second;
+    gdrDescFile desc;
+    desc.root().parse(QByteArrayView(held.front().first->keys));
+    ASSERT_TRUE(table->readDescription(desc));
+    EXPECT_FALSE(table->holdsRecords());
+    EXPECT_FALSE(table->readRecord(0, record, sizeof record)) << "the data file is closed";
 }
 
 // --- recognising and importing source files ---------------------------------------------------

@@ -1,6 +1,8 @@
 // Packing and unpacking memory-block records against calling zlib directly on
-// the same bytes. Target: the records reach at least 90% of zlib's
-// throughput (compare the bytes_per_second of each pair).
+// the same bytes. Targets: packing reaches at least 90% of zlib's throughput
+// (compare the bytes_per_second of each pair); unpacking an elevation tile's
+// record (BM_MemBlock_ReadPacked, which inflates with libdeflate) at least
+// twice zlib's uncompress of the same stream (BM_Zlib_Uncompress).
 #include "core/gdrCodec.h"
 #include "core/gdrFile.h"
 #include "core/gdrMemBlock.h"
@@ -8,6 +10,7 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -83,21 +86,48 @@ void BM_MemBlock_WritePacked(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * payloadBytes());
 }
 
+// The samples as the compiler packs a tile record: zlib level 3.
+const std::vector<Bytef>& packedSamples() {
+    static const std::vector<Bytef> packed = [] {
+        const auto& samples = elevationSamples();
+        std::vector<Bytef> bytes(compressBound(uLong(payloadBytes())));
+        uLongf length = uLongf(bytes.size());
+        if (compress2(bytes.data(), &length, reinterpret_cast<const Bytef*>(samples.data()),
+                      uLong(payloadBytes()), kLevel) != Z_OK)
+            std::abort();
+        bytes.resize(length);
+        return bytes;
+    }();
+    return packed;
+}
+
 void BM_Zlib_Uncompress(benchmark::State& state) {
-    const auto& samples = elevationSamples();
-    std::vector<Bytef> packed(compressBound(uLong(payloadBytes())));
-    uLongf packedLength = uLongf(packed.size());
-    compress2(packed.data(), &packedLength, reinterpret_cast<const Bytef*>(samples.data()),
-              uLong(payloadBytes()), kLevel);
+    const auto& packed = packedSamples();
     std::vector<Bytef> unpacked(static_cast<size_t>(payloadBytes()));
     for (auto _ : state) {
         uLongf length = uLongf(unpacked.size());
-        if (uncompress(unpacked.data(), &length, packed.data(), packedLength) != Z_OK)
+        if (uncompress(unpacked.data(), &length, packed.data(), uLong(packed.size())) != Z_OK)
             state.SkipWithError("uncompress failed");
         benchmark::DoNotOptimize(unpacked.data());
     }
     state.SetBytesProcessed(state.iterations() * payloadBytes());
-    state.counters["packed_bytes"] = double(packedLength);
+    state.counters["packed_bytes"] = double(packed.size());
+}
+
+void BM_Libdeflate_ZlibDecompress(benchmark::State& state) {
+    const auto& packed = packedSamples();
+    std::vector<uint8_t> unpacked(static_cast<size_t>(payloadBytes()));
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (!decompressor)
+        std::abort();
+    for (auto _ : state) {
+        if (libdeflate_zlib_decompress(decompressor, packed.data(), packed.size(), unpacked.data(),
+                                       unpacked.size(), nullptr) != LIBDEFLATE_SUCCESS)
+            state.SkipWithError("libdeflate_zlib_decompress failed");
+        benchmark::DoNotOptimize(unpacked.data());
+    }
+    libdeflate_free_decompressor(decompressor);
+    state.SetBytesProcessed(state.iterations() * payloadBytes());
 }
 
 void BM_MemBlock_ReadPacked(benchmark::State& state) {
@@ -126,4 +156,5 @@ void BM_MemBlock_ReadPacked(benchmark::State& state) {
 BENCHMARK(BM_Zlib_Compress2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemBlock_WritePacked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zlib_Uncompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libdeflate_ZlibDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemBlock_ReadPacked)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,11 @@
 // the name index (a read of every record, the sort and the file write),
 // opening it, prefix searches with the first rows read as the result list
 // shows them, and a pattern search with its sort by score.
+//
+// BM_DemoPrefixCountAndRows types 1,000 random prefixes of one to three
+// letters into the demo atlas's place search (ATLAS_DEMO_TREE; the generated
+// table without it) and reads the first 50 rows of each result. Target: a
+// median (median_us) of at most 20 microseconds per prefix.
 
 #include "core/gdrCodec.h"
 #include "core/gdrFile.h"
@@ -16,8 +21,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -182,9 +191,84 @@ void BM_FindTextAndSortByScore(benchmark::State& state) {
     state.counters["hits"] = hits;
 }
 
+// The demo tree's place search: its string pool, data set and name index.
+class DemoPlaces {
+public:
+    DemoPlaces() {
+        const QString base = qEnvironmentVariable("ATLAS_DEMO_TREE");
+        if (base.isEmpty())
+            return;
+        const auto file = [&](const QString& name) {
+            return gdrCodec::fromUnicode(base + u"/search/"_s + name);
+        };
+        if (!m_pool.load(file(u"atlas.pool"_s).constData()) ||
+            !m_db.load(file(u"orte.rns"_s).constData(), &m_pool) || m_db.groupCount() < 1 ||
+            m_db.groupAt(0)->layerCount() < 1)
+            return;
+        auto* table = dynamic_cast<gdrTableLayer*>(m_db.groupAt(0)->layerAt(0));
+        if (!table)
+            return;
+        m_index = table->createSearchIndex();
+        if (!m_index->open(file(u"orte_name.idx"_s).constData()))
+            m_index.reset();
+    }
+    gdrSearchIndex* index() const { return m_index.get(); }
+
+private:
+    gdrStringPoolFile m_pool;
+    gdrDatabase m_db;
+    std::unique_ptr<gdrSearchIndex> m_index;
+};
+
+constexpr int32_t kResultRows = 50;
+
+void BM_DemoPrefixCountAndRows(benchmark::State& state) {
+    static DemoPlaces demo;
+    std::unique_ptr<gdrSearchIndex> generated;
+    gdrSearchIndex* index = demo.index();
+    if (!index) {
+        generated = places().isValid() ? places().open() : nullptr;
+        index = generated.get();
+    }
+    if (!index) {
+        state.SkipWithError("cannot open a place index");
+        return;
+    }
+    std::mt19937 random(2006);
+    std::uniform_int_distribution<int> letter('a', 'z');
+    std::uniform_int_distribution<int> length(1, 3);
+    std::vector<std::string> prefixes(1000);
+    for (std::string& prefix : prefixes) {
+        for (int i = length(random); i > 0; --i)
+            prefix += char(letter(random));
+    }
+    std::vector<double> micros;
+    int64_t rows = 0;
+    for (auto _ : state) {
+        micros.clear();
+        for (const std::string& prefix : prefixes) {
+            const auto start = std::chrono::steady_clock::now();
+            const int32_t count = index->findPrefix(prefix.c_str());
+            for (int32_t i = 0; i < std::min(count, kResultRows); ++i)
+                benchmark::DoNotOptimize(index->resultRecord(i));
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count());
+            rows += std::min(count, kResultRows);
+        }
+    }
+    std::nth_element(micros.begin(), micros.begin() + long(micros.size() / 2), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["rows_per_prefix"] =
+        double(rows) / double(state.iterations() * int64_t(prefixes.size()));
+    state.counters["demo_tree"] = demo.index() ? 1 : 0;
+    state.counters["records"] = index->recordCount();
+}
+
 } // namespace
 
 BENCHMARK(BM_BuildNameIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenNameIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindPrefixAndFirstRows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DemoPrefixCountAndRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTextAndSortByScore)->Unit(benchmark::kMillisecond)->UseRealTime();
