@@ -1,5 +1,6 @@
 #include "tools/demo/demoReliefGrid.h"
 #include "tools/demo/demoHeightTable.h"
+#include "tools/demo/demoReliefMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,10 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace {
 
@@ -88,4 +93,78 @@ TEST(DemoReliefGrid, LoadsTilesOfALevelThroughTheTable) {
     EXPECT_FALSE(grid.loadTiles(dir.path(), 0, demoHeightTable(), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("000000_000001.jpg")));
     EXPECT_TRUE(grid.isEmpty());
+}
+
+namespace {
+
+// Smooth land between about 100 and 1500 m, continuous over the whole level.
+int terrainGrey(int x, int y) {
+    return int(std::lround(160 + 35 * std::sin(x / 41.0) * std::cos(y / 29.0) +
+                           20 * std::sin((x + 2 * y) / 67.0)));
+}
+
+// Level 0 as JPEG tiles of poor quality, the eastern tile a few grey levels
+// brighter, as where two source tiles meet.
+void writeJpegLevel(const QString& root) {
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("0/000000")));
+    const int size = demoReliefGrid::kTileSize;
+    for (int column = 0; column < 2; ++column) {
+        QImage tile(size, size, QImage::Format_Grayscale8);
+        for (int y = 0; y < size; ++y) {
+            uchar* line = tile.scanLine(y);
+            for (int x = 0; x < size; ++x)
+                line[x] = uchar(std::clamp(terrainGrey(column * size + x, y) + 4 * column, 0, 255));
+        }
+        ASSERT_TRUE(tile.save(
+            QStringLiteral("%1/0/000000/000000_00000%2.jpg").arg(root).arg(column), "JPG", 20));
+    }
+}
+
+} // namespace
+
+TEST(DemoReliefGrid, JpegBlocksAndTileSeamsDoNotShowInTheHeights) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeJpegLevel(dir.path());
+    demoReliefGrid grid;
+    QString error;
+    ASSERT_TRUE(grid.loadTiles(dir.path(), 0, demoHeightTable(), &error)) << error.toStdString();
+    const demoReliefMeasure measure(grid, demoReliefGrid::kTileSize);
+    EXPECT_GT(measure.meanOtherStep(), 0);
+    EXPECT_LE(measure.blockiness(), 1.15) << measure.meanBlockStep() << " m across blocks, "
+                                          << measure.meanOtherStep() << " m elsewhere";
+    EXPECT_LE(measure.seamRatio(), 1.15) << measure.meanSeamStep() << " m across tiles, "
+                                         << measure.meanOtherStep() << " m elsewhere";
+    // The filter smooths, it does not flatten: the heights keep their range.
+    int16_t lowest = INT16_MAX;
+    int16_t highest = INT16_MIN;
+    for (int y = 0; y < grid.height(); ++y)
+        for (int x = 0; x < grid.width(); ++x) {
+            lowest = std::min(lowest, grid.at(x, y));
+            highest = std::max(highest, grid.at(x, y));
+        }
+    const demoHeightTable table;
+    EXPECT_LT(lowest, table.metres(120));
+    EXPECT_GT(highest, table.metres(200));
+}
+
+TEST(DemoReliefGrid, CoastsAndCliffsSurviveTheDeblocking) {
+    // A grey 97 coast plain against a high plateau: a step the filter keeps.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0/000000")));
+    const int size = demoReliefGrid::kTileSize;
+    for (int column = 0; column < 2; ++column) {
+        QImage tile(size, size, QImage::Format_Grayscale8);
+        for (int y = 0; y < size; ++y)
+            std::fill_n(tile.scanLine(y), size, uchar(y < 300 ? 40 : 220));
+        ASSERT_TRUE(tile.save(
+            dir.filePath(QStringLiteral("0/000000/000000_00000%1.jpg").arg(column)), "JPG", 95));
+    }
+    demoReliefGrid grid;
+    ASSERT_TRUE(grid.loadTiles(dir.path(), 0, demoHeightTable(), nullptr));
+    const demoHeightTable table;
+    // One sample on either side of the cliff keeps its own height.
+    EXPECT_NEAR(grid.at(400, 298), table.metres(40), 150);
+    EXPECT_NEAR(grid.at(400, 301), table.metres(220), 150);
 }

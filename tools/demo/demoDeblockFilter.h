@@ -1,0 +1,30 @@
+#pragma once
+
+#include "tools/demo/demoHeightTable.h"
+
+#include <cstdint>
+#include <vector>
+
+// Removes the 8 x 8 block grid, the grey-level terraces and the tile seams
+// of a mosaic of grey JPEG relief tiles with a bilateral filter (Tomasi and
+// Manduchi): each sample becomes the mean of its window, weighted by a
+// Gaussian of the distance and a Gaussian of the grey difference. Block
+// steps and terraces are a few grey levels high and fade; coasts, trench
+// walls and escarpments are many levels high and stay. Only the land is
+// filtered, from land samples: the sea floor, with its narrow trenches, has
+// a filter of its own. Columns wrap at the date line, rows are clamped at the
+// poles.
+class demoDeblockFilter {
+public:
+    // One grey level is kScale output units, as the height table takes them.
+    static constexpr int kScale = demoHeightTable::kFilteredScale;
+    static constexpr int kRadius = 6;
+    static constexpr double kSpatialSigma = 3.0;
+    static constexpr double kRangeSigma = 14.0;
+
+    // The filtered greys of a width x height mosaic (row-major), in grey
+    // levels times kScale; greys below floor (the sea) stay as they are and
+    // take no part in the others' means.
+    static std::vector<uint16_t> apply(const std::vector<uint8_t>& grey, int width, int height,
+                                       uint8_t floor);
+};
