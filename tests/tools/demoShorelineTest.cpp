@@ -49,12 +49,14 @@ TEST(DemoShoreline, SeaGoesBelowAndCoastalLandAboveSeaLevel) {
     const auto lowland = at(0.05, 10.05);   // at sea level, at the coast
     const auto marsh = at(0.15, 40.05);     // below the sea, 17 km inland
     const auto depression = at(0.45, 0.05); // below the sea, 50 km inland
+    const auto noise = at(0.55, 0.05);      // a few metres below, 60 km inland
     const auto hills = at(0.05, -10.05);    // well above the sea at the coast
     const auto deep = at(-5.05, 0.05);
     grid.set(speck.first, speck.second, 3);
     grid.set(polder.first, polder.second, -4);
     grid.set(marsh.first, marsh.second, -2);
     grid.set(depression.first, depression.second, -400);
+    grid.set(noise.first, noise.second, -demoShoreline::kNoiseDepth + 1);
     grid.set(hills.first, hills.second, 300);
     grid.set(deep.first, deep.second, -4000);
     demoShoreline::apply(grid, mask);
@@ -64,6 +66,7 @@ TEST(DemoShoreline, SeaGoesBelowAndCoastalLandAboveSeaLevel) {
     EXPECT_EQ(grid.at(lowland.first, lowland.second), demoShoreline::kCoastFloor);
     EXPECT_EQ(grid.at(marsh.first, marsh.second), demoShoreline::kCoastFloor);
     EXPECT_EQ(grid.at(depression.first, depression.second), -400);
+    EXPECT_EQ(grid.at(noise.first, noise.second), demoShoreline::kCoastFloor);
     EXPECT_EQ(grid.at(hills.first, hills.second), 300);
 }
 

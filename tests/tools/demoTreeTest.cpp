@@ -402,3 +402,14 @@ TEST_F(DemoTreeReliefGridTest, TheShoreFollowsTheDrawnCoast) {
             EXPECT_LT(metres, 0);
     }
 }
+
+// The deblocking smooths, but the highest summit's cell of the finest level
+// (level 3, 3.7 km samples, only in the full tree) stays above 6000 m.
+TEST_F(DemoTreeReliefGridTest, EverestKeepsItsHeight) {
+    DEMO_FILE_OR_SKIP(gridPath(0));
+    if (!QFile::exists(gridPath(3)))
+        GTEST_SKIP() << "no relief level 3 in this tree";
+    demoReliefGrid grid;
+    ASSERT_TRUE(grid.loadRaw(gridPath(3)));
+    EXPECT_GT(grid.sampleAt(86.925, 27.988), 6000);
+}

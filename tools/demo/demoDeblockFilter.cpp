@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <thread>
 
@@ -12,13 +13,13 @@ constexpr int kSide = 2 * demoDeblockFilter::kRadius + 1;
 // The mosaic with kRadius extra samples on every side: columns taken from
 // the other side of the date line, rows repeating the polar ones. The window
 // loop then needs no bounds.
-std::vector<uint8_t> padded(const std::vector<uint8_t>& grey, int width, int height) {
+std::vector<uint16_t> padded(const std::vector<uint16_t>& grey, int width, int height) {
     const int r = demoDeblockFilter::kRadius;
     const size_t stride = size_t(width) + 2 * r;
-    std::vector<uint8_t> out(stride * (size_t(height) + 2 * r));
+    std::vector<uint16_t> out(stride * (size_t(height) + 2 * r));
     for (int y = -r; y < height + r; ++y) {
-        const uint8_t* in = grey.data() + size_t(std::clamp(y, 0, height - 1)) * size_t(width);
-        uint8_t* row = out.data() + size_t(y + r) * stride;
+        const uint16_t* in = grey.data() + size_t(std::clamp(y, 0, height - 1)) * size_t(width);
+        uint16_t* row = out.data() + size_t(y + r) * stride;
         for (int x = -r; x < width + r; ++x)
             row[x + r] = in[((x % width) + width) % width];
     }
@@ -27,8 +28,8 @@ std::vector<uint8_t> padded(const std::vector<uint8_t>& grey, int width, int hei
 
 } // namespace
 
-std::vector<uint16_t> demoDeblockFilter::apply(const std::vector<uint8_t>& grey, int width,
-                                               int height, uint8_t floor) {
+std::vector<uint16_t> demoDeblockFilter::apply(const std::vector<uint16_t>& grey, int width,
+                                               int height, uint8_t floorGrey) {
     std::vector<uint16_t> out(grey.size());
     if (width <= 0 || height <= 0 || grey.size() != size_t(width) * size_t(height))
         return out;
@@ -37,39 +38,44 @@ std::vector<uint16_t> demoDeblockFilter::apply(const std::vector<uint8_t>& grey,
         for (int dx = -kRadius; dx <= kRadius; ++dx)
             spatial[size_t((dy + kRadius) * kSide + dx + kRadius)] =
                 float(std::exp(-(dx * dx + dy * dy) / (2 * kSpatialSigma * kSpatialSigma)));
-    // The range weight of a neighbour's grey for each centre grey: none for
-    // neighbours below the floor, and the centre below it keeps its grey.
-    std::vector<float> range(256 * 256, 0.0f);
-    for (int centre = floor; centre < 256; ++centre)
-        for (int value = floor; value < 256; ++value)
-            range[size_t(centre * 256 + value)] = float(
-                std::exp(-((value - centre) * (value - centre)) / (2 * kRangeSigma * kRangeSigma)));
+    // The range weight by the grey difference in steps of 1/kRangeSteps level.
+    std::vector<float> range(256 * kRangeSteps);
+    for (size_t d = 0; d < range.size(); ++d) {
+        const double levels = double(d) / kRangeSteps;
+        range[d] = float(std::exp(-(levels * levels) / (2 * kRangeSigma * kRangeSigma)));
+    }
+    constexpr int kShift = 8 - std::countr_zero(unsigned(kRangeSteps));
+    static_assert(kScale == 256 && (1 << (8 - kShift)) == kRangeSteps);
+    const int floor = floorGrey * kScale;
 
-    const std::vector<uint8_t> source = padded(grey, width, height);
+    const std::vector<uint16_t> source = padded(grey, width, height);
     const size_t stride = size_t(width) + 2 * kRadius;
     auto filterRows = [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             for (int x = 0; x < width; ++x) {
-                const uint8_t* window = source.data() + size_t(y) * stride + size_t(x);
+                const uint16_t* window = source.data() + size_t(y) * stride + size_t(x);
                 const int centre = window[size_t(kRadius) * stride + kRadius];
                 uint16_t& result = out[size_t(y) * size_t(width) + size_t(x)];
                 if (centre < floor) {
-                    result = uint16_t(centre * kScale);
+                    result = uint16_t(centre);
                     continue;
                 }
-                const float* rangeRow = range.data() + size_t(centre) * 256;
                 float sum = 0;
                 float weights = 0;
                 const float* spatialRow = spatial.data();
                 for (int row = 0; row < kSide; ++row, window += stride, spatialRow += kSide) {
                     for (int column = 0; column < kSide; ++column) {
+                        // Sea neighbours take no part.
                         const int value = window[column];
-                        const float weight = spatialRow[column] * rangeRow[value];
+                        const float weight =
+                            value < floor ? 0.0f
+                                          : spatialRow[column] *
+                                                range[size_t(std::abs(value - centre) >> kShift)];
                         sum += weight * float(value);
                         weights += weight;
                     }
                 }
-                result = uint16_t(std::lround(sum / weights * kScale));
+                result = uint16_t(std::lround(sum / weights));
             }
         }
     };

@@ -18,13 +18,16 @@ class demoDeblockFilter {
 public:
     // One grey level is kScale output units, as the height table takes them.
     static constexpr int kScale = demoHeightTable::kFilteredScale;
-    static constexpr int kRadius = 6;
-    static constexpr double kSpatialSigma = 3.0;
-    static constexpr double kRangeSigma = 14.0;
+    static constexpr int kRadius = 4;
+    static constexpr double kSpatialSigma = 1.5;
+    static constexpr double kRangeSigma = 30.0;
 
-    // The filtered greys of a width x height mosaic (row-major), in grey
-    // levels times kScale; greys below floor (the sea) stay as they are and
-    // take no part in the others' means.
-    static std::vector<uint16_t> apply(const std::vector<uint8_t>& grey, int width, int height,
-                                       uint8_t floor);
+    // Resolution of the range weights: 1/kRangeSteps grey level.
+    static constexpr int kRangeSteps = 16;
+
+    // The filtered greys of a width x height mosaic (row-major), both in grey
+    // levels times kScale; greys below floorGrey (the sea) stay as they are
+    // and take no part in the others' means.
+    static std::vector<uint16_t> apply(const std::vector<uint16_t>& grey, int width, int height,
+                                       uint8_t floorGrey);
 };

@@ -117,14 +117,19 @@ bool demoReliefGrid::loadTiles(const QString& root, int level, const demoHeightT
         setError(error, failure);
         return false;
     }
-    // The heights come from the deblocked greys, so that they take values
-    // between the grey levels too.
-    std::vector<uint16_t> filtered =
-        demoDeblockFilter::apply(mosaic, width, height, demoHeightTable::kSeaLevelGrey);
+    // The tile seams and block edges are blended while they are sharp, then
+    // the filter smooths what is left; the heights come from the deblocked
+    // greys, so that they take values between the grey levels too.
+    std::vector<uint16_t> greys(mosaic.size());
+    std::transform(mosaic.begin(), mosaic.end(), greys.begin(),
+                   [](uint8_t grey) { return uint16_t(grey * demoDeblockFilter::kScale); });
     mosaic = {};
-    for (const demoSeamBlender::Edges& edges : {demoSeamBlender::kBlocks, demoSeamBlender::kTiles})
-        demoSeamBlender::apply(filtered, width, height, kTileSize, edges, demoDeblockFilter::kScale,
+    for (const demoSeamBlender::Edges& edges : {demoSeamBlender::kTiles, demoSeamBlender::kBlocks})
+        demoSeamBlender::apply(greys, width, height, kTileSize, edges, demoDeblockFilter::kScale,
                                demoHeightTable::kSeaLevelGrey);
+    const std::vector<uint16_t> filtered =
+        demoDeblockFilter::apply(greys, width, height, demoHeightTable::kSeaLevelGrey);
+    greys = {};
     m_samples.resize(filtered.size());
     std::transform(filtered.begin(), filtered.end(), m_samples.begin(),
                    [&table](uint16_t grey) { return table.metresOfFiltered(grey); });

@@ -6,32 +6,40 @@
 
 namespace {
 
-// A step larger than this many grey levels beyond the slope is an edge of
-// the land, not of the coding, and keeps its height.
-constexpr double kLargestMismatch = 8.0;
+// A step more than this many grey levels beyond the slope is an edge of the
+// land (a cliff), not of the coding, and keeps its height.
+constexpr double kLargestMismatch = 12.0;
 
-// One seam, seen as lines across it: value(i, k) is the sample k places
-// from the seam on line i (k < 0 before it, k >= 0 after it).
+// One seam, seen as lines across it: at(i, k) is the sample k places from
+// the seam on line i (k < 0 before it, k >= 0 after it).
 template <typename At>
 void blendSeam(int lines, At&& at, const demoSeamBlender::Edges& edges, int scale, int floor) {
+    // The mismatch of each line, NaN where it is sea or a real edge.
     const double largest = kLargestMismatch * scale;
-    std::vector<double> mismatch(size_t(lines), 0.0);
+    std::vector<double> mismatch(size_t(lines), std::nan(""));
     for (int i = 0; i < lines; ++i) {
         if (std::min({at(i, -3), at(i, -1), at(i, 0), at(i, 2)}) < floor)
             continue;
         const double step = double(at(i, 0)) - at(i, -1);
         const double slope = ((double(at(i, -1)) - at(i, -3)) + (double(at(i, 2)) - at(i, 0))) / 4;
-        const double m = step - slope;
-        mismatch[size_t(i)] = std::abs(m) <= largest ? m : 0.0;
+        if (const double m = step - slope; std::abs(m) <= largest)
+            mismatch[size_t(i)] = m;
     }
+    // The median along the edge: the coding's offset, without the lines'
+    // noise.
     const int along = edges.along;
     const int ramp = edges.ramp;
+    std::vector<double> window;
     for (int i = 0; i < lines; ++i) {
-        double sum = 0;
-        int count = 0;
-        for (int j = std::max(0, i - along); j <= std::min(lines - 1, i + along); ++j, ++count)
-            sum += mismatch[size_t(j)];
-        const double half = sum / count / 2;
+        window.clear();
+        for (int j = std::max(0, i - along); j <= std::min(lines - 1, i + along); ++j)
+            if (!std::isnan(mismatch[size_t(j)]))
+                window.push_back(mismatch[size_t(j)]);
+        if (window.empty())
+            continue;
+        const auto middle = window.begin() + window.size() / 2;
+        std::nth_element(window.begin(), middle, window.end());
+        const double half = *middle / 2;
         for (int k = 0; k < ramp; ++k) {
             const double share = half * (ramp - k) / ramp;
             for (auto [value, change] : {std::pair{&at(i, -1 - k), share}, {&at(i, k), -share}})

@@ -100,7 +100,8 @@ void demoShoreline::apply(demoReliefGrid& grid, const std::vector<uint8_t>& land
             if (!land[size_t(y) * size_t(width) + size_t(x)]) {
                 if (metres > kSeaCeiling)
                     grid.set(x, y, kSeaCeiling);
-            } else if (metres < kCoastFloor && nearSea(land, width, height, x, y)) {
+            } else if (metres < kCoastFloor &&
+                       (metres > -kNoiseDepth || nearSea(land, width, height, x, y))) {
                 grid.set(x, y, kCoastFloor);
             }
         }

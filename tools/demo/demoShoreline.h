@@ -17,14 +17,18 @@ public:
     static constexpr double kCoastBeltKm = 20;
     static constexpr int16_t kCoastFloor = 1;
     static constexpr int16_t kSeaCeiling = -1;
+    // Land less than this far below sea level is noise of the tiles' coding
+    // (near sea level one grey step is about 3 m) and goes to kCoastFloor
+    // anywhere; real depressions lie deeper.
+    static constexpr int16_t kNoiseDepth = 10;
 
     // One byte per sample of a width x height grid, 1 where the sample's
     // centre lies inside the rings (even-odd over all of them, so holes
     // count as sea), 0 elsewhere.
     static std::vector<uint8_t> landMask(const std::vector<demoPath>& rings, int width, int height);
     // Samples outside the land go to at most kSeaCeiling, land samples within
-    // kCoastBeltKm of a sea sample to at least kCoastFloor. The mask must
-    // have one byte per sample.
+    // kCoastBeltKm of a sea sample or less than kNoiseDepth below sea level
+    // to at least kCoastFloor. The mask must have one byte per sample.
     static void apply(demoReliefGrid& grid, const std::vector<uint8_t>& land);
     // Whether the land sample (x, y) has a sea sample within kCoastBeltKm
     // (distances over the sphere between sample centres, columns wrapping).
