@@ -1,10 +1,17 @@
 #include "tools/demo/demoPlaceConverter.h"
 #include "tools/demo/demoCountryNames.h"
+#include "tools/demo/demoMessageCatalog.h"
+#include "tools/demo/demoSubdivisionNames.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <utility>
+#include <vector>
 
 #include <shapefil.h>
 
@@ -160,4 +167,118 @@ TEST_F(DemoPlaceConverterTest, CountriesLeadTheSearchTableButHaveNoLabelLayer) {
         DBFClose(layer);
     }
     EXPECT_EQ(labelled, 2) << "the two places, not the countries";
+}
+
+namespace {
+
+// A message catalog (see the catalog's own tests) of originals and
+// translations, little-endian.
+QByteArray catalogOf(const std::vector<std::pair<QByteArray, QByteArray>>& texts) {
+    QByteArray head;
+    QByteArray strings;
+    auto word = [](QByteArray& to, uint32_t value) {
+        char buffer[4];
+        qToLittleEndian(value, buffer);
+        to.append(buffer, 4);
+    };
+    const uint32_t count = uint32_t(texts.size());
+    for (const uint32_t value : {0x950412deu, 0u, count, 28u, 28 + 8 * count, 0u, 0u})
+        word(head, value);
+    const uint32_t first = 28 + 16 * count;
+    QByteArray originals, translations;
+    for (const auto& [from, to] : texts) {
+        word(originals, uint32_t(from.size()));
+        word(originals, first + uint32_t(strings.size()));
+        strings += from + '\0';
+    }
+    for (const auto& [from, to] : texts) {
+        word(translations, uint32_t(to.size()));
+        word(translations, first + uint32_t(strings.size()));
+        strings += to + '\0';
+    }
+    return head + originals + translations + strings;
+}
+
+QByteArray varint(uint64_t value) {
+    QByteArray bytes;
+    for (; value >= 0x80; value >>= 7)
+        bytes += char(0x80 | (value & 0x7F));
+    return bytes + char(value);
+}
+
+// One length-prefixed place record; positions as differences to the
+// previous record's, in 1e-5 degrees.
+QByteArray cityRecord(int64_t id, const QByteArray& name, const QByteArray& country,
+                      const QByteArray& admin, int64_t population, int64_t dLon, int64_t dLat) {
+    auto zigzag = [](int64_t v) { return uint64_t(v << 1) ^ uint64_t(v >> 63); };
+    auto text = [](int field, const QByteArray& bytes) {
+        return varint(uint64_t(field) << 3 | 2) + varint(uint64_t(bytes.size())) + bytes;
+    };
+    const QByteArray message = varint(1 << 3) + varint(zigzag(id)) + text(2, name) +
+                               text(3, country) + text(7, "PPL") + text(8, admin) + varint(9 << 3) +
+                               varint(uint64_t(population)) + varint(10 << 3) +
+                               varint(zigzag(dLon)) + varint(11 << 3) + varint(zigzag(dLat));
+    return varint(uint64_t(message.size())) + message;
+}
+
+} // namespace
+
+TEST_F(DemoPlaceConverterTest, GermanNamesLeadAndTheGeoNamesNameStaysSearchable) {
+    demoMessageCatalog german;
+    ASSERT_TRUE(german.load(catalogOf({{"3099434", "Danzig"}, {"2867714", "M\xC3\xBCnchen"}})));
+    demoPlaceConverter withGerman(names, &german);
+    ASSERT_TRUE(withGerman.read(QByteArrayView(kCities, qsizetype(sizeof(kCities) - 1))));
+    ASSERT_EQ(withGerman.places().size(), 2u);
+    EXPECT_EQ(withGerman.places()[1].name, QByteArray("Danzig"));
+    EXPECT_EQ(withGerman.places()[1].alias, QByteArray("Gdansk"));
+    EXPECT_TRUE(withGerman.places()[0].alias.isEmpty()) << "München is München in both";
+    EXPECT_EQ(withGerman.counts().germanNames, 1);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString base = dir.filePath(QStringLiteral("orte"));
+    ASSERT_TRUE(withGerman.writeSearchTable(base));
+    DBFHandle dbf = DBFOpen(QFile::encodeName(base).constData(), "rb");
+    ASSERT_NE(dbf, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(dbf), 3);
+    // SUCHNAME, DISP_NAME, ID, SUCHADMIN of each record.
+    const char* expected[][4] = {{"M\xFCnchen", "M\xFCnchen", "2867714", "Deutschland"},
+                                 {"Danzig", "Danzig", "3099434", "Polen"},
+                                 {"Gdansk", "Danzig", "3099434", "Polen"}};
+    for (int record = 0; record < 3; ++record) {
+        SCOPED_TRACE(record);
+        EXPECT_STREQ(DBFReadStringAttribute(dbf, record, 0), expected[record][0]);
+        EXPECT_STREQ(DBFReadStringAttribute(dbf, record, 7), expected[record][1]);
+        EXPECT_STREQ(DBFReadStringAttribute(dbf, record, 6), expected[record][2]);
+        EXPECT_STREQ(DBFReadStringAttribute(dbf, record, 1), expected[record][3]);
+    }
+    DBFClose(dbf);
+}
+
+TEST(DemoPlaceConverterRegions, PlacesSharingANameInOneCountryNameTheirRegion) {
+    const char codes[] = R"([["US", "USA", "840"], ["DE", "DEU", "276"]])";
+    const char german[] = R"({"countries": {"US": "Vereinigte Staaten", "DE": "Deutschland"}})";
+    demoCountryNames countries;
+    ASSERT_TRUE(countries.load(QByteArray(codes), QByteArray(german)));
+    demoMessageCatalog noTranslations;
+    ASSERT_TRUE(noTranslations.load(catalogOf({})));
+    demoSubdivisionNames regions;
+    ASSERT_TRUE(regions.load(R"({"3166-2": [{"code": "US-NH", "name": "New Hampshire"},
+                                            {"code": "US-WI", "name": "Wisconsin"}]})",
+                             noTranslations));
+    const QByteArray pbf = cityRecord(5083221, "Berlin", "US", "NH", 10000, -7118000, 4446000) +
+                           cityRecord(5244080, "Berlin", "US", "WI", 5500, -1770000, -54000) +
+                           cityRecord(4930956, "Boston", "US", "MA", 600000, 1780000, -2400) +
+                           cityRecord(2950159, "Berlin", "DE", "16", 3400000, 8480000, 10000);
+    demoPlaceConverter converter(countries, nullptr, &regions);
+    ASSERT_TRUE(converter.read(pbf));
+    ASSERT_EQ(converter.places().size(), 4u);
+    QHash<int32_t, QByteArray> admin;
+    for (const demoPlaceConverter::Place& place : converter.places())
+        admin.insert(place.id, place.country);
+    EXPECT_EQ(admin.value(5083221), QByteArray("New Hampshire (Vereinigte Staaten)"));
+    EXPECT_EQ(admin.value(5244080), QByteArray("Wisconsin (Vereinigte Staaten)"));
+    EXPECT_EQ(admin.value(4930956), QByteArray("Vereinigte Staaten")) << "its name is its own";
+    EXPECT_EQ(admin.value(2950159), QByteArray("Deutschland")) << "alone in its country";
+    EXPECT_EQ(converter.counts().regions, 2);
 }

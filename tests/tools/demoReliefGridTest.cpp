@@ -1,5 +1,6 @@
 #include "tools/demo/demoReliefGrid.h"
 #include "tools/demo/demoHeightTable.h"
+#include "tools/demo/demoReliefMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,10 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace {
 
@@ -88,4 +93,106 @@ TEST(DemoReliefGrid, LoadsTilesOfALevelThroughTheTable) {
     EXPECT_FALSE(grid.loadTiles(dir.path(), 0, demoHeightTable(), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("000000_000001.jpg")));
     EXPECT_TRUE(grid.isEmpty());
+}
+
+namespace {
+
+// Smooth hills between 500 and 1000 m (where the height table is linear),
+// continuous over the whole level: two oblique waves, so that every column
+// and row sees all their phases and no tile edge is steeper than the rest.
+int terrainGrey(int x, int y) {
+    return int(
+        std::lround(164 + 7 * std::sin((x + 1.7 * y) / 19.0) + 5 * std::sin((2.3 * x - y) / 31.0)));
+}
+
+// Level 0 as JPEG tiles, the eastern tile a few grey levels brighter, as
+// where two source tiles meet.
+void writeJpegLevel(const QString& root, int quality) {
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("0/000000")));
+    const int size = demoReliefGrid::kTileSize;
+    for (int column = 0; column < 2; ++column) {
+        QImage tile(size, size, QImage::Format_Grayscale8);
+        for (int y = 0; y < size; ++y) {
+            uchar* line = tile.scanLine(y);
+            for (int x = 0; x < size; ++x)
+                line[x] = uchar(std::clamp(terrainGrey(column * size + x, y) + 3 * column, 0, 255));
+        }
+        ASSERT_TRUE(
+            tile.save(QStringLiteral("%1/0/000000/000000_00000%2.jpg").arg(root).arg(column), "JPG",
+                      quality));
+    }
+}
+
+// The tiles' greys through the height table alone, as the relief was made
+// before it was deblocked.
+demoReliefGrid codedGrid(const QString& root) {
+    const int size = demoReliefGrid::kTileSize;
+    const demoHeightTable table;
+    demoReliefGrid grid(2 * size, size);
+    for (int column = 0; column < 2; ++column) {
+        const QImage tile =
+            QImage(QStringLiteral("%1/0/000000/000000_00000%2.jpg").arg(root).arg(column))
+                .convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                grid.set(column * size + x, y, table.metres(tile.constScanLine(y)[x]));
+    }
+    return grid;
+}
+
+} // namespace
+
+TEST(DemoReliefGrid, JpegBlocksAndTileSeamsDoNotShowInTheHeights) {
+    for (const int quality : {50, 75}) {
+        SCOPED_TRACE(testing::Message() << "quality " << quality);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        writeJpegLevel(dir.path(), quality);
+        // The coded tiles show their blocks and their seam.
+        const demoReliefMeasure coded(codedGrid(dir.path()), demoReliefGrid::kTileSize);
+        EXPECT_GT(coded.blockiness(), 1.3);
+        EXPECT_GT(coded.seamRatio(), 1.3);
+
+        demoReliefGrid grid;
+        QString error;
+        ASSERT_TRUE(grid.loadTiles(dir.path(), 0, demoHeightTable(), &error))
+            << error.toStdString();
+        const demoReliefMeasure measure(grid, demoReliefGrid::kTileSize);
+        EXPECT_GT(measure.meanOtherStep(), 0);
+        EXPECT_LE(measure.blockiness(), 1.15) << measure.meanBlockStep() << " m across blocks, "
+                                              << measure.meanOtherStep() << " m elsewhere";
+        EXPECT_LE(measure.seamRatio(), 1.15) << measure.meanSeamStep() << " m across tiles, "
+                                             << measure.meanOtherStep() << " m elsewhere";
+        // The filter smooths, it does not flatten: the hills keep their range.
+        int16_t lowest = INT16_MAX;
+        int16_t highest = INT16_MIN;
+        for (int y = 0; y < grid.height(); ++y)
+            for (int x = 0; x < grid.width(); ++x) {
+                lowest = std::min(lowest, grid.at(x, y));
+                highest = std::max(highest, grid.at(x, y));
+            }
+        EXPECT_LT(lowest, 600);
+        EXPECT_GT(highest, 900);
+    }
+}
+
+TEST(DemoReliefGrid, CoastsAndCliffsSurviveTheDeblocking) {
+    // A grey 97 coast plain against a high plateau: a step the filter keeps.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0/000000")));
+    const int size = demoReliefGrid::kTileSize;
+    for (int column = 0; column < 2; ++column) {
+        QImage tile(size, size, QImage::Format_Grayscale8);
+        for (int y = 0; y < size; ++y)
+            std::fill_n(tile.scanLine(y), size, uchar(y < 300 ? 40 : 220));
+        ASSERT_TRUE(tile.save(
+            dir.filePath(QStringLiteral("0/000000/000000_00000%1.jpg").arg(column)), "JPG", 95));
+    }
+    demoReliefGrid grid;
+    ASSERT_TRUE(grid.loadTiles(dir.path(), 0, demoHeightTable(), nullptr));
+    const demoHeightTable table;
+    // One sample on either side of the cliff keeps its own height.
+    EXPECT_NEAR(grid.at(400, 298), table.metres(40), 150);
+    EXPECT_NEAR(grid.at(400, 301), table.metres(220), 150);
 }

@@ -19,7 +19,12 @@
 #include "map/gdrTableLayer.h"
 #include "map/gdrTile.h"
 
+#include "tools/demo/demoReliefGrid.h"
+#include "tools/demo/demoReliefMeasure.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -245,18 +250,18 @@ TEST_F(DemoTreeTest, SearchDataSetFindsItsTextsInTheStringPool) {
     EXPECT_EQ(id->type, gdrField::kPoolText);
     EXPECT_EQ(lon->type, gdrField::kInt32);
 
-    // Places come largest first, under their GeoNames names: Munich is among
-    // the first thousand.
-    const QByteArray munich("Munich");
+    // Places come largest first, under their German names where there are
+    // some, with a second record under the GeoNames name: München and Munich
+    // are among the first thousand, the same place.
     uint8_t record[gdrTableLayer::kMaxRecordLength];
-    bool found = false;
-    for (int32_t i = 0; i < 1000 && !found; ++i) {
+    std::map<QByteArray, int64_t> munichIds;
+    for (int32_t i = 0; i < 1000; ++i) {
         ASSERT_TRUE(table->readRecord(i, record, sizeof record)) << i;
         const char* text = table->fieldValue(name, record);
         ASSERT_NE(text, nullptr) << i;
-        if (munich != text)
+        if (QByteArray("M\xFCnchen") != text && QByteArray("Munich") != text)
             continue;
-        found = true;
+        munichIds[text] = gdrString(table->fieldValue(id, record)).toInteger();
         EXPECT_STREQ(table->fieldValue(admin, record), "Deutschland");
         int64_t value = 0;
         ASSERT_TRUE(table->fieldNumber(lon, record, value));
@@ -267,7 +272,8 @@ TEST_F(DemoTreeTest, SearchDataSetFindsItsTextsInTheStringPool) {
         EXPECT_GE(value, 400000);
         EXPECT_GT(gdrString(table->fieldValue(id, record)).toInteger(), 0);
     }
-    EXPECT_TRUE(found);
+    ASSERT_EQ(munichIds.size(), 2u);
+    EXPECT_EQ(munichIds.begin()->second, munichIds.rbegin()->second);
 }
 
 // Every stage draws countries, borders and coasts, every stage but the
@@ -479,4 +485,71 @@ TEST_F(DemoTreePolitTest, NeighboursInEuropeHaveDifferentColours) {
         for (const auto& [a, b] : neighbours)
             EXPECT_NE(fills[a], fills[b]) << a.constData() << " and " << b.constData();
     }
+}
+
+// The relief grids the compiler reads, as the relief step wrote them.
+class DemoTreeReliefGridTest : public DemoTreeTest {
+protected:
+    static QString gridPath(int level) {
+        return demoTree::workPath(QStringLiteral("relief/relief_l%1.raw").arg(level));
+    }
+};
+
+TEST_F(DemoTreeReliefGridTest, NoJpegBlocksOrTileSeamsShowAtAnyLevel) {
+    DEMO_FILE_OR_SKIP(gridPath(0));
+    for (int level = 0; level <= demoReliefGrid::kMaxLevel && QFile::exists(gridPath(level));
+         ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        demoReliefGrid grid;
+        ASSERT_TRUE(grid.loadRaw(gridPath(level)));
+        const demoReliefMeasure measure(grid, demoReliefGrid::kTileSize);
+        EXPECT_LE(measure.blockiness(), 1.15) << measure.meanBlockStep() << " m across blocks, "
+                                              << measure.meanOtherStep() << " m elsewhere";
+        EXPECT_LE(measure.seamRatio(), 1.15) << measure.meanSeamStep() << " m across tiles, "
+                                             << measure.meanOtherStep() << " m elsewhere";
+    }
+}
+
+// Points whose side of the 1:10m coast is beyond doubt: the sea off the
+// coasts, and coastal land below or just above sea level, which the relief
+// tiles' grey threshold made sea.
+TEST_F(DemoTreeReliefGridTest, TheShoreFollowsTheDrawnCoast) {
+    DEMO_FILE_OR_SKIP(gridPath(0));
+    int finest = 0;
+    while (QFile::exists(gridPath(finest + 1)))
+        ++finest;
+    demoReliefGrid grid;
+    ASSERT_TRUE(grid.loadRaw(gridPath(finest)));
+    struct Point {
+        const char* name;
+        double latitude;
+        double longitude;
+        bool land;
+    };
+    const Point points[] = {
+        {"Haarlemmermeer polder", 52.30, 4.69, true},
+        {"Po delta", 44.95, 12.33, true},
+        {"North Sea off Zandvoort", 52.40, 4.20, false},
+        {"Atlantic off Dakar", 14.70, -17.80, false},
+        {"Gulf of Guinea off Accra", 5.20, -0.20, false},
+    };
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        const int16_t metres = grid.sampleAt(point.longitude, point.latitude);
+        if (point.land)
+            EXPECT_GE(metres, 1);
+        else
+            EXPECT_LT(metres, 0);
+    }
+}
+
+// The deblocking smooths, but the highest summit's cell of the finest level
+// (level 3, 3.7 km samples, only in the full tree) stays above 6000 m.
+TEST_F(DemoTreeReliefGridTest, EverestKeepsItsHeight) {
+    DEMO_FILE_OR_SKIP(gridPath(0));
+    if (!QFile::exists(gridPath(3)))
+        GTEST_SKIP() << "no relief level 3 in this tree";
+    demoReliefGrid grid;
+    ASSERT_TRUE(grid.loadRaw(gridPath(3)));
+    EXPECT_GT(grid.sampleAt(86.925, 27.988), 6000);
 }

@@ -21,6 +21,10 @@ constexpr Node kNodes[] = {
 demoHeightTable::demoHeightTable() {
     for (int grey = 0; grey < 256; ++grey)
         m_metres[size_t(grey)] = int16_t(std::lround(metresForFraction(grey / 255.0)));
+    const int top = 255 * kFilteredScale;
+    m_filtered.resize(size_t(top) + 1);
+    for (int grey = 0; grey <= top; ++grey)
+        m_filtered[size_t(grey)] = int16_t(std::lround(metresForFraction(double(grey) / top)));
 }
 
 double demoHeightTable::metresForFraction(double fraction) {

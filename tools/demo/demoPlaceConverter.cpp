@@ -2,8 +2,12 @@
 
 #include "tools/demo/demoCityReader.h"
 #include "tools/demo/demoCountryNames.h"
+#include "tools/demo/demoMessageCatalog.h"
 #include "tools/demo/demoShapeWriter.h"
+#include "tools/demo/demoSubdivisionNames.h"
 #include "tools/demo/demoTransliterator.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,10 +22,11 @@ void setError(QString* error, const QString& text) {
 }
 
 int widthOf(const std::vector<demoPlaceConverter::Place>& places,
-            QByteArray demoPlaceConverter::Place::*text) {
+            std::initializer_list<QByteArray demoPlaceConverter::Place::*> texts) {
     qsizetype width = 1;
     for (const auto& place : places)
-        width = std::max(width, (place.*text).size());
+        for (const auto text : texts)
+            width = std::max(width, (place.*text).size());
     return int(std::min<qsizetype>(width, 254));
 }
 
@@ -79,7 +84,12 @@ bool demoPlaceConverter::read(QByteArrayView pbf, QString* error) {
             continue;
         }
         const std::optional<QByteArray> name = demoTransliterator::toCp1252(city.name.trimmed());
-        if (!name) {
+        const QByteArray germanUtf8 =
+            m_germanNames ? m_germanNames->translate(QByteArray::number(city.id)) : QByteArray();
+        const std::optional<QByteArray> german =
+            germanUtf8.isEmpty() ? std::nullopt
+                                 : demoTransliterator::toCp1252(QString::fromUtf8(germanUtf8));
+        if (!name && !german) {
             ++m_counts.unwritableNames;
             continue;
         }
@@ -87,7 +97,15 @@ bool demoPlaceConverter::read(QByteArrayView pbf, QString* error) {
         const QString germanCountry = m_names.germanForAlpha2(countryCode);
         Place place;
         place.id = int32_t(city.id);
-        place.name = *name;
+        place.name = german.value_or(name.value_or(QByteArray()));
+        if (german && name && *german != *name) {
+            place.alias = *name;
+            ++m_counts.germanNames;
+        }
+        if (m_regions)
+            place.region =
+                demoTransliterator::toCp1252(m_regions->german(city.country, city.adminCode))
+                    .value_or(QByteArray());
         place.country =
             demoTransliterator::toCp1252(germanCountry.isEmpty() ? countryCode : germanCountry)
                 .value_or(city.country);
@@ -109,7 +127,21 @@ bool demoPlaceConverter::read(QByteArrayView pbf, QString* error) {
     std::stable_sort(m_places.begin(), m_places.end(), [](const Place& a, const Place& b) {
         return a.population != b.population ? a.population > b.population : a.id < b.id;
     });
+    addRegionsToSharedNames();
     return true;
+}
+
+void demoPlaceConverter::addRegionsToSharedNames() {
+    QHash<QByteArray, int> uses;
+    auto key = [](const Place& place) { return place.name + '\0' + place.country; };
+    for (const Place& place : m_places)
+        ++uses[key(place)];
+    for (Place& place : m_places) {
+        if (place.region.isEmpty() || uses.value(key(place)) < 2)
+            continue;
+        place.country = place.region + " (" + place.country + ')';
+        ++m_counts.regions;
+    }
 }
 
 void demoPlaceConverter::addCountries(std::vector<Place> countries) {
@@ -122,26 +154,32 @@ void demoPlaceConverter::addCountries(std::vector<Place> countries) {
 bool demoPlaceConverter::writeSearchTable(const QString& dbfBase, QString* error) const {
     demoShapeWriter writer;
     bool ok = writer.open(dbfBase, demoShapeWriter::Kind::TableOnly);
-    const int name = writer.addTextField("SUCHNAME", widthOf(m_places, &Place::name));
-    const int admin = writer.addTextField("SUCHADMIN", widthOf(m_places, &Place::country));
+    const int name =
+        writer.addTextField("SUCHNAME", widthOf(m_places, {&Place::name, &Place::alias}));
+    const int admin = writer.addTextField("SUCHADMIN", widthOf(m_places, {&Place::country}));
     const int layer = writer.addTextField("ME_LAYER", 7);
     const int lon = writer.addIntegerField("LON", 11);
     const int lat = writer.addIntegerField("LAT", 11);
     const int zoom = writer.addIntegerField("ZOOM", 8);
     const int id = writer.addIntegerField("ID", 10);
-    const int display = writer.addTextField("DISP_NAME", widthOf(m_places, &Place::name));
+    const int display = writer.addTextField("DISP_NAME", widthOf(m_places, {&Place::name}));
     ok = ok && std::min({name, admin, layer, lon, lat, zoom, id, display}) >= 0;
+    auto addRecord = [&](const Place& place, const QByteArray& searchName) {
+        const int record = writer.addRecord();
+        return writer.setText(record, name, searchName) &&
+               writer.setText(record, admin, place.country) &&
+               writer.setText(record, layer, place.layer) &&
+               writer.setInteger(record, lon, place.lon1e7) &&
+               writer.setInteger(record, lat, place.lat1e7) &&
+               writer.setInteger(record, zoom, place.zoom) &&
+               writer.setInteger(record, id, place.id) &&
+               writer.setText(record, display, place.name);
+    };
     for (const Place& place : m_places) {
         if (!ok)
             break;
-        const int record = writer.addRecord();
-        ok = writer.setText(record, name, place.name) &&
-             writer.setText(record, admin, place.country) &&
-             writer.setText(record, layer, place.layer) &&
-             writer.setInteger(record, lon, place.lon1e7) &&
-             writer.setInteger(record, lat, place.lat1e7) &&
-             writer.setInteger(record, zoom, place.zoom) &&
-             writer.setInteger(record, id, place.id) && writer.setText(record, display, place.name);
+        ok = addRecord(place, place.name) &&
+             (place.alias.isEmpty() || addRecord(place, place.alias));
     }
     if (!ok || !writer.commit()) {
         setError(error, QStringLiteral("cannot write %1.dbf").arg(dbfBase));
@@ -158,7 +196,7 @@ bool demoPlaceConverter::writeLabelLayers(const QString& dir, const QString& pre
         demoShapeWriter writer;
         bool ok = writer.open(base, demoShapeWriter::Kind::Points);
         const int id = writer.addIntegerField("ID", 10);
-        const int name = writer.addTextField("DISP_NAME", widthOf(m_places, &Place::name));
+        const int name = writer.addTextField("DISP_NAME", widthOf(m_places, {&Place::name}));
         const int classField = writer.addIntegerField("KLASSE", 1);
         ok = ok && std::min({id, name, classField}) >= 0;
         for (const Place& place : m_places) {

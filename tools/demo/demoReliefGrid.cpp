@@ -1,6 +1,8 @@
 #include "tools/demo/demoReliefGrid.h"
 
+#include "tools/demo/demoDeblockFilter.h"
 #include "tools/demo/demoHeightTable.h"
+#include "tools/demo/demoSeamBlender.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -72,7 +74,7 @@ bool demoReliefGrid::loadTiles(const QString& root, int level, const demoHeightT
     const int columns = 2 << level;
     const int width = columns * kTileSize;
     const int height = rows * kTileSize;
-    std::vector<int16_t> samples(size_t(width) * size_t(height));
+    std::vector<uint8_t> mosaic(size_t(width) * size_t(height));
 
     // Tiles decode independently; workers take them from a shared counter.
     std::atomic<int> next{0};
@@ -98,13 +100,10 @@ bool demoReliefGrid::loadTiles(const QString& root, int level, const demoHeightT
             }
             if (image.format() != QImage::Format_Grayscale8)
                 image = image.convertToFormat(QImage::Format_Grayscale8);
-            for (int y = 0; y < kTileSize; ++y) {
-                const uchar* grey = image.constScanLine(y);
-                int16_t* out = samples.data() + size_t(row * kTileSize + y) * size_t(width) +
-                               size_t(column) * kTileSize;
-                for (int x = 0; x < kTileSize; ++x)
-                    out[x] = table.metres(grey[x]);
-            }
+            for (int y = 0; y < kTileSize; ++y)
+                std::copy_n(image.constScanLine(y), kTileSize,
+                            mosaic.data() + size_t(row * kTileSize + y) * size_t(width) +
+                                size_t(column) * kTileSize);
         }
     };
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
@@ -118,9 +117,24 @@ bool demoReliefGrid::loadTiles(const QString& root, int level, const demoHeightT
         setError(error, failure);
         return false;
     }
+    // The tile seams and block edges are blended while they are sharp, then
+    // the filter smooths what is left; the heights come from the deblocked
+    // greys, so that they take values between the grey levels too.
+    std::vector<uint16_t> greys(mosaic.size());
+    std::transform(mosaic.begin(), mosaic.end(), greys.begin(),
+                   [](uint8_t grey) { return uint16_t(grey * demoDeblockFilter::kScale); });
+    mosaic = {};
+    for (const demoSeamBlender::Edges& edges : {demoSeamBlender::kTiles, demoSeamBlender::kBlocks})
+        demoSeamBlender::apply(greys, width, height, kTileSize, edges, demoDeblockFilter::kScale,
+                               demoHeightTable::kSeaLevelGrey);
+    const std::vector<uint16_t> filtered =
+        demoDeblockFilter::apply(greys, width, height, demoHeightTable::kSeaLevelGrey);
+    greys = {};
+    m_samples.resize(filtered.size());
+    std::transform(filtered.begin(), filtered.end(), m_samples.begin(),
+                   [&table](uint16_t grey) { return table.metresOfFiltered(grey); });
     m_width = width;
     m_height = height;
-    m_samples = std::move(samples);
     return true;
 }
 

@@ -1,10 +1,15 @@
 // atlas-demo: builds the parts of the demo atlas that come from public data
 // and the interface resources. One subcommand per step:
-//   relief    --tiles DIR --level N --out FILE.raw
+//   relief    --tiles DIR --level N [--world DIR] --out FILE.raw
+//             (--world: the world-atlas package, whose 1:10m land polygons
+//             decide the shore)
 //   world     --package DIR --i18n DIR --out DIR
-//   places    --package DIR --i18n DIR [--world DIR] --out DIR
+//   places    --package DIR --i18n DIR [--world DIR] [--german-names FILE.mo]
+//             [--regions FILE.json --region-names FILE.mo] --out DIR
 //             (--world: the world-atlas package, whose countries join the
-//             search table)
+//             search table; --german-names: German GeoNames names by number;
+//             --regions: the ISO 3166-2 list, --region-names its German
+//             catalog)
 //   resources --relief FILE.raw --out BASEDIR
 //   texts     --out BASEDIR
 //   topo      --grids L0.raw,L1.raw,... [--world DIR] [--places DIR] --out BASEDIR
@@ -19,11 +24,15 @@
 #include "tools/demo/demoCountryNames.h"
 #include "tools/demo/demoHeightTable.h"
 #include "tools/demo/demoMapDescriptions.h"
+#include "tools/demo/demoMessageCatalog.h"
 #include "tools/demo/demoPlaceConverter.h"
 #include "tools/demo/demoPoliticalMap.h"
 #include "tools/demo/demoReliefGrid.h"
+#include "tools/demo/demoReliefMeasure.h"
 #include "tools/demo/demoResourceSet.h"
 #include "tools/demo/demoSeaFloorFilter.h"
+#include "tools/demo/demoShoreline.h"
+#include "tools/demo/demoSubdivisionNames.h"
 #include "tools/demo/demoTextFiles.h"
 #include "tools/demo/demoTopology.h"
 #include "tools/demo/demoWorldConverter.h"
@@ -102,6 +111,17 @@ bool loadWorld(const QString& package, World& world, QString& error) {
     return true;
 }
 
+bool loadCatalog(const QString& path, demoMessageCatalog& catalog, QString& error) {
+    QByteArray bytes;
+    if (!readFile(path, bytes, error))
+        return false;
+    if (!catalog.load(bytes, &error)) {
+        error = QStringLiteral("%1: %2").arg(path, error);
+        return false;
+    }
+    return true;
+}
+
 int runRelief(const Options& options) {
     bool levelOk = false;
     const int level = options.value(QStringLiteral("level")).toInt(&levelOk);
@@ -113,12 +133,32 @@ int runRelief(const Options& options) {
     if (!grid.loadTiles(options.value(QStringLiteral("tiles")), level, demoHeightTable(), &error))
         return fail(error);
     demoSeaFloorFilter::apply(grid);
+    if (const QString world = options.value(QStringLiteral("world")); !world.isEmpty()) {
+        QByteArray json;
+        demoTopology topology;
+        if (!readFile(world + QStringLiteral("/land-10m.json"), json, error) ||
+            !topology.load(json, &error))
+            return fail(error);
+        std::vector<demoPath> rings;
+        for (const demoTopoGeometry& land : topology.geometries(QStringLiteral("land")))
+            for (const auto& polygon : land.polygons)
+                for (demoPath& ring : demoWorldConverter::polygonRings(topology, polygon))
+                    rings.push_back(std::move(ring));
+        demoShoreline::apply(grid, demoShoreline::landMask(rings, grid.width(), grid.height()));
+    }
     if (!QDir().mkpath(QFileInfo(out).path()) || !grid.saveRaw(out, &error))
         return fail(error);
-    report(QStringLiteral("relief level %1: %2 x %3 samples")
+    const demoReliefMeasure measure(grid, demoReliefGrid::kTileSize);
+    report(QStringLiteral("relief level %1: %2 x %3 samples, land steps %4 m across blocks, "
+                          "%5 m across tiles, %6 m elsewhere (ratios %7, %8)")
                .arg(level)
                .arg(grid.width())
-               .arg(grid.height()));
+               .arg(grid.height())
+               .arg(measure.meanBlockStep(), 0, 'f', 1)
+               .arg(measure.meanSeamStep(), 0, 'f', 1)
+               .arg(measure.meanOtherStep(), 0, 'f', 1)
+               .arg(measure.blockiness(), 0, 'f', 2)
+               .arg(measure.seamRatio(), 0, 'f', 2));
     return 0;
 }
 
@@ -166,7 +206,21 @@ int runPlaces(const Options& options) {
     if (!loadCountryNames(options.value(QStringLiteral("i18n")), names, error) ||
         !readFile(package + QStringLiteral("/cities.pbf"), pbf, error) || !QDir().mkpath(out))
         return fail(error);
-    demoPlaceConverter converter(names);
+    demoMessageCatalog germanNames;
+    const QString germanPath = options.value(QStringLiteral("german-names"));
+    if (!germanPath.isEmpty() && !loadCatalog(germanPath, germanNames, error))
+        return fail(error);
+    demoSubdivisionNames regions;
+    if (const QString list = options.value(QStringLiteral("regions")); !list.isEmpty()) {
+        QByteArray json;
+        demoMessageCatalog regionNames;
+        if (!readFile(list, json, error) ||
+            !loadCatalog(options.value(QStringLiteral("region-names")), regionNames, error) ||
+            !regions.load(json, regionNames, &error))
+            return fail(error);
+    }
+    demoPlaceConverter converter(names, germanPath.isEmpty() ? nullptr : &germanNames,
+                                 regions.size() ? &regions : nullptr);
     if (!converter.read(pbf, &error))
         return fail(error);
     if (const QString world = options.value(QStringLiteral("world")); !world.isEmpty()) {
@@ -182,12 +236,15 @@ int runPlaces(const Options& options) {
         return fail(error);
     const auto& counts = converter.counts();
     report(QStringLiteral("places: %1 read, %2 districts dropped, %3 names not writable, "
-                          "%4 unusable, %5 written with the countries")
+                          "%4 unusable, %5 written with the countries, %6 German names, "
+                          "%7 told apart by region")
                .arg(counts.read)
                .arg(counts.districts)
                .arg(counts.unwritableNames)
                .arg(counts.unusable)
-               .arg(converter.places().size()));
+               .arg(converter.places().size())
+               .arg(counts.germanNames)
+               .arg(counts.regions));
     return 0;
 }
 
