@@ -590,11 +590,13 @@ TEST_F(ViewTest, AutoScrollStops) {
         c.stop();
         // A stop that draws nothing must leave the frame to be drawn; checked before
         // the event loop runs, where a pending paint would draw it.
-        if (!c.fullFrame)
+        if (!c.fullFrame) {
             EXPECT_TRUE(view->renderer().needsRedraw());
+        }
         EXPECT_TRUE(QTest::qWaitFor([this] { return !view->isAutoScrollRunning(); }, 2000));
-        if (c.fullFrame)
+        if (c.fullFrame) {
             EXPECT_FALSE(view->renderer().needsRedraw());
+        }
         const double longitude = longitudeDegrees();
         QTest::qWait(50);
         EXPECT_EQ(longitudeDegrees(), longitude);
