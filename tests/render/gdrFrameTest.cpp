@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -529,6 +530,30 @@ TEST(FrameDataErrors, ADescriptionContradictingItsTilesFailsTheFrame) {
         QPainter painter(&rig.canvas);
         EXPECT_FALSE(rig.renderer.renderOffscreen(painter, 0, 0, 99, 99)) << c.name;
     }
+}
+
+// The frame tool fails on it too, writing no picture.
+TEST(FrameDataErrors, TheFrameToolExitsWithAnError) {
+    Rig rig;
+    ASSERT_TRUE(rig.open({}));
+    const QString description = rig.relief.map().dir() + QStringLiteral("/relief.rns");
+    const QString picture = rig.relief.map().dir() + QStringLiteral("/frame.png");
+    const auto run = [&] {
+        QProcess tool;
+        tool.start(QStringLiteral(ATLAS_RENDER_FRAME), {description, picture});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    };
+    ASSERT_EQ(run(), 0) << "the intact database draws";
+    ASSERT_TRUE(QFile::remove(picture));
+    QFile file(description);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(
+        rig.relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=257", "W=250")));
+    EXPECT_NE(run(), 0);
+    EXPECT_FALSE(QFile::exists(picture));
 }
 
 TEST_F(FrameTest, NoStageForTheScalePaintsTheBackground) {
