@@ -133,8 +133,10 @@ double gdrRenderer::maxZoom() const {
 // radius on the device (zoom x globe radius pixels, in centimetres through
 // the device's resolution). 0 without a usable geometry.
 double gdrRenderer::scaleAtZoomOne() const {
-    const double radiusCm =
-        std::min(m_geometry.centreX, m_geometry.centreY) * m_geometry.widthCm / m_geometry.width;
+    const double radiusPixels = std::min(m_geometry.centreX, m_geometry.centreY);
+    if (!(m_geometry.width > 0) || !(radiusPixels > 0))
+        return 0;
+    const double radiusCm = radiusPixels * m_geometry.widthCm / m_geometry.width;
     const double scale = m_database->planetRadius() * 100 / radiusCm;
     return std::isfinite(scale) && scale > 0 ? scale : 0;
 }
