@@ -105,12 +105,15 @@ bool gdrClipPolygon::closeContour() {
     return ok;
 }
 
-bool gdrClipPolygon::intersect(const gdrClipPolygon& other, gdrClipPolygon& result) const {
+gdrClipPolygon::Overlap gdrClipPolygon::intersect(const gdrClipPolygon& other,
+                                                  gdrClipPolygon& result) const {
     gdrPolygon clipped;
-    clipPolygons(gdrClipOp::Intersection, m_polygon, other.m_polygon, clipped);
+    const bool done = clipPolygons(gdrClipOp::Intersection, m_polygon, other.m_polygon, clipped);
     result.clear();
     result.m_polygon = std::move(clipped);
-    return result.m_polygon.contourCount > 0;
+    if (!done)
+        return Overlap::GaveUp;
+    return result.m_polygon.contourCount > 0 ? Overlap::Some : Overlap::None;
 }
 
 int32_t gdrClipPolygon::vertexCount(int32_t contour) const {

@@ -34,10 +34,12 @@ public:
     // empties it; false only when memory runs out.
     bool closeContour();
 
+    // What an intersection found: GaveUp when the edges cross too often for
+    // the clipper, the result then being empty but telling nothing.
+    enum class Overlap { None, Some, GaveUp };
     // result := the intersection of this and other; result may be this or
-    // other. The result's bounds are not updated. True when the result has a
-    // contour.
-    bool intersect(const gdrClipPolygon& other, gdrClipPolygon& result) const;
+    // other. The result's bounds are not updated.
+    Overlap intersect(const gdrClipPolygon& other, gdrClipPolygon& result) const;
 
     int32_t contourCount() const { return m_polygon.contourCount; }
     // -1 for a contour that does not exist.

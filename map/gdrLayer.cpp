@@ -79,6 +79,10 @@ bool gdrLayer::beginCompile(gdrBinFile& /*stream*/) {
     return true;
 }
 
+bool gdrLayer::fitsTile(const gdrTileRecords& records) const {
+    return !m_compiled || (m_blockId >= 0 && m_blockId < records.entryCount());
+}
+
 bool gdrLayer::compile(gdrBinFile& /*stream*/) {
     return failWith(u"layers of type %1 cannot be compiled"_s.arg(dataType()));
 }

@@ -18,6 +18,7 @@ class gdrLayerGroup;
 class gdrStage;
 class gdrLayerRenderer;
 class gdrTile;
+class gdrTileRecords;
 
 // The base of every map layer: a named set of objects of one kind with its
 // fields, drawing parameter sets, pyramid stage, scale range and draw list.
@@ -81,6 +82,10 @@ public:
     // Places the labels of the draw list in the renderer's label mask.
     virtual int32_t drawLabels(gdrLayerRenderer* /*renderer*/) { return 0; }
     virtual int32_t objectCount() const { return 0; }
+    // Whether a tile's records agree with this compiled layer's
+    // description: its BlockID has an index entry. A tile that disagrees is
+    // read as damaged, not drawn as empty.
+    virtual bool fitsTile(const gdrTileRecords& records) const;
 
     // --- links and names ---
     // Set by the group that creates the layer.

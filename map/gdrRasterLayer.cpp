@@ -98,6 +98,15 @@ const uint8_t* gdrRasterLayer::tileSamples(int32_t cell) const {
     return samples && size >= tileDataSize() ? samples : nullptr;
 }
 
+bool gdrRasterLayer::fitsTile(const gdrTileRecords& records) const {
+    if (!gdrLayer::fitsTile(records))
+        return false;
+    if (!isCompiled())
+        return true;
+    const int32_t length = records.entries()[blockId()].objectsLength;
+    return length == 0 || length == tileDataSize();
+}
+
 bool gdrRasterLayer::locate(double x, double y, SampleSite& site) const {
     // Written so that NaN positions fail too.
     if (!(x >= 0 && y >= 0 && x <= m_width - 1.0 && y <= m_height - 1.0))

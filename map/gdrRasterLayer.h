@@ -22,6 +22,10 @@ public:
     bool writeDescription(gdrDescFile& desc) override;
     // The grid height.
     int32_t objectCount() const override { return m_height; }
+    // Besides the index entry: a region of the layer, when the tile holds
+    // one, is exactly one tile of samples (W, H and the kind of data as the
+    // description says).
+    bool fitsTile(const gdrTileRecords& records) const override;
 
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }

@@ -66,6 +66,21 @@ uint32_t gridCoordinate(double value) {
     return uint32_t(std::clamp(std::trunc(value), 0.0, double(gdrShapeLayer::kWorldMax)));
 }
 
+// Degrees a coordinate may lie past the world's edge through rounding.
+constexpr double kWorldTolerance = 1e-6;
+
+bool isInWorld(const SHPObject& shape) {
+    if (shape.nVertices > 0 && (!shape.padfX || !shape.padfY))
+        return true; // nothing to read: the shape writes nothing
+    for (int32_t v = 0; v < shape.nVertices; ++v) {
+        // Not a number is damage, not another coordinate system.
+        if (std::abs(shape.padfX[v]) > 180 + kWorldTolerance ||
+            std::abs(shape.padfY[v]) > 90 + kWorldTolerance)
+            return false;
+    }
+    return true;
+}
+
 bool isText(const gdrField& field) {
     return field.dbType == gdrField::kColumn && field.type == gdrField::kText;
 }
@@ -248,8 +263,18 @@ bool gdrShapeLayer::compile(gdrBinFile& /*stream*/) {
         SHPObject* shape = SHPReadObject(m_shapes, k);
         if (!shape)
             continue; // an unreadable shape writes nothing
-        written += compileShape(*shape, texts);
+        // Coordinates in another system (metres, say) would be held to the
+        // world's edges and come out as garbage there.
+        const bool inWorld = isInWorld(*shape);
+        const int32_t count = inWorld ? compileShape(*shape, texts) : -1;
         SHPDestroyObject(shape);
+        if (!inWorld)
+            return failWith(
+                u"%1: shape %2 lies outside -180..180 / -90..90"_s.arg(importFileName().toQString())
+                    .arg(k + 1));
+        if (count < 0)
+            return false;
+        written += count;
     }
     setRecordCount(written);
     return true;
@@ -700,7 +725,13 @@ int32_t gdrPolygonLayer::compileShape(const SHPObject& shape, const std::vector<
     std::vector<uint32_t> xy;
     for (gdrTile* tile : tiles) {
         tileRect.setRect(tile->x0(), tile->y0(), tile->x1(), tile->y1());
-        if (!polygon.intersect(tileRect, piece))
+        const gdrClipPolygon::Overlap overlap = polygon.intersect(tileRect, piece);
+        if (overlap == gdrClipPolygon::Overlap::GaveUp) {
+            failWith(
+                u"the clipper gave up on tile %1 (too many edge crossings)"_s.arg(tile->number()));
+            return -1;
+        }
+        if (overlap == gdrClipPolygon::Overlap::None)
             continue;
         geometry.clear();
         appendInt32(geometry, piece.contourCount());

@@ -94,7 +94,8 @@ protected:
     // The shapelib shape type the layer imports (SHPT_*).
     virtual int32_t shapeType() const = 0;
     // Writes the objects of one shape into the stage's tiles; the number
-    // written.
+    // written, or -1 (the reason given through failWith) when the layer
+    // cannot be compiled.
     virtual int32_t compileShape(const SHPObject& shape, const std::vector<int32_t>& texts) = 0;
     // A draw item for a checked object when it is visible; none otherwise.
     virtual gdrDrawItem* makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,

@@ -207,6 +207,13 @@ const uint8_t* gdrStage::layerDataAt(int32_t cell, const gdrLayer* layer, int32_
     return tile->dataAt(entry->regionOffset);
 }
 
+bool gdrStage::fitsLayers(const gdrTileRecords& records) const {
+    for (int32_t i = 0; i < m_layers.count(); ++i)
+        if (!m_layers.at(i)->fitsTile(records))
+            return false;
+    return true;
+}
+
 void gdrStage::reportLoad(bool ok) const {
     if (m_pyramid)
         m_pyramid->setDataOk(ok);

@@ -12,6 +12,7 @@ class gdrLayer;
 class gdrPyramid;
 class gdrLayerRenderer;
 class gdrTile;
+class gdrTileRecords;
 
 // One level of the tile pyramid: 4^k tiles in tile-number order, the grid
 // from cell to tile, the layers stored in it, the tiles loaded for the frame
@@ -99,6 +100,8 @@ public:
     // The start of a layer's data in the tile of a grid cell and its length
     // in bytes; none when the tile is not loaded or holds nothing of it.
     const uint8_t* layerDataAt(int32_t cell, const gdrLayer* layer, int32_t* size = nullptr) const;
+    // Whether a tile's records agree with every layer connected here.
+    bool fitsLayers(const gdrTileRecords& records) const;
     // Passes a tile-read result on to the database's data-OK flag.
     void reportLoad(bool ok) const;
     gdrBinFile* dataFile() const;

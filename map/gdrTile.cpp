@@ -66,6 +66,11 @@ bool gdrTile::load(gdrBinFile& stream, gdrTileCache* cache) {
         if (cache)
             cache->keep(stream, m_dataFpos, records);
     }
+    // A description that contradicts its tiles is a data error.
+    if (m_stage && !m_stage->fitsLayers(*records)) {
+        report(false);
+        return false;
+    }
     m_records = std::move(records);
     m_walkEntry = nullptr;
     return true;

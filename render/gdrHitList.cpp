@@ -61,7 +61,7 @@ bool isHit(const gdrLayer& layer, const gdrField& geometry, const gdrDrawItem& i
     case gdrLayer::kPolygons: {
         const auto* polygon = dynamic_cast<const gdrClipPolygon*>(item.geometry.get());
         gdrClipPolygon common;
-        return polygon && polygon->intersect(area, common);
+        return polygon && polygon->intersect(area, common) == gdrClipPolygon::Overlap::Some;
     }
     default:
         return false;

@@ -129,31 +129,42 @@ double gdrRenderer::maxZoom() const {
     return m_baseRadius >= 1 ? kMaxProjectedRadius / m_baseRadius : kMaxProjectedRadius;
 }
 
-// s = C x 50 / W / zoom, never below AbsMinScale (the zoom then follows it).
+// The true scale at the view's centre: the planet's radius over the globe's
+// radius on the device (zoom x globe radius pixels, in centimetres through
+// the device's resolution). 0 without a usable geometry.
+double gdrRenderer::scaleAtZoomOne() const {
+    const double radiusPixels = std::min(m_geometry.centreX, m_geometry.centreY);
+    if (!(m_geometry.width > 0) || !(radiusPixels > 0))
+        return 0;
+    const double radiusCm = radiusPixels * m_geometry.widthCm / m_geometry.width;
+    const double scale = m_database->planetRadius() * 100 / radiusCm;
+    return std::isfinite(scale) && scale > 0 ? scale : 0;
+}
+
+// The scale at zoom 1 over the zoom, never below AbsMinScale (the zoom then
+// follows it).
 double gdrRenderer::scaleForZoom(double& zoom) const {
-    const double widthCm = m_geometry.widthCm;
-    if (!m_database || !(widthCm > 0) || !std::isfinite(widthCm))
+    const double full = m_database ? scaleAtZoomOne() : 0;
+    if (!(full > 0))
         return kNoScale;
     if (!(zoom > 0))
         zoom = 1.0;
     zoom = std::min(zoom, maxZoom());
-    const double circumference = m_database->circumference();
-    double scale = circumference * 50 / widthCm / zoom;
+    double scale = full / zoom;
     const double minScale = m_database->absMinScale();
     if (scale < minScale) {
         if (minScale > 0)
-            zoom = circumference * 50 / widthCm / minScale;
+            zoom = full / minScale;
         scale = minScale;
     }
     return scale;
 }
 
 double gdrRenderer::zoomForScale(double scale) const {
-    const double widthCm = m_geometry.widthCm;
-    if (!m_database || scale == kNoScale || !(scale > 0) || !(widthCm > 0) ||
-        !std::isfinite(widthCm))
+    const double full = m_database ? scaleAtZoomOne() : 0;
+    if (!(full > 0) || scale == kNoScale || !(scale > 0))
         return 1.0;
-    return m_database->circumference() * 50 / scale / widthCm;
+    return full / scale;
 }
 
 bool gdrRenderer::setZoom(double zoom) {

@@ -122,10 +122,11 @@ public:
     bool setZoom(double zoom);
     // False without database; at least AbsMinScale, the zoom recomputed.
     bool setScale(double scale);
-    // The scale of a zoom (correcting the zoom); kNoScale without database
-    // or physical view width.
+    // The scale of a zoom (correcting the zoom): the true scale at the
+    // view's centre, planet radius over the globe's radius on the device;
+    // kNoScale without database or physical view size.
     double scaleForZoom(double& zoom) const;
-    // The zoom of a scale; 1 without database, physical width or scale.
+    // The zoom of a scale; 1 without database, physical size or scale.
     double zoomForScale(double scale) const;
     // The largest zoom for the current geometry (kMaxProjectedRadius).
     double maxZoom() const;
@@ -307,6 +308,7 @@ public:
     bool markersVisible() const { return m_markers.isVisible(); }
 
 private:
+    double scaleAtZoomOne() const;
     void raiseChangeFlags();
     void finishFrame();
     int32_t drawFullFrame(QPainter& painter);

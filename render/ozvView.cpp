@@ -239,10 +239,16 @@ double ozvView::physicalCentimetres(int32_t pixels, int32_t millimetres, int32_t
     return pixels / dpi * 2.54;
 }
 
+// The physical size of the geometry's pixels on the device: a printed map
+// takes only part of the page.
 void ozvView::deviceGeometry(const QPaintDevice& device, gdrViewGeometry& geometry) const {
-    geometry.widthCm = physicalCentimetres(device.width(), device.widthMM(), device.logicalDpiX());
+    const auto extent = [](int32_t pixels, int32_t millimetres, int32_t dpi, double span) {
+        return pixels > 0 ? physicalCentimetres(pixels, millimetres, dpi) / pixels * span : 0.0;
+    };
+    geometry.widthCm =
+        extent(device.width(), device.widthMM(), device.logicalDpiX(), geometry.width);
     geometry.heightCm =
-        physicalCentimetres(device.height(), device.heightMM(), device.logicalDpiY());
+        extent(device.height(), device.heightMM(), device.logicalDpiY(), geometry.height);
     const int32_t ownDpi = logicalDpiX();
     geometry.dpiRatio = ownDpi > 0 ? double(device.logicalDpiX()) / ownDpi : 1.0;
     geometry.depth = uint8_t(std::clamp(device.depth(), 0, 255));
@@ -946,13 +952,16 @@ bool ozvView::print(QPainter& painter, int32_t left, int32_t top, int32_t right,
         geometry.centreY = geometry.height * 0.5;
         deviceGeometry(device, geometry);
     }
+    double printedScale = scale();
     if (m_renderer.pushGeometry(geometry)) {
+        // The paper keeps the screen's zoom, so its scale is its own.
+        printedScale = m_renderer.scale();
         m_renderer.renderOffscreen(painter, l, t, r, mapBottom);
         if (!profileRect.isNull())
             printProfile(painter, profileRect);
         m_renderer.popGeometry();
     }
-    printScaleLines(painter, bottom, py);
+    printScaleLines(painter, bottom, py, printedScale);
     painter.translate(-l, -t);
     m_measurementShown = false;
     return true;
@@ -972,8 +981,8 @@ void ozvView::printProfile(QPainter& painter, const QRect& rect) {
     m_measurePath.clearSegments();
 }
 
-// The scale of the screen view and a statement line, below the map.
-void ozvView::printScaleLines(QPainter& painter, int32_t bottom, double py) {
+// The scale of the printed map and a statement line, below the map.
+void ozvView::printScaleLines(QPainter& painter, int32_t bottom, double py, double mapScale) {
     painter.save();
     QFont font = painter.font();
     font.setPointSize(10);
@@ -983,7 +992,7 @@ void ozvView::printScaleLines(QPainter& painter, int32_t bottom, double py) {
     painter.setBackground(Qt::white);
     const int32_t baseline = truncToInt((double(bottom) - 10) * py);
     const QString scaleLine =
-        tr("Maßstab 1:%1", "PRINTOUT_MAPSCALE").arg(QString::number(std::trunc(scale()), 'f', 0));
+        tr("Maßstab 1:%1", "PRINTOUT_MAPSCALE").arg(QString::number(std::trunc(mapScale), 'f', 0));
     painter.drawText(0, baseline, scaleLine);
     const int32_t lineHeight =
         painter.boundingRect(QRect(), Qt::TextSingleLine, scaleLine).height();

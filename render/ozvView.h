@@ -74,9 +74,10 @@ public:
     // The renderer's geometry from the widget's size and screen; false (and
     // nothing changed) for an empty widget. Emits scaleChanged.
     bool updateViewGeometry();
-    // Physical size, resolution relative to this widget and colour depth of
-    // a device. The physical size falls back to the logical resolution when
-    // the device reports none or an implausible one.
+    // Physical size of the geometry's width and height in pixels, resolution
+    // relative to this widget and colour depth of a device. The physical
+    // size falls back to the logical resolution when the device reports none
+    // or an implausible one.
     void deviceGeometry(const QPaintDevice& device, gdrViewGeometry& geometry) const;
     // Centimetres of an extent of pixels reported as millimetres, or from
     // the logical dots per inch where millimetres are missing or implausible
@@ -337,7 +338,7 @@ private:
     void trackMeasureLine(const QPoint& position);
     gdrViewGeometry printGeometry(const QPaintDevice& device, int32_t width, int32_t height) const;
     void printProfile(QPainter& painter, const QRect& rect);
-    void printScaleLines(QPainter& painter, int32_t bottom, double py);
+    void printScaleLines(QPainter& painter, int32_t bottom, double py, double mapScale);
 
     int32_t m_clickThreshold = 5;
     int32_t m_pickBox = 8;

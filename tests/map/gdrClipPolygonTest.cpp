@@ -93,7 +93,7 @@ TEST(gdrClipPolygon, IntersectCutsATriangleAtTheTileEdge) {
     gdrClipPolygon triangle;
     addContour(triangle, {{2, 2}, {8, 2}, {5, 20}});
     gdrClipPolygon result;
-    ASSERT_TRUE(tile.intersect(triangle, result));
+    ASSERT_EQ(tile.intersect(triangle, result), gdrClipPolygon::Overlap::Some);
     ASSERT_EQ(result.contourCount(), 1);
     ASSERT_EQ(result.vertexCount(0), 4);
     int32_t onEdge = 0;
@@ -116,14 +116,31 @@ TEST(gdrClipPolygon, IntersectWithoutOverlapIsEmptyAndMayReuseAnOperand) {
     ASSERT_TRUE(far.setRect(20, 20, 30, 30));
     gdrClipPolygon result;
     ASSERT_TRUE(result.setRect(0, 0, 1, 1));
-    EXPECT_FALSE(a.intersect(far, result));
+    EXPECT_EQ(a.intersect(far, result), gdrClipPolygon::Overlap::None);
     EXPECT_TRUE(result.isEmpty());
 
     gdrClipPolygon b;
     ASSERT_TRUE(b.setRect(5, -5, 15, 5));
-    EXPECT_TRUE(a.intersect(b, a));
+    EXPECT_EQ(a.intersect(b, a), gdrClipPolygon::Overlap::Some);
     a.updateBounds();
     expectBounds(a, 5, 0, 10, 5);
+}
+
+// Edges crossing more often than the clipper allows are a give-up, not
+// "no overlap".
+TEST(gdrClipPolygon, IntersectTellsAGiveUpFromNoOverlap) {
+    gdrClipPolygon zigzag;
+    const int32_t k = 900;
+    for (int32_t i = 0; i < k; ++i) {
+        zigzag.addVertex(i, 0);
+        zigzag.addVertex(k - 0.5 - i, 1);
+    }
+    ASSERT_TRUE(zigzag.closeContour());
+    gdrClipPolygon box;
+    ASSERT_TRUE(box.setRect(-1, -1, 5000, 2));
+    gdrClipPolygon result;
+    EXPECT_EQ(zigzag.intersect(box, result), gdrClipPolygon::Overlap::GaveUp);
+    EXPECT_TRUE(result.isEmpty());
 }
 
 TEST(gdrClipPolygon, BoundsTruncateAndStayInRange) {

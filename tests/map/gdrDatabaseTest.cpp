@@ -57,6 +57,7 @@ protected:
         fixture.setStageRange(1, 100000, "1e+06");
         fixture.setStageRange(2, 0, "100000");
         fixture.putObjects(1, 3, 0, {"A", "BB"});
+        fixture.putObjects(1, 3, 1, {}); // the lakes have nothing there
         fixture.putObjects(2, 15, 1, {"CCC"});
     }
 

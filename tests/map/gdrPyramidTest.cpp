@@ -319,8 +319,7 @@ TEST_P(HostileTileTest, DamagedRecordsFailCleanly) {
         fixture.putRawTile(0, 0, c.index, c.data);
         const QByteArray body = MapFixture::headerBlock("map.rti") +
                                 "ScaleZones\n{\n0\n{\nDrawObjects\n{\n" +
-                                MapFixture::layerBlock("a", 5, 0, 0) +
-                                MapFixture::layerBlock("b", 5, 0, 7) + "}\n}\n}\n";
+                                MapFixture::layerBlock("a", 5, 0, 0) + "}\n}\n}\n";
         gdrDatabase database;
         ASSERT_TRUE(database.load(fixture.writeDatabase(u"map"_s, body).constData(), nullptr));
         ASSERT_TRUE(database.selectForScale(1));

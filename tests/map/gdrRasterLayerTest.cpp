@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -267,11 +268,22 @@ TEST_F(gdrRasterLayerTiles, OnlyLoadedTilesGiveValues) {
     EXPECT_FALSE(m_height->valueAt(2, 0, sample));
 }
 
-TEST_F(gdrRasterLayerTiles, ShortRegionsAndMissingEntriesGiveNoValue) {
+// A region of another size than the description gives is a damaged tile;
+// an empty one holds nothing of the layer.
+TEST_F(gdrRasterLayerTiles, ShortRegionsFailTheTileAndEmptyOnesGiveNoValue) {
+    const std::set<std::pair<int, int>> shortCells = {{0, 0}, {3, 2}};
     putTiles({{0, 0}, {3, 2}});
     m_fixture.putRegion(kStage, tileOfCell(2, 1), kBlockId, QByteArray()); // empty region
     load();
-    loadAllTiles();
+    gdrStage* stage = m_db.pyramid().currentStage();
+    for (int ty = 0; ty < kDim; ++ty) {
+        for (int tx = 0; tx < kDim; ++tx) {
+            const bool whole = !shortCells.count({tx, ty});
+            EXPECT_EQ(m_db.pyramid().loadTile(stage->cellTile(ty * kDim + tx)), whole)
+                << tx << ' ' << ty;
+            EXPECT_EQ(m_db.isDataOk(), whole) << tx << ' ' << ty;
+        }
+    }
     int16_t sample = 5;
     uint32_t color = 5;
     for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1.0, 1.0}, {6.0, 5.0}, {4.5, 2.5}}) {

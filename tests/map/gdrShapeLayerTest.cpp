@@ -240,7 +240,6 @@ TEST_F(ShapeCompileTest, PointsGoToTheTileOfTheirCell) {
         {16.37, 48.21, "Wien", false},  {18.42, -33.92, "Kapstadt", false},
         {180, 0, "Ostrand", false},     {0, 90, "Nordpol", false},
         {-100, -40, "Geloescht", true}, {kNaN, 10, "Ungueltig", false},
-        {500, -200, "Draussen", false},
     };
     std::vector<ShapeSource> shapes;
     for (const Place& p : places)
@@ -255,9 +254,9 @@ TEST_F(ShapeCompileTest, PointsGoToTheTileOfTheirCell) {
         EXPECT_EQ(o.texts[1], "Ort") << "texts are trimmed";
         byName[o.texts[0]] = &o;
     }
-    EXPECT_EQ(objects.size(), 6u) << "the point that is no number is left out";
+    EXPECT_EQ(objects.size(), 5u) << "the point that is no number is left out";
     EXPECT_EQ(byName.count("Ungueltig"), 0u);
-    EXPECT_EQ(map.objectCount("orte"), 6);
+    EXPECT_EQ(map.objectCount("orte"), 5);
     for (const Place& p : places) {
         if (std::isnan(p.lon))
             continue;
@@ -406,7 +405,6 @@ TEST_F(ShapeCompileTest, DamagedShapesWriteNothingAndHarmNothing) {
         {{{{-10, 10}, {10, 10}}}, {"kaputt"}},
         {{{{-10, 20}, {kNaN, 20}}}, {"nan"}},
         {{{{-10, 30}, {10, 30}}}, {"gut"}},
-        {{{{-1e300, 40}, {1e300, 40}}}, {"riesig"}},
     };
     ASSERT_TRUE(writeShapefile(fixture, u"wege"_s, SHPT_ARC, {"NAME"}, shapes));
     // The first record claims two billion parts.
@@ -425,7 +423,70 @@ TEST_F(ShapeCompileTest, DamagedShapesWriteNothingAndHarmNothing) {
     EXPECT_EQ(names.count("kaputt"), 0u);
     EXPECT_EQ(names.count("nan"), 0u);
     EXPECT_EQ(names["gut"], 2) << "over both northern tiles";
-    EXPECT_EQ(names["riesig"], 2) << "held to the world's edges";
+}
+
+// Coordinates in another system (metres, say) fail the compile and name the
+// file and the first shape that lies outside the world; rounding past the
+// edges is held to them.
+TEST_F(ShapeCompileTest, ShapesOutsideTheWorldFailTheCompile) {
+    struct Case {
+        const char* name;
+        int shapeType;
+        int dataType;
+        std::vector<ShapeSource> shapes;
+        int firstBad; // 1-based; 0: the compile succeeds
+    };
+    const ShapeSource inside{{{{-10, 10}, {10, 10}, {10, -10}}}, {"gut"}};
+    const std::vector<Case> cases = {
+        {"metres",
+         SHPT_POLYGON,
+         gdrLayer::kPolygons,
+         {inside, {{{{1.2e6, 5.8e6}, {1.3e6, 5.8e6}, {1.3e6, 5.7e6}}}, {"Meter"}}, inside},
+         2},
+        {"huge",
+         SHPT_ARC,
+         gdrLayer::kPolylines,
+         {inside, inside, {{{{-1e300, 40}, {1e300, 40}}}, {"riesig"}}},
+         3},
+        {"latitude", SHPT_POINT, gdrLayer::kPoints, {{{{{10, 90.5}}}, {"Nord"}}}, 1},
+        {"rounding",
+         SHPT_ARC,
+         gdrLayer::kPolylines,
+         {{{{{-180.0000001, 90.0000001}, {180.0000001, -90.0000001}}}, {"Rand"}}},
+         0},
+    };
+    for (const Case& c : cases) {
+        const QString file = QString::fromLatin1(c.name);
+        ASSERT_TRUE(writeShapefile(fixture, file, c.shapeType, {"NAME"}, c.shapes));
+        QString error;
+        const bool compiled =
+            map.compile(shapeGroupBlock(0, "g", shapeLayerBlock(c.name, c.dataType, 1)), &error);
+        if (c.firstBad == 0) {
+            EXPECT_TRUE(compiled) << c.name << ": " << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(compiled) << c.name;
+        EXPECT_TRUE(error.contains(file + u".shp"_s)) << error.toStdString();
+        EXPECT_TRUE(error.contains(u"shape %1 "_s.arg(c.firstBad))) << error.toStdString();
+    }
+}
+
+// A polygon whose edges cross one another more often than the clipper allows
+// fails the compile of its layer, naming the layer and the tile, instead of
+// leaving the tile out as if the shape did not reach it.
+TEST_F(ShapeCompileTest, AClipperGiveUpFailsTheLayer) {
+    const int32_t k = 900; // about 2 k * k crossings in one beam
+    ShapeSource::Ring zigzag;
+    for (int32_t i = 0; i < k; ++i) {
+        zigzag.emplace_back(10 + 0.05 * i, 20);
+        zigzag.emplace_back(10 + 0.05 * (k - 0.5 - i), 21);
+    }
+    ASSERT_TRUE(writeShapefile(fixture, u"zacken"_s, SHPT_POLYGON, {"NAME"}, {{{zigzag}, {"Z"}}}));
+    QString error;
+    EXPECT_FALSE(map.compile(
+        shapeGroupBlock(0, "g", shapeLayerBlock("zacken", gdrLayer::kPolygons, 1)), &error));
+    EXPECT_TRUE(error.contains(u"layer zacken"_s)) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"tile "_s)) << error.toStdString();
 }
 
 TEST_F(ShapeCompileTest, TextsThatCannotBePooledFailTheCompile) {

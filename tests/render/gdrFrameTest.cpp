@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -482,15 +483,77 @@ TEST_F(FrameTest, AVisibleTileWithoutDataFailsTheFrame) {
     rig.expectTexelsMatch(11);
 }
 
-TEST_F(FrameTest, ShortTileRegionsAreNotRead) {
-    ReliefOptions options;
-    options.shortenRegionsBy = 2;
-    open(options);
-    ASSERT_EQ(rig.full(), 0);
-    const gdrRenderTarget& target = rig.renderer.screenTarget();
-    for (int64_t i = 0; i < target.pixelCount(); ++i)
-        ASSERT_EQ(target.sampleData()[i], gdrRenderTarget::kNoSample);
-    EXPECT_EQ(rig.canvasPixel(200, 150), 0xFFFFFFFFu);
+// A description that contradicts its tiles is a data error: the tile read
+// fails, and with it the frame, as for a damaged tile; nothing of the tile is
+// drawn.
+TEST(FrameDataErrors, ADescriptionContradictingItsTilesFailsTheFrame) {
+    struct Case {
+        const char* name;
+        ReliefOptions options;
+        QByteArray from; // a description text replaced after the compile
+        QByteArray to;
+    };
+    ReliefOptions palette;
+    palette.withElevation = false;
+    palette.paletteWidth = 257;
+    palette.paletteHeight = 257;
+    ReliefOptions shortened;
+    shortened.shortenRegionsBy = 2;
+    const Case cases[] = {
+        {"width changed", {}, "W=257", "W=250"},
+        {"height changed", {}, "H=257", "H=300"},
+        {"short regions", shortened, {}, {}},
+        {"no index entry", {}, "BlockID=0", "BlockID=3"},
+        {"elevation over palette data", palette, "DataType=4", "DataType=8"},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        ASSERT_TRUE(rig.open(c.options)) << c.name;
+        if (!c.from.isEmpty()) {
+            QFile file(rig.relief.map().dir() + QStringLiteral("/relief.rns"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+            QByteArray text = file.readAll();
+            file.close();
+            ASSERT_TRUE(text.contains(c.from)) << c.name;
+            ASSERT_TRUE(rig.relief.map().writeFile(QStringLiteral("relief.rns"),
+                                                   text.replace(c.from, c.to)));
+            ASSERT_TRUE(rig.database.load(
+                rig.relief.map().path(QStringLiteral("relief.rns")).constData(), nullptr))
+                << c.name;
+            rig.renderer.setDatabase(&rig.database);
+        }
+        EXPECT_EQ(rig.full(), gdrRenderer::RenderFailed) << c.name;
+        EXPECT_FALSE(rig.database.isDataOk()) << c.name;
+        const gdrRenderTarget& target = rig.renderer.screenTarget();
+        for (int64_t i = 0; i < target.pixelCount(); ++i)
+            ASSERT_EQ(target.sampleData()[i], gdrRenderTarget::kNoSample) << c.name;
+        QPainter painter(&rig.canvas);
+        EXPECT_FALSE(rig.renderer.renderOffscreen(painter, 0, 0, 99, 99)) << c.name;
+    }
+}
+
+// The frame tool fails on it too, writing no picture.
+TEST(FrameDataErrors, TheFrameToolExitsWithAnError) {
+    Rig rig;
+    ASSERT_TRUE(rig.open({}));
+    const QString description = rig.relief.map().dir() + QStringLiteral("/relief.rns");
+    const QString picture = rig.relief.map().dir() + QStringLiteral("/frame.png");
+    const auto run = [&] {
+        QProcess tool;
+        tool.start(QStringLiteral(ATLAS_RENDER_FRAME), {description, picture});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    };
+    ASSERT_EQ(run(), 0) << "the intact database draws";
+    ASSERT_TRUE(QFile::remove(picture));
+    QFile file(description);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(
+        rig.relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=257", "W=250")));
+    EXPECT_NE(run(), 0);
+    EXPECT_FALSE(QFile::exists(picture));
 }
 
 TEST_F(FrameTest, NoStageForTheScalePaintsTheBackground) {

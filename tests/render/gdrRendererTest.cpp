@@ -58,10 +58,9 @@ protected:
         renderer.setDatabase(&database);
         renderer.setGeometry(viewGeometry(400, 300, 40));
     }
-    // C x 50 / widthCm: the scale at zoom 1.
-    double scaleAtZoom1(double widthCm = 40) const {
-        return database.circumference() * 50 / widthCm;
-    }
+    // The scale at zoom 1 of the 400 x 300 view 40 cm wide: the planet's
+    // radius in cm over the globe's, 150 pixels of 0.1 cm.
+    double scaleAtZoom1() const { return database.planetRadius() * 100 / 15; }
 
     ReliefFixture relief;
     gdrDatabase database;
@@ -168,7 +167,8 @@ TEST_F(RendererTest, ResizingCentresTheGlobeAndRecreatesTheTarget) {
     EXPECT_EQ(renderer.screenTarget().height(), 301);
     EXPECT_EQ(renderer.geometry().centreX, 200);
     EXPECT_EQ(renderer.geometry().centreY, 150);
-    EXPECT_EQ(renderer.globeRadius(), 150);
+    // 150 pixels at zoom 1; the zoom follows the smaller pixels to keep the scale.
+    EXPECT_DOUBLE_EQ(renderer.globeRadius(), 150 * renderer.zoom());
     EXPECT_EQ(*renderer.screenTarget().pixelAt(400, 300), 0xFFFFFFFFu);
     EXPECT_FALSE(renderer.hasElevationRaster());
 
@@ -187,7 +187,8 @@ TEST_F(RendererTest, GeometryChangesKeepScaleOrZoom) {
     EXPECT_DOUBLE_EQ(renderer.scale(), scale);
     EXPECT_DOUBLE_EQ(renderer.zoom(), 4);
 
-    // A printer geometry keeps the zoom: twice the width in cm halves the scale.
+    // A printer geometry keeps the zoom: the scale follows the globe's
+    // radius on paper, 390 pixels of 0.16 cm against 150 of 0.1 cm.
     gdrViewGeometry printer = viewGeometry(1000, 800, 160);
     printer.centreX = 480;
     printer.centreY = 390;
@@ -196,7 +197,7 @@ TEST_F(RendererTest, GeometryChangesKeepScaleOrZoom) {
     EXPECT_TRUE(renderer.pushGeometry(printer));
     EXPECT_TRUE(renderer.isGeometryPushed());
     EXPECT_EQ(renderer.zoom(), 8);
-    EXPECT_DOUBLE_EQ(renderer.scale(), scale / 4);
+    EXPECT_DOUBLE_EQ(renderer.scale(), scale * 15 / (390 * 0.16));
     EXPECT_EQ(renderer.geometry().centreX, 480); // the printer's centre
     EXPECT_EQ(renderer.globeRadius(), 8 * 390);
     EXPECT_EQ(renderer.screenTarget().width(), 400); // the screen target stays

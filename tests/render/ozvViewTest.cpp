@@ -115,12 +115,20 @@ TEST(ViewGeometry, DeviceGeometryOfAPrinterLikeDevice) {
     page.setDotsPerMeterX(11811); // 300 dpi
     page.setDotsPerMeterY(11811);
     gdrViewGeometry geometry;
+    geometry.width = 800;
+    geometry.height = 600;
     view.deviceGeometry(page, geometry);
     EXPECT_DOUBLE_EQ(geometry.widthCm, page.widthMM() * 0.1);
     EXPECT_NEAR(geometry.widthCm, 800 / 300.0 * 2.54, 0.1);
     EXPECT_NEAR(geometry.heightCm, 600 / 300.0 * 2.54, 0.1);
     EXPECT_DOUBLE_EQ(geometry.dpiRatio, 300.0 / view.logicalDpiX());
     EXPECT_EQ(geometry.depth, 32);
+    // A map on part of the page: the physical size of its own pixels.
+    geometry.width = 500;
+    geometry.height = 250;
+    view.deviceGeometry(page, geometry);
+    EXPECT_DOUBLE_EQ(geometry.widthCm, page.widthMM() * 0.1 * 500 / 800);
+    EXPECT_DOUBLE_EQ(geometry.heightCm, page.heightMM() * 0.1 * 250 / 600);
 }
 
 TEST_F(ViewTest, GeometryFollowsTheWidgetAndKeepsTheScale) {
@@ -130,7 +138,9 @@ TEST_F(ViewTest, GeometryFollowsTheWidgetAndKeepsTheScale) {
     EXPECT_EQ(geometry.centreX, 200);
     EXPECT_EQ(geometry.centreY, 150);
     EXPECT_GT(geometry.widthCm, 0); // whatever the screen reports
-    EXPECT_DOUBLE_EQ(view->scale(), database.circumference() * 50 / geometry.widthCm);
+    // The planet's radius over the globe's radius of 150 pixels in cm.
+    EXPECT_DOUBLE_EQ(view->scale(),
+                     database.planetRadius() * 100 / (150 * geometry.widthCm / kWidth));
 
     ASSERT_TRUE(view->setZoomAndCentre(3, ozvView::kUnchanged, ozvView::kUnchanged));
     const double scale = view->scale();
@@ -334,6 +344,27 @@ TEST_F(ViewTest, MissingDataIsReportedThroughTheEventLoopOnce) {
     view->repaintAll();
     QCoreApplication::processEvents();
     EXPECT_EQ(dataOk.count(), 2);
+}
+
+// A description that contradicts its tiles is reported like missing data.
+TEST_F(ViewTest, ADescriptionContradictingItsTilesIsReportedOnce) {
+    const QString description = relief.map().dir() + QStringLiteral("/relief.rns");
+    QFile file(description);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(text.contains("W=257"));
+    ASSERT_TRUE(
+        relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=257", "W=250")));
+    ASSERT_TRUE(database.load(relief.map().path(QStringLiteral("relief.rns")).constData(), &pool));
+    QSignalSpy dataOk(view, &ozvView::dataOK);
+    view->setDatabase(&database);
+    view->repaintAll();
+    EXPECT_EQ(view->lastRenderResult(), gdrRenderer::RenderFailed);
+    view->repaintAll();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dataOk.count(), 1);
+    EXPECT_FALSE(dataOk.at(0).at(0).toBool());
 }
 
 // ---------------------------------------------------------------- mouse

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <numbers>
 
 namespace names = demoAtlasNames;
@@ -105,12 +104,11 @@ void setLabelStyle(gdrDrawPara& para, int32_t pointSize, int32_t weight, const g
 }
 
 // The label font of each place class, capitals first; a size smaller on the
-// coarse stages (from this scale up).
+// coarse stages.
 struct PlaceStyle {
     int32_t pointSize;
     int32_t weight;
 };
-constexpr double kCoarseStageScale = 20e6;
 constexpr PlaceStyle kPlaceStyles[] = {
     {9, kBold}, {9, kDemiBold}, {8, kDemiBold}, {8, kNormal}, {7, kNormal},
 };
@@ -232,7 +230,7 @@ bool addPlaceLayers(gdrLayerGroup& places, gdrStage& stage, int level, const QSt
         // The names of the large cities a size smaller on the coarse stages,
         // where they crowd the globe.
         const PlaceStyle& style = kPlaceStyles[placeClass - 1];
-        const bool coarse = stage.minScale() >= kCoarseStageScale;
+        const bool coarse = stage.minScale() >= demoScaleBands::kCoarseStageScale;
         gdrDrawPara* para = layer->newDrawPara();
         para->setCondValue(QByteArray::number(placeClass).constData());
         setLabelStyle(*para, style.pointSize - (coarse ? 1 : 0),
@@ -326,30 +324,6 @@ bool setUpView(gdrDatabase& db, const char* name, const QString& scheme, int lev
 }
 
 } // namespace
-
-QString demoMapDescriptions::worldResolution(int level) {
-    if (level <= 0)
-        return QStringLiteral("110m");
-    return level >= 3 ? QStringLiteral("10m") : QStringLiteral("50m");
-}
-
-double demoMapDescriptions::placeClassMaxScale(int placeClass) {
-    // The whole globe (stage 0) shows the country names alone, capitals
-    // come below it; villages only at the closest scales, where a search hit
-    // shows them.
-    static constexpr double kMaxScales[] = {kLevelZeroMinScale, 50e6, 15e6, 3e6, 1.1e6};
-    return placeClass >= 1 && placeClass <= int(std::size(kMaxScales)) ? kMaxScales[placeClass - 1]
-                                                                       : 0;
-}
-
-demoMapDescriptions::ScaleRange demoMapDescriptions::stageRange(int level, int finest) {
-    const double below = std::ldexp(kLevelZeroMinScale, -level);
-    return {level >= finest ? 0.0 : below, level <= 0 ? gdrLayer::kNoLimit : 2 * below};
-}
-
-double demoMapDescriptions::interpolScale(int finest) {
-    return std::ldexp(kLevelZeroScale, -finest);
-}
 
 QStringList demoMapDescriptions::topoGroups() {
     QStringList groups;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/demo/demoScaleBands.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,19 +21,9 @@
 //     scheme paints as the sea.
 //   - The place search data set: a record table of the places' dBase table,
 //     numbers stored as integers and texts in the application string pool.
-class demoMapDescriptions {
+// The views are drawn in the demo's scale bands.
+class demoMapDescriptions : public demoScaleBands {
 public:
-    // On a 96 dpi screen relief level 0 (1350 samples around the equator)
-    // shows one sample per pixel at this scale (the equator's 40,075 km on
-    // 1350 pixels of 0.265 mm), level L at this scale divided by 2^L.
-    static constexpr double kLevelZeroScale = 112e6;
-    // Stage L gives way to stage L + 1 below this scale divided by 2^L,
-    // where level L + 1 shows two samples per pixel: a stage never shows
-    // fewer than one or more than two samples per pixel along the equator,
-    // so the relief is neither magnified nor read far beyond what it shows.
-    static constexpr double kLevelZeroMinScale = kLevelZeroScale;
-    // The closest view: the finest level is then well magnified.
-    static constexpr double kAbsMinScale = 1e6;
     // The lighting the view starts with (the application's default choices
     // for a view: light from 90 degrees, 60 degrees high, contrast 2).
     static constexpr double kLightDirectionDegrees = 90;
@@ -90,26 +82,4 @@ public:
     static QStringList topoGroups();
     // Likewise of the political view.
     static QStringList politGroups();
-
-    // The scale range of stage L when level finest is the last one:
-    // [kLevelZeroMinScale / 2^L, kLevelZeroMinScale / 2^(L-1)), the first
-    // stage without upper and the last without lower limit.
-    struct ScaleRange {
-        double minScale;
-        double maxScale;
-    };
-    static ScaleRange stageRange(int level, int finest);
-    // Where the finest level is magnified: the relief is interpolated there.
-    static double interpolScale(int finest);
-
-    // The Natural Earth resolution of the country layers of stage L: the
-    // 1:110 million data on the whole globe (stage 0), 1:10 million from
-    // stage 3 (below 1:28 million), 1:50 million between.
-    static QString worldResolution(int level);
-
-    // The scale below which a place class (1 capitals, 2 cities of a
-    // million, 3 from 100,000, 4 from 10,000, 5 the rest) is shown: none on
-    // the whole globe (stage 0), then capitals, smaller places the closer
-    // the view.
-    static double placeClassMaxScale(int placeClass);
 };
