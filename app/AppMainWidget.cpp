@@ -148,7 +148,9 @@ AppMainWidget::AppMainWidget(ozvMessageBoxes& boxes, const ozvDriveRoots& driveR
     connectSidePanel();
     createDialogs();
 
-    setMinimumWidth(kMinimumWidth);
+    // Every tool button of the map page stays in sight beside the side panel.
+    setMinimumWidth(std::max(kMinimumWidth, kSidePanelWidth + m_splitter->handleWidth() +
+                                                m_mapPage->minimumWidth()));
     resize(kStartSize);
     m_splitter->setSizes({kSidePanelWidth, width() - kSidePanelWidth});
 
@@ -301,6 +303,12 @@ bool AppMainWidget::locateDataFile(QString& path) {
 }
 
 bool AppMainWidget::activateView(ozvViewDef* view) {
+    // The view shown already keeps its markers, history and frame; only a
+    // menu click may have toggled its check mark.
+    if (view && view == m_views.current() && view == m_mapPage->currentView()) {
+        updateMenu();
+        return true;
+    }
     ozvWaitCursor wait;
     m_sidePanel->setSearchTable(view ? m_views.findByName(view->searchDataSet()) : nullptr);
     m_views.setCurrent(view);
@@ -310,11 +318,6 @@ bool AppMainWidget::activateView(ozvViewDef* view) {
     m_colorSchemesDialog->setView(view);
     updateMenu();
     return true;
-}
-
-void AppMainWidget::activateViewFile(const QString& fileName) {
-    if (ozvViewDef* view = m_views.findByFileName(fileName))
-        activateView(view);
 }
 
 void AppMainWidget::updateMenu() {
@@ -394,13 +397,16 @@ void AppMainWidget::menuMapView(int id) {
     default:
         break;
     }
-    if (id >= kFirstViewId && id <= kLastViewId) {
-        if (ozvViewDef* view = m_views.findById(id)) {
-            if (!view->isShadeable())
-                m_lightingDialog->hide();
-            activateView(view);
-        }
-    }
+    if (id >= kFirstViewId && id <= kLastViewId)
+        switchToView(m_views.findById(id));
+}
+
+void AppMainWidget::switchToView(ozvViewDef* view) {
+    if (!view)
+        return;
+    if (!view->isShadeable())
+        m_lightingDialog->hide();
+    activateView(view);
 }
 
 // --- tool dialogs ---
@@ -636,12 +642,15 @@ bool AppMainWidget::sendIPCMessage(const QString& text) {
 void AppMainWidget::sltIDSelected(int id) {
     if (id < 1) {
         m_pending.clear();
+        m_hostLauncher.cancel();
         return;
     }
     postToHost(QString::number(id));
 }
 
 void AppMainWidget::sltIPC_connected() {
+    // The host is back: a start attempt still waiting would start a second one.
+    m_hostLauncher.cancel();
     if (m_firstConnect) {
         m_firstConnect = false;
         // A message from before the first connection follows the greeting.
@@ -656,6 +665,7 @@ void AppMainWidget::sltIPC_connected() {
 
 void AppMainWidget::sltIPC_AllBytesWritten() {
     m_pending.clear();
+    m_hostLauncher.cancel();
 }
 
 void AppMainWidget::sltIPC_notConnected() {
@@ -699,17 +709,27 @@ void AppMainWidget::handleHostMessage(const QString& key, const QString& value) 
         handleHostSearch(value);
     } else if (key == u"view"_s) {
         if (!query) {
-            activateViewFile(value + u".rns"_s);
+            switchToView(m_views.findByFileName(value + u".rns"_s));
         } else if (const ozvViewDef* current = m_views.current()) {
             postToHost(viewName(*current));
         }
     } else if (key == u"menu"_s) {
         if (!query)
-            menuMapView(value.toInt());
+            runHostCommand(value.toInt());
     } else if (key == u"ident"_s) {
         if (query)
             postToHost(identification());
     }
+}
+
+void AppMainWidget::runHostCommand(int id) {
+    // A modal dialog runs its own loop: opened from here it would hold up
+    // every later line of this connection until a person closes it.
+    if (id == kCmdPrintLegend || id == kCmdAbout)
+        QMetaObject::invokeMethod(
+            this, [this, id] { menuMapView(id); }, Qt::QueuedConnection);
+    else
+        menuMapView(id);
 }
 
 void AppMainWidget::showHostObject(const QString& number) {

@@ -64,6 +64,7 @@ public:
     static constexpr int32_t kCmdHelp = 300;
     static constexpr int32_t kCmdAbout = 301;
 
+    // At least; wider when the map page's tools need it.
     static constexpr int kMinimumWidth = 700;
     static constexpr QSize kStartSize{850, 700};
     static constexpr int kSidePanelWidth = 240;
@@ -95,7 +96,7 @@ public:
     bool locateDataFile(QString& path);
     // Hands the view's search data set to the side panel, makes the view
     // current and shows it; false when the map page or the side panel
-    // refused it.
+    // refused it. The view shown already stays as it is.
     bool activateView(ozvViewDef* view);
 
     // The ports of the host link (listening, connecting); a listening port
@@ -205,7 +206,12 @@ private:
     void restoreHeightColors();
     // Redraws the map view after a change of its relief.
     void repaintMap();
-    void activateViewFile(const QString& fileName);
+    // Hides the lighting dialog for a view that cannot be shaded, then
+    // activates the view; nothing without a view.
+    void switchToView(ozvViewDef* view);
+    // The host's "menu" command; those that open a modal dialog run once
+    // the link's read handler has returned.
+    void runHostCommand(int id);
     // Remembers the text as pending and writes it when the link is up; when
     // it is not, the link reconnects and the text goes on sig_connected.
     void postToHost(const QString& text);

@@ -63,10 +63,21 @@ bool ozvAppDefReader::read() {
         readSystem(desc);
         desc.leaveBlock();
     }
-    if (desc.enterBlock(u"views"_s)) {
-        if (!readViews(desc))
-            return false;
-        desc.leaveBlock();
+    if (!desc.enterBlock(u"views"_s)) {
+        report(ozvMessageBoxes::Icon::Critical, tr("OZV - Interner Dateifehler!", "MAINWINDOW"),
+               tr("appdef.txt Datei enthält keine Section-Eintragung für 'views'.", "MAINWINDOW"));
+        return false;
+    }
+    if (!readViews(desc))
+        return false;
+    desc.leaveBlock();
+    // Without a view the atlas would start blank and never end on its own.
+    if (m_nextId == kFirstViewId) {
+        report(ozvMessageBoxes::Icon::Critical, tr("OZV - Interner Dateifehler!", "MAINWINDOW"),
+               tr("appdef.txt Datei enthält in der Section 'views' keine Ansicht mit "
+                  "'file='-Eintragung.",
+                  "MAINWINDOW"));
+        return false;
     }
     if (desc.enterBlock(u"search"_s)) {
         readSearchDataSets(desc);

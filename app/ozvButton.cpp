@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 bool loadInterfaceImage(const QString& name, QPixmap& image) {
@@ -87,6 +89,15 @@ void ozvButtonStrip::placeButtons(int32_t x, int32_t y) {
         placed->move(x, y);
         x += placed->width() + kGap;
     }
+}
+
+int32_t ozvButtonStrip::requiredWidth() const {
+    int32_t right = 0;
+    for (const ozvButton* placed : m_buttons) {
+        if (placed->hasImages())
+            right = std::max(right, placed->x() + placed->width());
+    }
+    return right + kFirstX;
 }
 
 ozvButton* ozvButtonStrip::button(int32_t id) const {

@@ -30,6 +30,8 @@ public:
     void disable();
 
     bool isDown() const { return m_down; }
+    // The pictures loaded: the button has its size.
+    bool hasImages() const { return !m_normalImage.isNull(); }
     bool isDisabled() const { return m_disabled; }
     int32_t id() const { return m_id; }
 
@@ -68,6 +70,9 @@ public:
     // Places every button from left to right, the first at (x, y), each next
     // one kGap pixels right of the previous one.
     void placeButtons(int32_t x, int32_t y);
+    // The width that shows every placed button that has its pictures, with
+    // the margin of the first on both sides.
+    int32_t requiredWidth() const;
 
     // The first button with that id, or none; the operations below act on it
     // and do nothing without one.

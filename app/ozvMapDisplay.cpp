@@ -145,7 +145,10 @@ ozvMapDisplay::ozvMapDisplay(QWidget* parent, ozvMessageBoxes* boxes)
 
     m_history.reset(m_currentState);
     updateHistoryButtons();
-    setMinimumWidth(kMinimumWidth);
+    // Narrower, the tool strip would run under the overview map (whose
+    // minimum is its picture's width).
+    setMinimumWidth(
+        std::max(kMinimumWidth, m_toolStrip->requiredWidth() + m_overviewMap->minimumWidth()));
     selectMoveTool();
     m_introRotation->start();
 }

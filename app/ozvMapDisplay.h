@@ -75,6 +75,7 @@ public:
 
     static constexpr int32_t kViewTop = 80; // height of the strip area
     static constexpr int32_t kScaleBarHeight = 32;
+    // At least; wider when the tool strip and the overview map need it.
     static constexpr int32_t kMinimumWidth = 500;
     static constexpr uint32_t kViewBackground = 0xff000040;
 

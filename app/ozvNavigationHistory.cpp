@@ -5,9 +5,12 @@ void ozvNavigationHistory::reset(const ozvHistoryEntry& entry) {
     m_index = 0;
 }
 
-void ozvNavigationHistory::append(const ozvHistoryEntry& entry) {
+bool ozvNavigationHistory::append(const ozvHistoryEntry& entry) {
+    if (m_index >= 0 && current() == entry)
+        return false;
     m_entries.push_back(entry);
     m_index = count() - 1;
+    return true;
 }
 
 bool ozvNavigationHistory::goBack() {

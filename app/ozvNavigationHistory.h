@@ -16,12 +16,15 @@ struct ozvHistoryEntry {
 
 // The map page's list of visited camera positions with the entry the user
 // stands on. Appending never drops entries ahead of the index: the new entry
-// goes to the end and becomes current. The list has no size limit.
+// goes to the end and becomes current, unless it equals the current entry,
+// so a navigation that did not move adds no step to go back through. The
+// list has no size limit.
 class ozvNavigationHistory {
 public:
     // The list becomes the single entry, which is current.
     void reset(const ozvHistoryEntry& entry);
-    void append(const ozvHistoryEntry& entry);
+    // False, nothing changed, for an entry equal to the current one.
+    bool append(const ozvHistoryEntry& entry);
 
     bool canGoBack() const { return m_index > 0; }
     bool canGoForward() const { return m_index >= 0 && m_index < count() - 1; }

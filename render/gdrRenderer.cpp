@@ -125,6 +125,53 @@ bool gdrRenderer::centreOnScreenPoint(int32_t x, int32_t y) {
     return true;
 }
 
+bool gdrRenderer::placePointAt(double latitude, double internalLongitude, double x, double y) {
+    const double r = globeRadius();
+    if (!(r > 0))
+        return false;
+    const double dx = x - std::trunc(m_geometry.centreX);
+    const double dy = std::trunc(m_geometry.centreY) - y;
+    const double cosLatitude = std::cos(latitude);
+    if (!(std::fabs(dx) <= r * cosLatitude))
+        return false;
+    // The point's longitude from the centre meridian: in front of or
+    // behind the centre's pole.
+    const double nearSide = cosLatitude > 0 ? std::asin(unitClamped(dx / (r * cosLatitude))) : 0.0;
+    bool found = false;
+    double bestLatitude = 0;
+    double bestLongitude = 0;
+    double bestDistance = 0;
+    for (const double offset : {nearSide, kPi - nearSide}) {
+        // dy / r = sin(lat) cos(c) - cos(lat) cos(offset) sin(c) = R sin(a - c),
+        // with the point in front of the globe (cos(a - c) > 0).
+        const double s = std::sin(latitude);
+        const double c = cosLatitude * std::cos(offset);
+        const double amplitude = std::hypot(s, c);
+        if (!(amplitude > 0) || !(std::fabs(dy) <= r * amplitude))
+            continue;
+        const double centreLatitude =
+            std::atan2(s, c) - std::asin(unitClamped(dy / (r * amplitude)));
+        if (!(std::fabs(centreLatitude) <= kPi / 2))
+            continue;
+        const double centreLongitude = wrapLongitude(internalLongitude - offset);
+        const double distance =
+            std::fabs(centreLatitude - m_centreLatitude) +
+            std::fabs(std::remainder(centreLongitude - m_centreLongitude, 2 * kPi));
+        if (!found || distance < bestDistance) {
+            found = true;
+            bestLatitude = centreLatitude;
+            bestLongitude = centreLongitude;
+            bestDistance = distance;
+        }
+    }
+    if (!found)
+        return false;
+    m_centreLatitude = bestLatitude;
+    m_centreLongitude = bestLongitude;
+    m_viewChanged = true;
+    return true;
+}
+
 double gdrRenderer::maxZoom() const {
     return m_baseRadius >= 1 ? kMaxProjectedRadius / m_baseRadius : kMaxProjectedRadius;
 }

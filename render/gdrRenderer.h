@@ -118,6 +118,11 @@ public:
     void rotate(double dLatitudeDegrees, double dLongitudeDegrees);
     // False, centre kept, off the globe.
     bool centreOnScreenPoint(int32_t x, int32_t y);
+    // Turns the camera, zoom kept, so that the globe point (radians,
+    // internal longitude) lies under the view pixel; of the camera positions
+    // that do it, the one nearest the current. False, centre kept, when none
+    // does (the pixel is off the globe or the point cannot get there).
+    bool placePointAt(double latitude, double internalLongitude, double x, double y);
     // At least 1, at most maxZoom(), and never beyond the zoom of AbsMinScale.
     bool setZoom(double zoom);
     // False without database; at least AbsMinScale, the zoom recomputed.

@@ -535,11 +535,20 @@ void ozvView::mouseMoveEvent(QMouseEvent* event) {
         Q_EMIT mouseMoved(event);
 }
 
-// One pixel of drag turns the globe by 1 / (2 zoom) degree: the map follows
-// the mouse.
+// The globe point grabbed at the press stays under the pointer. Where the
+// camera cannot put it there (off the globe, beyond a pole) the globe turns
+// by the pointer's way at the scale of its centre, and the point now under
+// the pointer is grabbed instead.
 void ozvView::pan(const QPoint& position) {
-    const double f = 1 / (2 * m_renderer.zoom());
-    m_renderer.rotate((position.y() - m_lastPos.y()) * f, (m_lastPos.x() - position.x()) * f);
+    if (!m_panAnchored ||
+        !m_renderer.placePointAt(m_panLatitude, m_panLongitude, position.x(), position.y())) {
+        const double radius = m_renderer.globeRadius();
+        const double degreesPerPixel = radius > 0 ? 180 / (kPi * radius) : 0.0;
+        m_renderer.rotate((position.y() - m_lastPos.y()) * degreesPerPixel,
+                          (m_lastPos.x() - position.x()) * degreesPerPixel);
+        m_panAnchored =
+            m_renderer.screenToGeo(position.x(), position.y(), m_panLatitude, m_panLongitude);
+    }
     m_renderer.invalidate();
     renderFrame(0, rect());
 }
@@ -607,6 +616,8 @@ bool ozvView::beginPan() {
     stopAutoScroll();
     m_crosshairShown = false;
     m_panning = true;
+    m_panAnchored =
+        m_renderer.screenToGeo(m_pressPos.x(), m_pressPos.y(), m_panLatitude, m_panLongitude);
     return true;
 }
 

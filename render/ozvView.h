@@ -352,6 +352,10 @@ private:
     int32_t m_stepX = 200;
     QPoint m_pressPos;
     QPoint m_lastPos;
+    // The globe point grabbed by a drag pan, which stays under the pointer.
+    bool m_panAnchored = false;
+    double m_panLatitude = 0;
+    double m_panLongitude = 0;
     QPoint m_pointerPos;
     QRect m_rubberRect;
     QRect m_releaseRect{0, 0, 0, 0};

@@ -4,6 +4,9 @@
 
 #include <QPointer>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 ipcClientSocket::ipcClientSocket(QObject* parent) : QTcpSocket(parent) {
     // Bounds what the toolkit buffers ahead of the line reader.
     setReadBufferSize(ipcLineReader::kMaxLineBytes);
@@ -36,12 +39,15 @@ void ipcClientSocket::slt_receivedData() {
     // A receiver may close this socket; its signals then stop at once.
     const QPointer<ipcClientSocket> alive(this);
     QList<QByteArray> lines;
-    while (!m_reader.failed() && bytesAvailable() > 0) {
+    while (bytesAvailable() > 0) {
         const QByteArray chunk = read(ipcLineReader::kMaxLineBytes);
         if (chunk.isEmpty())
             break;
         lines.clear();
-        const bool lineFits = m_reader.feed(chunk, lines);
+        if (const qsizetype dropped = m_reader.feed(chunk, lines))
+            qWarning("ipcClientSocket: dropped %lld line(s) longer than %lld bytes",
+                     static_cast<long long>(dropped),
+                     static_cast<long long>(ipcLineReader::kMaxLineBytes));
         for (const QByteArray& bytes : std::as_const(lines)) {
             qDebug("Data=%s.", bytes.constData());
             QString line = gdrCodec::toUnicode(bytes);
@@ -49,13 +55,22 @@ void ipcClientSocket::slt_receivedData() {
             if (!alive || !isOpen())
                 return;
         }
-        if (!lineFits) {
-            qWarning("ipcClientSocket: line longer than %lld bytes, closing the connection",
-                     static_cast<long long>(ipcLineReader::kMaxLineBytes));
-            abort();
-            return;
-        }
     }
+}
+
+bool ipcClientSocket::peerHasHungUp() const {
+    const qintptr descriptor = socketDescriptor();
+    if (descriptor < 0)
+        return true;
+    char byte = 0;
+    const ssize_t peeked = ::recv(static_cast<int>(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked < 0)
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    return peeked == 0;
+}
+
+void ipcClientSocket::finishClosed() {
+    slt_closed();
 }
 
 void ipcClientSocket::slt_closed() {

@@ -24,6 +24,12 @@ public:
     // The line as it goes onto the wire.
     static QByteArray encodeLine(const QString& text);
 
+    // The peer closed the connection, though the event loop may not have
+    // told yet.
+    bool peerHasHungUp() const;
+    // Passes on the lines still buffered, then reports the close at once.
+    void finishClosed();
+
 Q_SIGNALS:
     void sig_receivedData(QString& line);
     void sig_closed(ipcClientSocket* socket);

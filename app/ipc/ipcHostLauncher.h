@@ -58,6 +58,9 @@ public:
     // has passed. Each attempt ends in sigStarted or sigStartFailed.
     void launch(const QString& program);
 
+    // Drops a waiting attempt: the host is back, or nothing waits for it.
+    void cancel() { m_retryTimer.stop(); }
+
     bool isWaiting() const { return m_retryTimer.isActive(); }
 
 Q_SIGNALS:

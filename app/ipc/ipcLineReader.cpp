@@ -1,25 +1,26 @@
 #include "app/ipc/ipcLineReader.h"
 
-bool ipcLineReader::feed(QByteArrayView bytes, QList<QByteArray>& lines) {
-    if (m_failed)
-        return false;
+qsizetype ipcLineReader::feed(QByteArrayView bytes, QList<QByteArray>& lines) {
+    qsizetype dropped = 0;
     while (!bytes.isEmpty()) {
         const qsizetype lineFeed = bytes.indexOf('\n');
         if (lineFeed < 0) {
             // One byte more than the limit may still be the carriage return.
-            if (m_partial.size() + bytes.size() > m_maxLineBytes + 1) {
-                m_failed = true;
+            if (m_discarding || m_partial.size() + bytes.size() > m_maxLineBytes + 1) {
+                m_discarding = true;
                 m_partial.clear();
-                return false;
+            } else {
+                m_partial.append(bytes);
             }
-            m_partial.append(bytes);
-            return true;
+            return dropped;
         }
-        if (!takeLine(bytes.first(lineFeed), lines))
-            return false;
+        if (m_discarding || !takeLine(bytes.first(lineFeed), lines))
+            ++dropped;
+        m_discarding = false;
+        m_partial.clear();
         bytes = bytes.sliced(lineFeed + 1);
     }
-    return true;
+    return dropped;
 }
 
 bool ipcLineReader::takeLine(QByteArrayView tail, QList<QByteArray>& lines) {
@@ -27,16 +28,12 @@ bool ipcLineReader::takeLine(QByteArrayView tail, QList<QByteArray>& lines) {
     const bool endsWithReturn = tail.isEmpty() ? m_partial.endsWith('\r') : tail.back() == '\r';
     if (endsWithReturn)
         --length;
-    if (length > m_maxLineBytes) {
-        m_failed = true;
-        m_partial.clear();
+    if (length > m_maxLineBytes)
         return false;
-    }
     QByteArray line;
     line.reserve(length);
     line.append(m_partial).append(tail);
     line.truncate(length);
     lines.append(line);
-    m_partial.clear();
     return true;
 }

@@ -73,7 +73,19 @@ quint16 ipcServer::serverPort() const {
     return isListening() ? m_listener->serverPort() : 0;
 }
 
+void ipcServer::dropHungUpConnections() {
+    const QList<ipcClientSocket*> connections = m_connections;
+    for (ipcClientSocket* socket : connections) {
+        if (m_connections.contains(socket) && socket->peerHasHungUp())
+            socket->finishClosed();
+    }
+}
+
 void ipcServer::slt_connectedClient(ipcClientSocket* socket) {
+    // A host that opens a connection for every command may be ahead of the
+    // close notifications of its earlier ones.
+    if (m_connections.size() >= kMaxConnections)
+        dropHungUpConnections();
     if (m_connections.size() >= kMaxConnections) {
         socket->abort();
         socket->deleteLater();

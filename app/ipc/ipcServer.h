@@ -31,14 +31,15 @@ protected:
 };
 
 // The listening side of the host link: 127.0.0.1 only, at most
-// kMaxConnections accepted connections at once (more are closed at once),
-// every complete line of every connection passed on in arrival order.
+// kMaxConnections accepted connections at once (more are closed at once, once
+// the connections the host already hung up on are dropped), every complete
+// line of every connection passed on in arrival order.
 class ipcServer : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kBacklog = 2;
-    static constexpr int kMaxConnections = 4;
+    static constexpr int kMaxConnections = 32;
 
     explicit ipcServer(QObject* parent = nullptr);
     ~ipcServer() override;
@@ -68,6 +69,8 @@ private Q_SLOTS:
 
 private:
     void closeListeningSocket();
+    // Connections whose close the event loop has not reported yet.
+    void dropHungUpConnections();
 
     QPointer<ipcServerSocket> m_listener;
     QList<ipcClientSocket*> m_connections;

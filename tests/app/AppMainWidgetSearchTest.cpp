@@ -193,6 +193,36 @@ TEST_F(MainWindowSearchTest, HostObjectNumbersShowTheTopographicViewAndGoToTheOb
     }
 }
 
+TEST_F(MainWindowSearchTest, HostLinesWithoutANumberLeaveTheShownViewAsItIs) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    linkAndGreet();
+    ozvMapDisplay* page = window->mapPage();
+    ozvView* view = page->view();
+    const QPoint centre = view->rect().center();
+    ASSERT_NE(view->addMarker(u"Wien"_s, u"user"_s, centre.x(), centre.y()), nullptr);
+    page->showNorthPole();
+    const int32_t steps = page->history().count();
+    ASSERT_GT(steps, 1);
+    const QString file = ozvAppDirs::home() + u"usermarker_orte.mrk"_s;
+    QFile::remove(file);
+
+    // Lines without "(" activate the topographic view, which is shown.
+    for (const char* line : {"", "garbage", " ", "12x", "id(abc)"})
+        ASSERT_TRUE(host.command(line));
+    ASSERT_TRUE(fence().has_value());
+    EXPECT_EQ(current(), window->viewList().findById(100));
+    EXPECT_FALSE(QFile::exists(file)) << "the markers were saved";
+    EXPECT_EQ(view->markerCount(), 1);
+    EXPECT_EQ(page->history().count(), steps) << "the history started anew";
+    EXPECT_NEAR(renderer().centreLatitude(), std::numbers::pi / 2, 1e-9) << "the map moved";
+    EXPECT_TRUE(window->menuAction(100)->isChecked());
+    // The page saves its marker as it goes; the tests after this one start
+    // without markers.
+    window.reset();
+    QFile::remove(file);
+}
+
 TEST_F(MainWindowSearchTest, AClickedHitMovesTheMap) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

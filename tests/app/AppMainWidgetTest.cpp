@@ -4,7 +4,10 @@
 
 #include "app/AppMainWidget.h"
 #include "app/ozvAppDirs.h"
+#include "app/ozvButton.h"
+#include "app/ozvDLGLightingSettings.h"
 #include "app/ozvMapDisplay.h"
+#include "app/ozvOverviewMapDisplay.h"
 #include "app/ozvViewList.h"
 #include "core/gdrCodec.h"
 #include "map/gdrNotifier.h"
@@ -415,11 +418,133 @@ TEST_F(MainWindowTest, LostHostIsStartedAndThePendingMessageSentWhenItConnects) 
     EXPECT_TRUE(boxes.shown.empty()) << "only a refusal at start ends the atlas";
 }
 
+TEST_F(MainWindowTest, OverLongHostLinesAreDroppedAndTheConnectionStillAnswers) {
+    load();
+    linkAndGreet();
+    const QByteArray value(256 * 1024, 'A');
+    for (const char* key : {"search", "view", "ident"})
+        ASSERT_TRUE(host.command(QByteArray(key) + '(' + value + ')'));
+    ASSERT_TRUE(host.command("view(?)"));
+    EXPECT_EQ(host.nextLine(), u"ozvtopo"_s);
+    EXPECT_EQ(fence(), AppMainWidget::identification());
+    EXPECT_EQ(window->hostLink().hostConnectionCount(), 1);
+}
+
+TEST_F(MainWindowTest, AWaitingHostStartIsDroppedOnceTheHostIsBack) {
+    load();
+    linkAndGreet();
+    const quint16 hostPort = host.port();
+    const quint16 atlasPort = window->hostLink().listeningPort();
+    host.shutDown();
+    window->hostLauncher().setRetryDelays(300, 300);
+    starter->onStart = [] { return true; };
+    QTest::qWait(50);
+    window->sltIDSelected(4711);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starter->programs.size() == 1; }, HostPeer::kWaitMs));
+    // The program only hands over to the host and ends; the next refusal
+    // comes too soon after that start, so another one waits.
+    starter->running = false;
+    window->sltIDSelected(4712);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->hostLauncher().isWaiting(); }, HostPeer::kWaitMs));
+
+    HostPeer restarted;
+    restarted.listen(hostPort);
+    ASSERT_TRUE(restarted.connectToAtlas(atlasPort));
+    EXPECT_EQ(restarted.nextLine(), u"4712"_s);
+    EXPECT_FALSE(window->hostLauncher().isWaiting());
+    QTest::qWait(500);
+    EXPECT_EQ(starter->programs.size(), 1) << "the host is back: no second start";
+}
+
+TEST_F(MainWindowTest, AViewFromTheHostWithoutShadingHidesTheLightingDialog) {
+    load();
+    linkAndGreet();
+    window->show();
+    window->menuMapView(AppMainWidget::kCmdLighting);
+    ASSERT_TRUE(window->lightingDialog()->isVisible());
+    ASSERT_TRUE(host.command("view(relief2)"));
+    ASSERT_TRUE(fence().has_value());
+    EXPECT_EQ(current(), view(101));
+    EXPECT_FALSE(window->lightingDialog()->isVisible());
+    EXPECT_FALSE(isChecked(AppMainWidget::kCmdLighting));
+    EXPECT_FALSE(window->menuAction(AppMainWidget::kCmdLighting)->isEnabled());
+}
+
+// A printer set-up left open by the user while the host goes on asking.
+class LingeringPrintSetup : public ozvPrintSetup {
+public:
+    explicit LingeringPrintSetup(std::function<void()> whileOpen)
+        : m_whileOpen(std::move(whileOpen)) {}
+    bool exec(QPrinter&, QWidget*) override {
+        ++calls;
+        m_whileOpen();
+        return false;
+    }
+    int calls = 0;
+
+private:
+    std::function<void()> m_whileOpen;
+};
+
+TEST_F(MainWindowTest, ADialogOpenedByTheHostLeavesTheLinkReading) {
+    load();
+    linkAndGreet();
+    ASSERT_TRUE(QDir().mkpath(ozvAppDirs::gui()));
+    ASSERT_TRUE(writeSolidImage(ozvAppDirs::gui() + u"ozvlegende.png"_s, {20, 40}, Qt::red));
+    std::optional<QString> replyWhileOpen;
+    LingeringPrintSetup setup([&] {
+        host.command("ident(?)");
+        replyWhileOpen = host.nextLine(2000);
+    });
+    window->setPrintSetup(&setup);
+    ASSERT_TRUE(host.command("menu(201)"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setup.calls == 1; }, HostPeer::kWaitMs));
+    EXPECT_EQ(replyWhileOpen, AppMainWidget::identification());
+    window->setPrintSetup(nullptr);
+}
+
+TEST_F(MainWindowTest, EveryToolButtonShowsAtTheMinimumWidth) {
+    // Tool buttons and overview map of the demo atlas's sizes.
+    for (const char* name :
+         {"Hisrckf", "Hisrckd", "Hisrckx", "Hisvorf", "Hisvord", "Hisvorx", "Copyf",
+          "Copyd",   "Copyx",   "Printf",  "Printd",  "Printx",  "Movef",   "Moved",
+          "Movex",   "Zoomf",   "Zoomd",   "Zoomx",   "Messenf", "Messend", "Messenx",
+          "Markerf", "Markerd", "Markerx", "Scrollf", "Scrollfd"})
+        ASSERT_TRUE(writeSolidImage(tree.path(u"gui/%1.bmp"_s.arg(QLatin1String(name))), {32, 24},
+                                    Qt::gray));
+    ASSERT_TRUE(writeSolidImage(tree.path(u"gui/NaviMapBK.bmp"_s), {256, 118}, Qt::darkGray));
+    AppMainWidget narrow(boxes, drives);
+    narrow.show();
+    narrow.resize(narrow.minimumWidth(), AppMainWidget::kStartSize.height());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&narrow));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(narrow.width(), narrow.minimumWidth());
+
+    const ozvMapDisplay* page = narrow.mapPage();
+    const QWidget* overview = page->overviewMap();
+    ASSERT_EQ(overview->width(), 256);
+    const QRect overviewRect(overview->mapTo(&narrow, QPoint()), overview->size());
+    for (const int32_t id :
+         {ozvMapDisplay::kHistoryBackId, ozvMapDisplay::kHistoryNextId, ozvMapDisplay::kCopyId,
+          ozvMapDisplay::kPrintId, ozvMapDisplay::kMoveId, ozvMapDisplay::kZoomId,
+          ozvMapDisplay::kMeasureId, ozvMapDisplay::kMarkerId, ozvMapDisplay::kControlsId}) {
+        SCOPED_TRACE(id);
+        const QWidget* button = page->toolStrip()->button(id);
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(button->size(), QSize(32, 24));
+        const QRect rect(button->mapTo(&narrow, QPoint()), button->size());
+        EXPECT_TRUE(narrow.rect().contains(rect));
+        EXPECT_FALSE(rect.intersects(overviewRect)) << "under the overview map";
+        EXPECT_TRUE(page->toolStrip()->rect().contains(button->geometry())) << "cut by the strip";
+    }
+}
+
 TEST_F(MainWindowTest, WindowGeometryFollowsTheMenuBar) {
     load();
     window->show();
     EXPECT_EQ(window->size(), AppMainWidget::kStartSize);
-    EXPECT_EQ(window->minimumWidth(), AppMainWidget::kMinimumWidth);
+    EXPECT_GE(window->minimumWidth(), AppMainWidget::kMinimumWidth);
     window->resize(1000, 800);
     QCoreApplication::processEvents();
     const int menuHeight = window->menuBar()->height();

@@ -3,6 +3,7 @@
 #include "app/ozvDataMedium.h"
 #include "app/ozvMessageBoxes.h"
 #include "app/ozvPrintSetup.h"
+#include "eventLoopCheck.h"
 
 #include <QColor>
 #include <QImage>

@@ -22,6 +22,8 @@ namespace {
 const QByteArray kPoolBlock = "stringpool\n{\nfile=atlas.pool\n}\n";
 const QString kInternal = u"OZV - Interner Dateifehler!"_s;
 const QString kMediumCaption = u"Atlasdaten nicht gefunden!"_s;
+// The smallest usable "views" block: one view of the map "topo".
+const QByteArray kOneView = "views\n{\nTopo\n{\nfile=topo.rns\n}\n}\n";
 
 int32_t chooseOk() {
     return 0;
@@ -218,8 +220,10 @@ TEST_F(AppDefTest, SearchDataSetsFollowTheViewsWithTheirIndexFiles) {
 }
 
 TEST_F(AppDefTest, SystemBlockSetsCodePageFieldNamesAndBackground) {
+    writeMap(u"topo"_s);
     ASSERT_TRUE(writeAppDef("system\n{\ncodepage=IBM 850\nfieldname_SEARCHNAME=NAME\n"
-                            "fieldname_SEARCHZOOM=MASSSTAB\nmap_bkcolor\n{\nR=4\nG=18\n}\n}\n"));
+                            "fieldname_SEARCHZOOM=MASSSTAB\nmap_bkcolor\n{\nR=4\nG=18\n}\n}\n" +
+                            kOneView));
     ASSERT_TRUE(reader.read());
     EXPECT_EQ(gdrCodec::codec()->name(), QByteArray("IBM850"));
     const ozvFieldNames& names = ozvFieldNames::current();
@@ -231,13 +235,13 @@ TEST_F(AppDefTest, SystemBlockSetsCodePageFieldNamesAndBackground) {
 
     ozvViewList list;
     ozvAppDefReader secondReader(list, pool, locator, boxes);
-    ASSERT_TRUE(writeAppDef("system\n{\ncodepage=keine-solche-Seite\n}\n"));
+    ASSERT_TRUE(writeAppDef("system\n{\ncodepage=keine-solche-Seite\n}\n" + kOneView));
     ASSERT_TRUE(secondReader.read()) << "an unknown code page is no failure";
     EXPECT_EQ(ozvFieldNames::current().searchName, u"SUCHNAME"_s) << "defaults again";
     ASSERT_TRUE(secondReader.backgroundColor().has_value());
     EXPECT_EQ(secondReader.backgroundColor()->value(), 0xFF000040u);
 
-    ASSERT_TRUE(writeAppDef(""));
+    ASSERT_TRUE(writeAppDef(kOneView));
     ASSERT_TRUE(secondReader.read());
     EXPECT_FALSE(secondReader.backgroundColor().has_value()) << "without \"system\" nothing is set";
 }
@@ -261,6 +265,16 @@ TEST_F(AppDefTest, FailuresShowTheirBoxAndEndTheRead) {
          {},
          kInternal,
          u"app.def Datei enthält keine 'file='-Eintragung für StringPool."_s},
+        {"no views block",
+         kPoolBlock + "system\n{\n}\n",
+         {},
+         kInternal,
+         u"appdef.txt Datei enthält keine Section-Eintragung für 'views'."_s},
+        {"views block without a view",
+         kPoolBlock + "views\n{\nstartfile=topo.rns\nLeer\n{\n}\nOhne\n{\nname=x\n}\n}\n",
+         {},
+         kInternal,
+         u"appdef.txt Datei enthält in der Section 'views' keine Ansicht mit 'file='-Eintragung."_s},
         {"damaged pool", kPoolBlock, "kein Pool", u"OZV - Dateifehler!"_s,
          u"StringPool konnte nicht geladen werden."_s},
     };
@@ -308,7 +322,12 @@ TEST_F(AppDefTest, MissingStringPoolFoundOnADriveMovesTheDataDirectory) {
     ASSERT_TRUE(
         QFile::rename(basePath(u"search/atlas.pool"_s), dataDrive.filePath(u"atlas/atlas.pool"_s)));
     drives.list = {emptyDrive.path() + u'/', dataDrive.path() + u'/'};
-    ASSERT_TRUE(writeAppDef(""));
+    // The view lies in the moved data directory.
+    writeMap(u"topo"_s);
+    const QDir atlas(basePath(u"atlas"_s));
+    for (const QString& name : atlas.entryList({u"topo*"_s}, QDir::Files))
+        ASSERT_TRUE(QFile::rename(atlas.filePath(name), dataDrive.filePath(u"atlas/"_s + name)));
+    ASSERT_TRUE(writeAppDef(kOneView));
 
     ASSERT_TRUE(reader.read());
     EXPECT_TRUE(boxes.shown.empty());

@@ -34,6 +34,9 @@ class AtlasStartTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(tree.isValid()); }
     void TearDown() override {
+        // The atlas's window was the last one: closing it asked the
+        // application to quit once more, which no loop has taken yet.
+        clearQuitRequest();
         gdrCodec::reset();
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
@@ -130,6 +133,14 @@ TEST_F(AtlasStartTest, FailuresBeforeTheWindowIsShownReturnMinusOne) {
     } cases[] = {
         {"no definition file",
          [](const AtlasTestTree& t) { return t.remove(u"appdef.txt"_s); },
+         {internal}},
+        {"no views block",
+         [](const AtlasTestTree& t) { return t.writeAppDef("system\n{\n}\n"); },
+         {internal}},
+        {"views block without a view",
+         [](const AtlasTestTree& t) {
+             return t.writeAppDef("views\n{\nstartfile=ozvtopo.rns\n}\n");
+         },
          {internal}},
         {"string pool unreadable",
          [](const AtlasTestTree& t) { return t.writeFile(u"search/atlas.pool"_s, "no pool"); },

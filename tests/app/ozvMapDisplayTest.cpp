@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -81,6 +82,23 @@ TEST(NavigationHistory, StepsAndAppendsBehindTheEntriesAhead) {
     EXPECT_EQ(history.count(), 1);
     EXPECT_EQ(history.index(), 0);
     EXPECT_FALSE(history.canGoBack());
+}
+
+TEST(NavigationHistory, AnEntryEqualToTheCurrentOneIsNotAppended) {
+    const ozvHistoryEntry a{1e8, 0, 0};
+    const ozvHistoryEntry b{1e7, 0.1, 0.2};
+    ozvNavigationHistory history;
+    history.reset(a);
+    EXPECT_FALSE(history.append(a));
+    EXPECT_TRUE(history.append(b));
+    EXPECT_FALSE(history.append(b));
+    EXPECT_EQ(history.count(), 2);
+    ASSERT_TRUE(history.goBack());
+    EXPECT_FALSE(history.append(a)) << "equal to the entry the user stands on";
+    EXPECT_EQ(history.index(), 0);
+    EXPECT_TRUE(history.append(b)) << "only the current entry counts";
+    EXPECT_EQ(history.count(), 3);
+    EXPECT_EQ(history.index(), 2);
 }
 
 // ---------------------------------------------------------------- the page
@@ -285,6 +303,21 @@ TEST_F(MapDisplayTest, ZoomToTakesAScaleOrAZoomFactorAndShowsTheCrosshair) {
 }
 
 // ---------------------------------------------------------------- history
+
+TEST_F(MapDisplayTest, GoingWhereTheMapIsAddsNoHistoryStep) {
+    showRelief();
+    // A search hit clicked twice, a globe command given twice.
+    page->sltZoomTo(16.37, 48.21, -4);
+    page->sltZoomTo(16.37, 48.21, -4);
+    page->showNorthPole();
+    page->showNorthPole();
+    ASSERT_EQ(page->history().count(), 3);
+    click(tool(ozvMapDisplay::kHistoryBackId));
+    EXPECT_NEAR(latitudeDegrees(), 48.21, 1e-6);
+    click(tool(ozvMapDisplay::kHistoryBackId));
+    EXPECT_EQ(page->history().index(), 0) << "two steps lead back to the start";
+    EXPECT_NEAR(view()->zoom(), 1.0, 1e-9);
+}
 
 TEST_F(MapDisplayTest, HistoryButtonsStepBackAndForthAndANewMoveGoesToTheEnd) {
     showRelief();
@@ -496,13 +529,51 @@ TEST_F(MapDisplayTest, MoveToolDragsTheGlobeBeyondTheClickThreshold) {
     EXPECT_DOUBLE_EQ(longitudeDegrees(), longitude);
     EXPECT_EQ(page->history().count(), 1);
 
-    // One pixel of drag turns by half a degree at zoom 1: the map follows.
     drag(viewCentre(), viewCentre() + QPoint(40, 0));
-    EXPECT_NEAR(wrapDegrees(longitudeDegrees() - longitude), -20, 1e-9);
+    EXPECT_LT(wrapDegrees(longitudeDegrees() - longitude), -1) << "dragged east, the globe turns";
     EXPECT_EQ(page->history().count(), 2);
     EXPECT_NEAR(page->history().current().longitude, renderer().centreLongitude() - kPi, 1e-12);
     EXPECT_FALSE(view()->isMoving());
     EXPECT_FALSE(renderer().needsRedraw()); // the full frame after the drag
+}
+
+// The angle between two globe points (radians).
+double arcBetween(double latitudeA, double longitudeA, double latitudeB, double longitudeB) {
+    const double c = std::sin(latitudeA) * std::sin(latitudeB) +
+                     std::cos(latitudeA) * std::cos(latitudeB) * std::cos(longitudeA - longitudeB);
+    return std::acos(std::clamp(c, -1.0, 1.0));
+}
+
+TEST_F(MapDisplayTest, TheDraggedPointStaysUnderTheCursorAtEveryZoom) {
+    showRelief();
+    const struct {
+        double zoom;
+        double latitude;
+        QPoint from;
+        QPoint by;
+    } cases[] = {
+        {1, 0, {-30, 10}, {100, 0}},      {1, 40, {20, -40}, {0, 100}},
+        {2.5, -20, {-50, 30}, {70, -71}}, {8, 60, {10, 10}, {-100, 0}},
+        {40, 0, {0, 0}, {100, 0}},        {300, -75, {-40, -20}, {60, 80}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        page->sltZoomTo(10, c.latitude, -c.zoom);
+        const QPoint from = view()->mapFrom(page.get(), viewCentre() + c.from);
+        const QPoint to = from + c.by;
+        double grabbedLatitude = 0;
+        double grabbedLongitude = 0;
+        ASSERT_TRUE(view()->screenToGeo(from.x(), from.y(), grabbedLatitude, grabbedLongitude));
+        const QPoint target = view()->mapTo(page.get(), to);
+        drag(view()->mapTo(page.get(), from), target);
+
+        double latitude = 0;
+        double longitude = 0;
+        ASSERT_TRUE(view()->screenToGeo(to.x(), to.y(), latitude, longitude));
+        // One pixel at the globe's centre.
+        const double pixel = 1 / (view()->zoom() * std::min(view()->width(), view()->height()) / 2);
+        EXPECT_LE(arcBetween(latitude, longitude, grabbedLatitude, grabbedLongitude), pixel);
+    }
 }
 
 TEST_F(MapDisplayTest, PressAtTheBorderAutoScrollsUntilTheReleaseWhichIsRecorded) {
@@ -695,6 +766,8 @@ TEST_F(MapDisplayTest, MissingDataAsksAgainAfterAFailedRetryAndAbbruchEndsTheLoo
     QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
     EXPECT_EQ(loop.exec(), 0);
     EXPECT_EQ(boxes.shown.size(), 2u);
+    // Abbruch asked the application to quit; later tests need their loops.
+    clearQuitRequest();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The host link's line reader on outside bytes: the input (after two bytes
 // choosing a small line limit and a packet size) is fed whole and in
-// packets, and both results must equal a plain split of the stream.
+// packets, and both results must equal a plain split of the stream that
+// drops the over-long lines.
 #include "app/ipc/ipcLineReader.h"
 
 #include <QByteArray>
@@ -13,7 +14,7 @@ namespace {
 
 struct Framed {
     QList<QByteArray> lines;
-    bool fits = true;
+    qsizetype dropped = 0;
     qsizetype pending = 0;
     bool operator==(const Framed&) const = default;
 };
@@ -22,9 +23,8 @@ Framed feed(QByteArrayView stream, qsizetype limit, qsizetype packet) {
     ipcLineReader reader(limit);
     Framed result;
     for (qsizetype at = 0; at < stream.size(); at += packet)
-        result.fits =
-            reader.feed(stream.sliced(at, std::min(packet, stream.size() - at)), result.lines) &&
-            result.fits;
+        result.dropped +=
+            reader.feed(stream.sliced(at, std::min(packet, stream.size() - at)), result.lines);
     result.pending = reader.pendingBytes();
     return result;
 }
@@ -37,17 +37,14 @@ Framed split(QByteArrayView stream, qsizetype limit) {
         QByteArrayView line = stream.sliced(start, lineFeed - start);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (line.size() > limit) {
-            result.fits = false;
-            return result;
-        }
-        result.lines.append(line.toByteArray());
+        if (line.size() > limit)
+            ++result.dropped;
+        else
+            result.lines.append(line.toByteArray());
     }
     result.pending = stream.size() - start;
-    if (result.pending > limit + 1) {
-        result.fits = false;
+    if (result.pending > limit + 1)
         result.pending = 0;
-    }
     return result;
 }
 

@@ -425,29 +425,42 @@ TEST_F(ViewTest, ClickThreshold) {
     EXPECT_EQ(large, QRect(3, 3, 20, 20));
 }
 
-TEST_F(ViewTest, DragPanningTurnsTheGlobeWithTheMouse) {
+TEST_F(ViewTest, DragPanningKeepsTheGrabbedPointUnderTheMouse) {
     struct Case {
         QPoint drag;
         double zoom;
-        double latitudeDegrees;
-        double longitudeDegrees;
+        int latitudeSign; // of the centre's move
+        int longitudeSign;
         bool moved;
     };
     const Case cases[] = {
-        {{10, 0}, 2, 0, -2.5, true},    {{0, 20}, 2, 5, 0, true},
-        {{-8, -6}, 1, -3, 4, true},     {{3, 0}, 2, 0, 0, false}, // within the click threshold
-        {{5, 5}, 2, 1.25, -1.25, true},                           // 6 pixels inclusive: a drag
+        {{10, 0}, 2, 0, -1, true},     {{0, 20}, 2, 1, 0, true},
+        {{-8, -6}, 1, -1, 1, true},    {{3, 0}, 2, 0, 0, false}, // within the click threshold
+        {{5, 5}, 2, 1, -1, true},                                // 6 pixels inclusive: a drag
+        {{40, -30}, 25, -1, -1, true},
     };
     MoveTool tool(view);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.drag.x() << "," << c.drag.y());
         centreOn(c.zoom, 0, 0);
+        double grabbedLatitude = 0;
+        double grabbedLongitude = 0;
+        ASSERT_TRUE(view->screenToGeo(kMiddle.x(), kMiddle.y(), grabbedLatitude, grabbedLongitude));
         QSignalSpy begun(view, &ozvView::paintBegin);
         press(kMiddle);
         EXPECT_TRUE(view->isPanning());
         moveTo(kMiddle + c.drag);
-        EXPECT_NEAR(latitudeDegrees(), c.latitudeDegrees, 1e-9);
-        EXPECT_NEAR(longitudeDegrees(), c.longitudeDegrees, 1e-9);
+        const auto sign = [](double value) { return value > 1e-12 ? 1 : value < -1e-12 ? -1 : 0; };
+        EXPECT_EQ(sign(latitudeDegrees()), c.latitudeSign);
+        EXPECT_EQ(sign(longitudeDegrees()), c.longitudeSign);
+        if (c.moved) {
+            const QPoint pointer = kMiddle + c.drag;
+            double latitude = 0;
+            double longitude = 0;
+            ASSERT_TRUE(view->screenToGeo(pointer.x(), pointer.y(), latitude, longitude));
+            EXPECT_NEAR(latitude, grabbedLatitude, 1e-9);
+            EXPECT_NEAR(std::remainder(longitude - grabbedLongitude, 2 * kPi), 0, 1e-9);
+        }
         release(kMiddle + c.drag);
         EXPECT_FALSE(view->isPanning());
         EXPECT_EQ(tool.moved, c.moved);

@@ -57,9 +57,8 @@ void lexiconCommands::readStandardInput() {
         // End of input: a last line without its line feed still counts.
         m_inputLines.feed("\n", lines);
         m_input->setEnabled(false);
-    } else if (!m_inputLines.feed(QByteArrayView(buffer, count), lines)) {
+    } else if (m_inputLines.feed(QByteArrayView(buffer, count), lines) > 0) {
         lexiconConsole::status(QStringLiteral("input line too long, dropped"));
-        m_inputLines = ipcLineReader();
     }
     for (const QByteArray& line : std::as_const(lines))
         m_lines.append(QString::fromUtf8(line));

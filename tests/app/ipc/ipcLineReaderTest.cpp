@@ -17,41 +17,42 @@ struct FramingCase {
     const char* name;
     std::vector<QByteArray> chunks;
     QList<QByteArray> lines;
-    bool fits;
+    qsizetype dropped;
     qsizetype pending;
 };
 
 std::vector<FramingCase> framingCases() {
     return {
-        {"one line", {"abc\n"}, {"abc"}, true, 0},
+        {"one line", {"abc\n"}, {"abc"}, 0, 0},
         {"line across packets, CR and LF apart",
          {"vi", "ew(?)", "\r", "\nid(4", "711)\n12"},
          {"view(?)", "id(4711)"},
-         true,
+         0,
          2},
-        {"only the CR before the LF goes", {"a\rb\r\r\n"}, {"a\rb\r"}, true, 0},
-        {"empty lines", {"\n\r\n"}, {"", ""}, true, 0},
-        {"incomplete line waits", {"abc"}, {}, true, 3},
-        {"longest line", {filled(kMax) + "\r\n"}, {filled(kMax)}, true, 0},
+        {"only the CR before the LF goes", {"a\rb\r\r\n"}, {"a\rb\r"}, 0, 0},
+        {"empty lines", {"\n\r\n"}, {"", ""}, 0, 0},
+        {"incomplete line waits", {"abc"}, {}, 0, 3},
+        {"longest line", {filled(kMax) + "\r\n"}, {filled(kMax)}, 0, 0},
         {"longest line with its CR in the next packet",
          {filled(kMax), "\r", "\n"},
          {filled(kMax)},
-         true,
+         0,
          0},
-        {"one byte too long", {filled(kMax + 1) + "\n"}, {}, false, 0},
-        {"too long before its LF arrives", {filled(kMax), "yy"}, {}, false, 0},
-        {"lines in front of a long one still count, none behind it",
+        {"one byte too long", {filled(kMax + 1) + "\n"}, {}, 1, 0},
+        {"too long before its LF arrives: nothing kept", {filled(kMax), "yy"}, {}, 0, 0},
+        {"lines on both sides of a long one count",
          {"a\n" + filled(kMax + 10) + "\nb\n"},
-         {"a"},
-         false,
+         {"a", "b"},
+         1,
          0},
-        {"a 1 MB line", {"ok\n" + filled(1 << 20) + "\nafter\n"}, {"ok"}, false, 0},
+        {"a 1 MB line", {"ok\n" + filled(1 << 20) + "\nafter\n"}, {"ok", "after"}, 1, 0},
+        {"two long lines in a row", {filled(kMax + 1) + "\n" + filled(2 * kMax) + "\nz"}, {}, 2, 1},
     };
 }
 
 struct FeedResult {
     QList<QByteArray> lines;
-    bool fits = true;
+    qsizetype dropped = 0;
     qsizetype pending = 0;
 };
 
@@ -59,7 +60,7 @@ FeedResult feedAll(const std::vector<QByteArrayView>& chunks) {
     ipcLineReader reader;
     FeedResult result;
     for (QByteArrayView chunk : chunks)
-        result.fits = reader.feed(chunk, result.lines) && result.fits;
+        result.dropped += reader.feed(chunk, result.lines);
     result.pending = reader.pendingBytes();
     return result;
 }
@@ -83,20 +84,23 @@ TEST(IpcLineReader, FramesLinesWhateverThePacketBoundaries) {
              {given, pieces(stream, stream.size()), pieces(stream, 1), pieces(stream, 7)}) {
             const FeedResult result = feedAll(chunks);
             EXPECT_EQ(result.lines, c.lines);
-            EXPECT_EQ(result.fits, c.fits);
-            // A failed reader keeps nothing of the long line.
+            EXPECT_EQ(result.dropped, c.dropped);
+            // Nothing of a long line is kept.
             EXPECT_EQ(result.pending, c.pending);
         }
     }
 }
 
-TEST(IpcLineReader, StaysFailedAfterALongLine) {
+TEST(IpcLineReader, ALongLineIsSkippedUpToItsLineFeedAndReadingGoesOn) {
     ipcLineReader reader;
     QList<QByteArray> lines;
-    EXPECT_FALSE(reader.feed(filled(kMax + 2), lines));
-    EXPECT_TRUE(reader.failed());
-    EXPECT_FALSE(reader.feed("next\n", lines));
-    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_EQ(reader.feed(filled(kMax + 2), lines), 0);
+    EXPECT_TRUE(reader.isDiscarding());
+    EXPECT_EQ(reader.feed(filled(4 * kMax), lines), 0);
+    EXPECT_EQ(reader.pendingBytes(), 0) << "memory stays bounded";
+    EXPECT_EQ(reader.feed("tail\nnext\n", lines), 1);
+    EXPECT_FALSE(reader.isDiscarding());
+    EXPECT_EQ(lines, QList<QByteArray>{"next"});
 }
 
 } // namespace

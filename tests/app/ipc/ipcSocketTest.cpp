@@ -14,6 +14,11 @@
 #include <algorithm>
 #include <functional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -182,19 +187,64 @@ TEST_F(IpcLinkTest, ReadsLinesSplitAcrossPackets) {
     EXPECT_EQ(received, QStringList({u"view(?)"_s, u"id(4711)"_s, u"12"_s, u"search(Zürich)"_s}));
 }
 
-TEST_F(IpcLinkTest, ALineOverSixtyFourKiBClosesItsConnection) {
+TEST_F(IpcLinkTest, ALineOverSixtyFourKiBIsDroppedAndTheConnectionKeptOpen) {
     startLink(freePort());
     QTcpSocket* peer = host.connectToAtlas(link.listeningPort());
     peer->write("ok\n" + QByteArray(1 << 20, 'x') + "\nafter\n");
-    ASSERT_TRUE(waitFor([&] { return isClosed(peer); }));
-    ASSERT_TRUE(waitFor([&] { return link.hostConnectionCount() == 0; }));
-    EXPECT_EQ(received, QStringList({u"ok"_s}));
-
-    // The listening side still serves the host.
-    QTcpSocket* again = host.connectToAtlas(link.listeningPort());
-    again->write("id(1)\n");
     ASSERT_TRUE(waitFor([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, QStringList({u"ok"_s, u"after"_s}));
+    EXPECT_FALSE(isClosed(peer));
+    EXPECT_EQ(link.hostConnectionCount(), 1);
+
+    peer->write(QByteArray(300 * 1024, 'y') + "\r\nid(1)\n");
+    ASSERT_TRUE(waitFor([&] { return received.size() == 3; }));
     EXPECT_EQ(received.last(), u"id(1)"_s);
+}
+
+TEST_F(IpcLinkTest, ThirtyTwoHostConnectionsAreServedAtOnce) {
+    startLink(freePort());
+    std::vector<QTcpSocket*> peers;
+    for (int i = 0; i < 32; ++i)
+        peers.push_back(host.connectToAtlas(link.listeningPort()));
+    for (size_t i = 0; i < peers.size(); ++i)
+        peers[i]->write(QByteArray::number(qulonglong(i)) + '\n');
+    ASSERT_TRUE(waitFor([&] { return received.size() == 32; }));
+    EXPECT_EQ(link.hostConnectionCount(), 32);
+    EXPECT_TRUE(std::none_of(peers.begin(), peers.end(), isClosed));
+}
+
+// A connection made and written without the event loop: the atlas learns of
+// it and of earlier closes only later, all at once.
+int connectBlocking(quint16 port, const QByteArray& line) {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (descriptor < 0 ||
+        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(descriptor, line.constData(), size_t(line.size()), 0) != line.size()) {
+        ADD_FAILURE() << "no blocking connection to the atlas";
+    }
+    return descriptor;
+}
+
+TEST_F(IpcLinkTest, AHostThatClosesEachConnectionIsNeverRefused) {
+    startLink(freePort());
+    constexpr int kMax = ipcServer::kMaxConnections;
+    std::vector<QTcpSocket*> peers;
+    for (int i = 0; i < kMax; ++i)
+        peers.push_back(host.connectToAtlas(link.listeningPort()));
+    ASSERT_TRUE(waitFor([&] { return link.hostConnectionCount() == kMax; }));
+    // Each connection is closed and the next opened before the atlas hears
+    // of the close.
+    for (QTcpSocket* peer : peers)
+        peer->abort();
+    const int next = connectBlocking(link.listeningPort(), "next(1)\n");
+    ASSERT_TRUE(waitFor([&] { return received.contains(u"next(1)"_s); }));
+    char byte = 0;
+    EXPECT_EQ(::recv(next, &byte, 1, MSG_DONTWAIT), -1) << "the connection stays open";
+    ::close(next);
 }
 
 TEST_F(IpcLinkTest, AcceptsOnlyAFewHostConnectionsAtOnce) {
@@ -220,6 +270,7 @@ TEST_F(IpcLinkTest, AcceptsOnlyAFewHostConnectionsAtOnce) {
     QStringList expected;
     for (int i = 0; i < kMax; ++i)
         expected.append(QString::number(i));
+    expected.sort();
     received.sort();
     EXPECT_EQ(received, expected);
     link.broadcast(u"hi"_s);
