@@ -55,6 +55,7 @@ gdrDatabase::gdrDatabase() : m_hcmFilename("<default>") {
 }
 
 gdrDatabase::~gdrDatabase() {
+    discardSave();
     m_pyramid.unloadStages();
     deleteGroups();
     m_pyramid.clear();
@@ -68,6 +69,7 @@ void gdrDatabase::deleteGroups() {
 }
 
 bool gdrDatabase::clear() {
+    discardSave();
     m_pyramid.unloadStages();
     deleteGroups();
     m_icons.deleteAll();

@@ -68,6 +68,7 @@ public:
     // the description that makes the new set visible. A commit cut short
     // is completed by the next load.
     bool commitSave(gdrFileSetCommit& files);
+    // Gives up a prepared save: its files go, the old data file is open again.
     void discardSave();
     const QString& saveError() const { return m_saveError; }
     // The journal of a commit of the database's files ("<name>.rns_commit").
