@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QTimer>
@@ -135,6 +136,11 @@ int ozvRunAtlas(QApplication& application, ozvAtlasStartOptions options) {
     ozvAppDirs::setBase(
         QDir::cleanPath(QDir(options.executableDirectory).absoluteFilePath(u".."_s)));
 
+    // The toolkit's own dialogs (print set-up, files, colours) speak German
+    // too; the atlas's translation, installed later, wins where both know a text.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(u"qtbase_de"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        application.installTranslator(&qtTranslator);
     QTranslator translator;
     if (translator.load(ozvAppDirs::base() + u"/Zedad_Aze.qm"_s))
         application.installTranslator(&translator);

@@ -16,6 +16,7 @@
 #include "app/ozvScaleDisplay.h"
 #include "app/ozvViewList.h"
 #include "core/gdrCodec.h"
+#include "core/gdrFileSetCommit.h"
 #include "core/gdrString.h"
 #include "core/gdrUtil.h"
 #include "map/gdrDatabase.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -840,15 +842,25 @@ QString ozvMapDisplay::markerFilePath() const {
 
 void ozvMapDisplay::saveUserMarkers() {
     // Neither failure is reported to the user.
-    if (!m_searchDataName.isEmpty())
-        m_view->saveMarkers(gdrCodec::fromUnicode(markerFilePath()).constData());
+    if (m_searchDataName.isEmpty())
+        return;
+    const QString path = markerFilePath();
+    // What could not be read is kept beside, once: a later damaged file
+    // never replaces the first backup.
+    if (m_markerFileDamaged &&
+        !gdrFileSetCommit::linkBackup(path, path + QStringLiteral(".bak"), false))
+        return;
+    m_markerFileDamaged = false;
+    m_view->saveMarkers(gdrCodec::fromUnicode(path).constData());
 }
 
 void ozvMapDisplay::loadUserMarkers() {
     if (!m_currentView)
         return;
     m_searchDataName = m_currentView->searchDataSet();
-    m_view->loadMarkers(gdrCodec::fromUnicode(markerFilePath()).constData());
+    const QString path = markerFilePath();
+    m_view->loadMarkers(gdrCodec::fromUnicode(path).constData());
+    m_markerFileDamaged = !m_view->markersLoadedWhole() && QFileInfo::exists(path);
     // Lists of markers found before point at the markers just deleted.
     Q_EMIT sigMarkerListChanged();
 }

@@ -275,4 +275,6 @@ private:
     bool m_editingMarker = false;
     gdrMarker* m_editedMarker = nullptr;
     QString m_searchDataName;
+    // The marker file of the set exists but did not load whole.
+    bool m_markerFileDamaged = false;
 };

@@ -2,7 +2,7 @@
 
 #include "core/gdrPathResolver.h"
 
-#include <QSaveFile>
+#include "core/gdrSaveFile.h"
 
 bool gdrByteSink::write(const void* data, int32_t n) {
     if (n < 0)
@@ -12,6 +12,5 @@ bool gdrByteSink::write(const void* data, int32_t n) {
 }
 
 bool gdrByteSink::saveBytes(const char* path, const QByteArray& bytes) {
-    QSaveFile file(gdrPathResolver::resolve(path ? path : ""));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return gdrSaveFile::save(gdrPathResolver::resolve(path ? path : ""), bytes);
 }

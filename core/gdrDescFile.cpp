@@ -3,10 +3,10 @@
 #include "core/gdrCodec.h"
 #include "core/gdrColor.h"
 #include "core/gdrPathResolver.h"
+#include "core/gdrSaveFile.h"
 
 #include <QFile>
 #include <QHashSeed>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -483,14 +483,7 @@ bool gdrDescFile::save(const char* enginePath) {
 bool gdrDescFile::saveResolved(const QString& resolvedPath, const QString& path) {
     QByteArray text;
     m_root.write(text, 0);
-    QSaveFile file(resolvedPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
+    if (!gdrSaveFile::save(resolvedPath, text))
         return false;
     m_fileName = path;
     return true;

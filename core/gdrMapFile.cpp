@@ -2,9 +2,9 @@
 
 #include "core/gdrCodec.h"
 #include "core/gdrPathResolver.h"
+#include "core/gdrSaveFile.h"
 #include "core/gdrUtil.h"
 
-#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
@@ -282,13 +282,11 @@ bool isPayload(const void* bytes, int32_t n) {
 // Feeds the memory-block record writer into the save file.
 class SaveFileStream : public gdrFile {
 public:
-    explicit SaveFileStream(QSaveFile& file) : m_file(file) {}
-    bool write(const void* data, int32_t n) override {
-        return n == 0 || (n > 0 && m_file.write(static_cast<const char*>(data), n) == n);
-    }
+    explicit SaveFileStream(gdrSaveFile& file) : m_file(file) {}
+    bool write(const void* data, int32_t n) override { return m_file.write(data, n); }
 
 private:
-    QSaveFile& m_file;
+    gdrSaveFile& m_file;
 };
 
 } // namespace
@@ -307,8 +305,8 @@ bool gdrMapFile::create(const char* path, int32_t version, bool packed) {
     m_packed = packed;
     if (!path || !*path)
         return false;
-    auto file = std::make_unique<QSaveFile>(gdrPathResolver::resolve(path));
-    if (!file->open(QIODevice::WriteOnly))
+    auto file = std::make_unique<gdrSaveFile>(gdrPathResolver::resolve(path));
+    if (!file->open())
         return false;
     if (!m_content.alloc(m_growStep))
         return false;
@@ -454,9 +452,8 @@ bool gdrMapFile::saveRecord() {
              gdrByteBlock::writePackedRecord(stream, contentBytes(), m_position, kPackLevel, false);
     else
         ok = gdrByteBlock::writeRecord(stream, contentBytes(), m_position, false);
+    // A failed commit leaves the old file; an unfinished one is dropped.
     ok = ok && m_saveFile->commit();
-    if (!ok)
-        m_saveFile->cancelWriting();
     m_saveFile.reset();
     return ok;
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-class QSaveFile;
+class gdrSaveFile;
 class QString;
 
 // The tagged section file: the whole content is held in memory as one byte
@@ -230,7 +230,7 @@ private:
     // Readable end of the content: the bytes written so far, or all bytes read.
     int32_t m_contentLength = 0;
     // Open from create to close; the target is replaced only on commit.
-    std::unique_ptr<QSaveFile> m_saveFile;
+    std::unique_ptr<gdrSaveFile> m_saveFile;
     int32_t m_userValue = -1;
     int32_t m_revision = 1;
     gdrOwningPtrVector<Section> m_sections;

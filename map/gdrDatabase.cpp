@@ -2,6 +2,7 @@
 
 #include "core/gdrCodec.h"
 #include "core/gdrDescFile.h"
+#include "core/gdrFileSetCommit.h"
 #include "core/gdrPathResolver.h"
 #include "core/gdrStringPool.h"
 #include "map/gdrDescKeys.h"
@@ -54,6 +55,7 @@ gdrDatabase::gdrDatabase() : m_hcmFilename("<default>") {
 }
 
 gdrDatabase::~gdrDatabase() {
+    discardSave();
     m_pyramid.unloadStages();
     deleteGroups();
     m_pyramid.clear();
@@ -67,6 +69,7 @@ void gdrDatabase::deleteGroups() {
 }
 
 bool gdrDatabase::clear() {
+    discardSave();
     m_pyramid.unloadStages();
     deleteGroups();
     m_icons.deleteAll();
@@ -101,6 +104,11 @@ bool gdrDatabase::loadForCompile(const char* path, gdrStringPoolFile* pool) {
 bool gdrDatabase::loadDescription(const char* path, gdrStringPoolFile* pool, bool forCompile) {
     reset();
     m_pool = pool;
+    // A compile killed while it put its files in place left its journal.
+    const gdrString setDirectory =
+        gdrDescKeys::absoluteDirectory(gdrCodec::toUnicode(path ? path : ""));
+    gdrFileSetCommit::finish(commitJournalPath(path),
+                             gdrPathResolver::resolve(setDirectory.text()));
     gdrDescFile desc;
     if (!desc.load(siblingPath(path, ".rns").text()))
         return false;
@@ -208,17 +216,25 @@ bool gdrDatabase::failSave(const QString& reason) {
 }
 
 bool gdrDatabase::save(const char* path, bool writeData, bool bigEndian) {
+    if (!prepareSave(path, writeData, bigEndian))
+        return false;
+    gdrFileSetCommit files(commitJournalPath(path));
+    return commitSave(files);
+}
+
+QString gdrDatabase::commitJournalPath(const char* path) {
+    return gdrPathResolver::resolve(siblingPath(path, ".rns_commit").text());
+}
+
+bool gdrDatabase::prepareSave(const char* path, bool writeData, bool bigEndian) {
+    discardSave();
     m_saveError.clear();
     m_dataOk = false;
-    const gdrString target = siblingPath(path, ".rns");
     const gdrString fresh = siblingPath(path, ".rns_new");
-    const gdrString backup = siblingPath(path, ".rns_bak");
     if (m_dataFilename.isEmpty())
         m_dataFilename = gdrFilePath(siblingPath(path, ".rti"));
-    // A failed write leaves the old data file open again.
-    const auto dataFileIsOpen = [this] { return m_pyramid.dataFile().isOpen(); };
     if (writeData && !m_pyramid.prepareDataFile(absolutePath(m_dataFilename).text(), bigEndian)) {
-        m_dataOk = dataFileIsOpen();
+        m_dataOk = m_pyramid.dataFile().isOpen();
         return failSave(m_pyramid.writeError());
     }
     m_version = kVersion;
@@ -232,30 +248,52 @@ bool gdrDatabase::save(const char* path, bool writeData, bool bigEndian) {
     const QString freshPath = gdrPathResolver::resolve(fresh.text());
     if (!desc.save(fresh.text())) {
         m_pyramid.discardDataFile();
-        m_dataOk = dataFileIsOpen();
+        m_dataOk = m_pyramid.dataFile().isOpen();
         return failSave(QStringLiteral("cannot write %1").arg(freshPath));
     }
-    // The new data file goes in place only with a description to go with it.
-    if (writeData && !m_pyramid.commitDataFile()) {
-        QFile::remove(freshPath);
-        m_dataOk = dataFileIsOpen();
+    m_pendingSave = PendingSave{gdrPathResolver::resolve(siblingPath(path, ".rns").text()),
+                                freshPath, writeData};
+    m_dataOk = !writeData || m_pyramid.dataFile().isOpen();
+    return true;
+}
+
+bool gdrDatabase::commitSave(gdrFileSetCommit& files) {
+    if (!m_pendingSave)
+        return failSave(QStringLiteral("nothing to save"));
+    const PendingSave pending = *m_pendingSave;
+    if (pending.withData)
+        m_pyramid.addCommitSteps(files);
+    // The backup is "<name>.rns_bak".
+    files.keepBackup(pending.target);
+    files.replace(pending.fresh, pending.target);
+    if (!files.commit()) {
+        // Once under way, the set is completed by the next load.
+        if (files.isUnderway()) {
+            m_pendingSave.reset();
+            m_pyramid.handOverDataFile();
+        } else {
+            files.discard();
+            discardSave();
+        }
+        m_dataOk = false;
+        return failSave(files.error());
+    }
+    m_pendingSave.reset();
+    if (pending.withData && !m_pyramid.finishCommit()) {
+        m_dataOk = false;
         return failSave(m_pyramid.writeError());
     }
-    m_dataOk = !writeData || dataFileIsOpen();
-
-    const QString targetPath = gdrPathResolver::resolve(target.text());
-    const QString backupPath = gdrPathResolver::resolve(backup.text());
-    if (QFile::exists(backupPath) && !QFile::remove(backupPath))
-        return failSave(QStringLiteral("cannot remove %1").arg(backupPath));
-    const bool hadOld = QFile::exists(targetPath);
-    if (hadOld && !QFile::rename(targetPath, backupPath))
-        return failSave(QStringLiteral("cannot rename %1").arg(targetPath));
-    if (!QFile::rename(freshPath, targetPath)) {
-        if (hadOld)
-            QFile::rename(backupPath, targetPath);
-        return failSave(QStringLiteral("cannot rename %1").arg(freshPath));
-    }
+    m_dataOk = !pending.withData || m_pyramid.dataFile().isOpen();
     return true;
+}
+
+void gdrDatabase::discardSave() {
+    if (!m_pendingSave)
+        return;
+    QFile::remove(m_pendingSave->fresh);
+    m_pendingSave.reset();
+    m_pyramid.discardDataFile();
+    m_dataOk = m_pyramid.dataFile().isOpen();
 }
 
 void gdrDatabase::writeHeader(gdrDescFile& desc) const {

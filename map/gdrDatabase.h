@@ -11,9 +11,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class gdrBinFile;
 class gdrDescFile;
+class gdrFileSetCommit;
 class gdrIcon;
 class gdrLayer;
 class gdrLayerGroup;
@@ -55,9 +57,22 @@ public:
     // through "<name>.rns_new", keeping the previous one as "<name>.rns_bak".
     // The new data file replaces the old one only once the new description
     // is written too; false, with the old data file and description in
-    // place, when any step fails (saveError says why).
+    // place, when any step fails (saveError says why). prepareSave and
+    // commitSave in a row.
     bool save(const char* path, bool writeData = false, bool bigEndian = false);
+    // Writes the new files of a save under their staged names; the data
+    // file is readable (its record tables) until commit or discard.
+    bool prepareSave(const char* path, bool writeData = false, bool bigEndian = false);
+    // Puts the prepared files in place together with the steps files holds
+    // already (search indexes): the tile files, the data file and, last,
+    // the description that makes the new set visible. A commit cut short
+    // is completed by the next load.
+    bool commitSave(gdrFileSetCommit& files);
+    // Gives up a prepared save: its files go, the old data file is open again.
+    void discardSave();
     const QString& saveError() const { return m_saveError; }
+    // The journal of a commit of the database's files ("<name>.rns_commit").
+    static QString commitJournalPath(const char* path);
     bool clear();
     bool reset();
 
@@ -173,4 +188,11 @@ private:
     bool m_changed = false;
     gdrStringPoolFile* m_pool = nullptr;
     QString m_saveError;
+    // The description and its data file of a prepared save.
+    struct PendingSave {
+        QString target;
+        QString fresh;
+        bool withData = false;
+    };
+    std::optional<PendingSave> m_pendingSave;
 };

@@ -2,6 +2,7 @@
 
 #include "core/gdrCodec.h"
 #include "core/gdrDescFile.h"
+#include "core/gdrFileSetCommit.h"
 #include "core/gdrPathResolver.h"
 #include "map/gdrCompileProgress.h"
 #include "map/gdrDatabase.h"
@@ -130,11 +131,6 @@ bool gdrPyramid::openDataFile(const char* path) {
 
 namespace {
 
-// Renames over an existing file in one step (QFile::rename refuses to).
-bool replaceFile(const QString& from, const QString& to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 gdrString withSuffix(const char* path, const char* suffix) {
     gdrString out(path);
     out.append(suffix);
@@ -198,7 +194,9 @@ bool gdrPyramid::prepareDataFile(const char* path, bool bigEndian) {
     unloadStages();
     // The tiles' DataFPOS values are about to describe another file.
     m_tileCache.clear();
-    if (!writePending(*m_pending, bigEndian)) {
+    // The staged file stays open so that its record tables can be read
+    // (search indexes) before it is put in place.
+    if (!writePending(*m_pending, bigEndian) || !m_dataFile.openRead(m_pending->tempPath.text())) {
         failWrite(QStringLiteral("cannot write %1").arg(m_pending->tempPath.toQString()));
         discardDataFile();
         return false;
@@ -273,8 +271,10 @@ bool gdrPyramid::compileLayer(gdrLayer& layer, gdrBinFile& stream, int32_t stage
     return ok;
 }
 
-bool gdrPyramid::moveStagedTileFiles() {
-    for (gdrStage* stage : m_stages) {
+void gdrPyramid::addCommitSteps(gdrFileSetCommit& files) const {
+    if (!m_pending)
+        return;
+    for (const gdrStage* stage : m_stages) {
         for (const gdrLayer* layer : stage->freshLayers()) {
             for (int32_t i = 0; i < stage->tileCount(); ++i) {
                 const gdrTile* tile = stage->tileAt(i);
@@ -282,35 +282,48 @@ bool gdrPyramid::moveStagedTileFiles() {
                     gdrTileFile::localPath(gdrTileFile::pathOf(tile, layer, true));
                 const QString final = gdrTileFile::localPath(gdrTileFile::pathOf(tile, layer));
                 // A tile the layer no longer reaches must not keep old objects.
-                const bool moved = QFileInfo::exists(staged)
-                                       ? replaceFile(staged, final)
-                                       : (!QFileInfo::exists(final) || QFile::remove(final));
-                if (!moved)
-                    return failWrite(
-                        QStringLiteral("cannot put the tile file %1 in place").arg(final));
+                if (QFileInfo::exists(staged))
+                    files.replace(staged, final);
+                else if (QFileInfo::exists(final))
+                    files.remove(final);
             }
         }
     }
-    return true;
+    files.replace(gdrPathResolver::resolve(m_pending->tempPath.text()),
+                  gdrPathResolver::resolve(m_pending->finalPath.text()));
 }
 
-bool gdrPyramid::commitDataFile() {
+bool gdrPyramid::finishCommit() {
     if (!m_pending)
         return false;
-    const QString temp = gdrPathResolver::resolve(m_pending->tempPath.text());
-    const QString final = gdrPathResolver::resolve(m_pending->finalPath.text());
-    if (!moveStagedTileFiles() || !replaceFile(temp, final)) {
-        failWrite(QStringLiteral("cannot put %1 in place").arg(final));
-        discardDataFile();
-        return false;
-    }
     const gdrFilePath finalPath = m_pending->finalPath;
     m_pending.reset();
     for (gdrStage* stage : m_stages)
         stage->forgetFreshLayers();
     if (!m_dataFile.openRead(finalPath.text()))
-        return failWrite(QStringLiteral("cannot open %1 again").arg(final));
+        return failWrite(QStringLiteral("cannot open %1 again").arg(finalPath.toQString()));
     return true;
+}
+
+void gdrPyramid::handOverDataFile() {
+    m_dataFile.closeFile();
+    m_pending.reset();
+    for (gdrStage* stage : m_stages)
+        stage->forgetFreshLayers();
+}
+
+bool gdrPyramid::commitDataFile() {
+    if (!m_pending)
+        return false;
+    gdrFileSetCommit files(gdrPathResolver::resolve(m_pending->finalPath.text()) +
+                           QStringLiteral("_commit"));
+    addCommitSteps(files);
+    if (!files.commit()) {
+        failWrite(files.error());
+        discardDataFile();
+        return false;
+    }
+    return finishCommit();
 }
 
 void gdrPyramid::discardDataFile() {

@@ -14,6 +14,7 @@
 
 class gdrCompileProgress;
 class gdrDatabase;
+class gdrFileSetCommit;
 class gdrDescFile;
 class gdrLayer;
 class gdrLayerRenderer;
@@ -80,11 +81,21 @@ public:
     bool writeDataFile(const char* path, bool bigEndian);
     // Writes the new data file under a temporary name ("<path>_new") and
     // the tile files of the layers it compiles under their staged names;
-    // the old data file stays open for nothing until commit or discard.
+    // the stream is open for reading on the new file until commit or discard.
     bool prepareDataFile(const char* path, bool bigEndian);
     // Moves the staged tile files and the new data file into place and
     // opens it for reading; false (the write discarded) when a rename fails.
     bool commitDataFile();
+    // The steps that put a prepared write in place, for a commit of a
+    // larger set: the staged tile files (the tile files of tiles a layer no
+    // longer reaches go), then the data file.
+    void addCommitSteps(gdrFileSetCommit& files) const;
+    // Once those steps are done: forgets the prepared write and opens the
+    // new data file for reading.
+    bool finishCommit();
+    // Forgets a prepared write whose files a commit under way owns now
+    // (they stay); the stream closes.
+    void handOverDataFile();
     // Gives up a prepared write: removes its files and restores the state
     // from before it, with the old data file open again.
     void discardDataFile();
@@ -155,7 +166,6 @@ private:
     void cutToRoot();
     bool writePending(PendingWrite& pending, bool bigEndian);
     bool compileRecordTables(gdrBinFile& stream);
-    bool moveStagedTileFiles();
 
     // Declared before the root: stages leave the list while the root's
     // chain is deleted, and tile files leave the budget.

@@ -117,6 +117,7 @@ int32_t gdrMarkerList::save(const char* path) {
 
 int32_t gdrMarkerList::load(const char* path) {
     deleteAll();
+    m_loadedWhole = false;
     gdrMapFile file;
     if (!file.open(path))
         return kCannotOpen;
@@ -134,6 +135,7 @@ int32_t gdrMarkerList::load(const char* path) {
     }
     if (n >= 0)
         file.closeSection();
+    m_loadedWhole = n >= 0 && m_markers.count() == n;
     return m_markers.count();
 }
 

@@ -85,6 +85,9 @@ public:
     // kCannotOpen (list empty) when the file cannot be read. A section that
     // promises more markers than it holds gives those it holds.
     int32_t load(const char* path);
+    // Whether the last load read a marker file with all the markers it
+    // announced; false also when there was no file to read.
+    bool loadedWhole() const { return m_loadedWhole; }
 
     // --- drawing (the painter's state is kept) ---
     // Every marker but the highlighted one, while visible.
@@ -103,6 +106,7 @@ private:
     gdrOwningPtrVector<gdrMarker> m_markers;
     gdrMarker* m_highlighted = nullptr;
     bool m_visible = true;
+    bool m_loadedWhole = false;
     gdrMarkerLabelStyle m_labelStyle;
     gdrMarkerLabelStyle m_highlightStyle;
 };

@@ -1079,3 +1079,7 @@ int32_t ozvView::loadMarkers(const char* path) {
 int32_t ozvView::saveMarkers(const char* path) {
     return m_renderer.markers().save(path);
 }
+
+bool ozvView::markersLoadedWhole() const {
+    return m_renderer.markers().loadedWhole();
+}

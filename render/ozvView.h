@@ -289,6 +289,8 @@ public:
     // file cannot be read (no markers then), 2 when it cannot be written.
     int32_t loadMarkers(const char* path);
     int32_t saveMarkers(const char* path);
+    // Whether the last loadMarkers read a whole marker file.
+    bool markersLoadedWhole() const;
 
 Q_SIGNALS:
     void paintBegin(QWidget* view);

@@ -10,8 +10,11 @@
 #include "render/ozvView.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -121,6 +124,23 @@ TEST_F(AtlasStartTest, StartsToTheFirstFrameOfTheStartView) {
         for (int x = mapRect.left(); x <= mapRect.right(); x += 7)
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 20);
+}
+
+// The standard dialogs of the toolkit come up in German, as the atlas does.
+TEST_F(AtlasStartTest, StandardDialogButtonsAreGerman) {
+    QString cancel;
+    QString colourTitle;
+    onShown = [&](AppMainWidget& window) {
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel, &window);
+        cancel = buttons.button(QDialogButtonBox::Cancel)->text();
+        QColorDialog colours(&window);
+        colours.setOption(QColorDialog::DontUseNativeDialog);
+        colourTitle = colours.windowTitle();
+        quitSoon();
+    };
+    ASSERT_EQ(run(options()), 0);
+    EXPECT_EQ(cancel.toStdString(), "Abbrechen");
+    EXPECT_EQ(colourTitle.toStdString(), "Farbauswahl");
 }
 
 TEST_F(AtlasStartTest, FailuresBeforeTheWindowIsShownReturnMinusOne) {

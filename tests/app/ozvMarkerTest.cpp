@@ -231,6 +231,48 @@ TEST_F(MarkerPageTest, MarkersAreSavedWhenTheViewIsLeftAndWhenThePageGoes) {
     EXPECT_EQ(labelOf(view()->markerAt(1)), u"Wien"_s);
 }
 
+// A marker file that did not load whole is kept beside as ".bak" before the
+// page saves over it, and that first backup is never replaced.
+TEST_F(MarkerPageTest, AFileThatDidNotLoadWholeIsKeptOnceBeforeItIsSavedOver) {
+    const QString backup = markerFile() + u".bak"_s;
+    const auto contentOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto replaceFile = [&](const QByteArray& bytes) {
+        QFile file(markerFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    add(u"Wien"_s);
+    add(u"Graz"_s);
+    add(u"Linz"_s);
+    page.reset();
+    const QByteArray whole = contentOf(markerFile());
+    ASSERT_GT(whole.size(), 200);
+
+    // A sound file is saved over without a backup.
+    makePage();
+    ASSERT_EQ(view()->markerCount(), 3);
+    page.reset();
+    EXPECT_FALSE(QFile::exists(backup));
+
+    const QByteArray cut = whole.left(200);
+    replaceFile(cut);
+    makePage();
+    EXPECT_EQ(view()->markerCount(), 0);
+    page.reset();
+    EXPECT_EQ(contentOf(backup), cut);
+    makePage();
+    EXPECT_EQ(view()->markerCount(), 0) << "what could be read was saved";
+    page.reset();
+
+    replaceFile("garbage");
+    makePage();
+    page.reset();
+    EXPECT_EQ(contentOf(backup), cut) << "the first backup stays";
+}
+
 TEST_F(MarkerPageTest, TheLegendSwitchesMarkersAndAViewWithoutItsBoxHidesThem) {
     page->setLegendFeature(u"marker"_s, {}, {}, false);
     EXPECT_FALSE(page->markersVisible());

@@ -2,6 +2,7 @@
 #include "tools/compile/compileTool.h"
 
 #include "core/gdrCodec.h"
+#include "core/gdrFileSetCommit.h"
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrDbfFile.h"
@@ -12,13 +13,18 @@
 #include "map/gdrStage.h"
 #include "map/gdrTableLayer.h"
 #include "map/gdrTile.h"
+#include "tests/fullDiskVolume.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -54,12 +60,12 @@ protected:
             enginePath(u"sources/"_s + name + u".inf"_s).constData(), {width, height, false}));
     }
 
-    void writeTable() {
+    void writeTable(std::initializer_list<const char*> names = {"Graz", "Linz"}) {
         gdrDbfFile table;
         ASSERT_TRUE(table.create(enginePath(u"sources/orte.dbf"_s).constData()));
         ASSERT_TRUE(table.addTextColumn("NAME", 10));
-        ASSERT_TRUE(table.putRecord({gdrDbfValue::text("Graz")}));
-        ASSERT_TRUE(table.putRecord({gdrDbfValue::text("Linz")}));
+        for (const char* name : names)
+            ASSERT_TRUE(table.putRecord({gdrDbfValue::text(name)}));
         ASSERT_TRUE(table.closeFile());
     }
 
@@ -80,12 +86,12 @@ protected:
         ASSERT_EQ(file.write(text), text.size());
     }
 
-    int run(const QStringList& arguments) {
+    int run(const QStringList& arguments, const gdrFileSetCommit::StepGate& gate = {}) {
         out.clear();
         err.clear();
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        return compileTool::run(arguments, outStream, errStream);
+        return compileTool::run(arguments, outStream, errStream, gate);
     }
 
     QStringList standard() const {
@@ -194,4 +200,151 @@ TEST_F(CompileToolTest, BuildsSearchIndexesOverTheFirstRecordTable) {
     for (const QString& bad : {index, u"=NAME"_s, index + u"="_s, index + u"=NAME,"_s})
         EXPECT_EQ(run(QStringList(withPool) << u"--index"_s << bad), compileTool::Usage)
             << bad.toStdString();
+}
+
+namespace {
+
+// Every file under a directory with its bytes.
+std::map<QString, QByteArray> filesUnder(const QString& root) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files[QDir(root).relativeFilePath(path)] = file.readAll();
+    }
+    return files;
+}
+
+void restoreFiles(const QString& root, const std::map<QString, QByteArray>& files) {
+    QDir(root).removeRecursively();
+    for (const auto& [name, bytes] : files) {
+        const QString path = QDir(root).filePath(name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+}
+
+// The names of the compiled table, read the way the atlas reads them: the
+// pool first, then the database (which completes a commit cut short), then
+// the index found by prefix.
+struct LoadedSet {
+    QStringList records;
+    QStringList foundByIndex;
+};
+
+LoadedSet loadSet(const QString& atlasDir) {
+    LoadedSet set;
+    gdrStringPoolFile pool;
+    gdrDatabase db;
+    if (!pool.load(gdrCodec::fromUnicode(atlasDir + u"/atlas.pool"_s).constData()) ||
+        !db.load(gdrCodec::fromUnicode(atlasDir + u"/test.rns"_s).constData(), &pool))
+        return set;
+    auto* table = static_cast<gdrTableLayer*>(db.groupAt(1)->layerAt(0));
+    const gdrField* name = table->findField("NAME");
+    uint8_t record[gdrTableLayer::kMaxRecordLength];
+    for (int32_t i = 0; i < table->recordCount(); ++i)
+        if (table->readRecord(i, record, sizeof record))
+            set.records.append(table->fieldString(name, record).toQString());
+    std::unique_ptr<gdrSearchIndex> index = table->createSearchIndex();
+    if (index->open(gdrCodec::fromUnicode(atlasDir + u"/orte_name.idx"_s).constData())) {
+        for (const QString& record : set.records) {
+            const int32_t found = index->findPrefix(gdrCodec::fromUnicode(record).constData());
+            for (int32_t i = 0; i < found; ++i)
+                set.foundByIndex.append(
+                    table->fieldString(name, index->resultRecord(i)).toQString());
+        }
+    }
+    return set;
+}
+
+} // namespace
+
+// A kill at any step of putting the new files in place leaves a set that
+// loads whole: the old one or the new one, never a mix; the next compile
+// goes through.
+TEST_F(CompileToolTest, ACompileStoppedBeforeAnyRenameLeavesALoadableSet) {
+    const QString atlas = path(u"atlas"_s);
+    const QStringList arguments = standard() << u"--pool"_s << atlas + u"/atlas.pool"_s
+                                             << u"--index"_s << atlas + u"/orte_name.idx=NAME"_s;
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    const std::map<QString, QByteArray> before = filesUnder(atlas);
+    const QStringList oldNames{u"Graz"_s, u"Linz"_s};
+    ASSERT_EQ(loadSet(atlas).records, oldNames);
+    ASSERT_EQ(loadSet(atlas).foundByIndex, oldNames);
+
+    writeTable({"Wien", "Bern", "Chur"});
+    const QStringList newNames{u"Wien"_s, u"Bern"_s, u"Chur"_s};
+    QStringList steps;
+    ASSERT_EQ(run(arguments,
+                  [&](int, const QString& target) {
+                      steps.append(QFileInfo(target).fileName());
+                      return true;
+                  }),
+              compileTool::Ok)
+        << err.toStdString();
+    ASSERT_GE(steps.size(), 3);
+    EXPECT_EQ(steps.back(), u"test.rns"_s) << "the description makes the new set visible";
+    EXPECT_TRUE(steps.contains(u"test.rti"_s));
+    EXPECT_TRUE(steps.contains(u"orte_name.idx"_s));
+
+    for (int stop = 0; stop < int(steps.size()); ++stop) {
+        SCOPED_TRACE(steps[stop].toStdString());
+        restoreFiles(atlas, before);
+        EXPECT_EQ(run(arguments, [stop](int index, const QString&) { return index != stop; }),
+                  compileTool::Failed);
+        const LoadedSet left = loadSet(atlas);
+        EXPECT_EQ(left.records, newNames);
+        EXPECT_EQ(left.foundByIndex, left.records);
+        EXPECT_EQ(filesUnder(atlas)[u"test.rns_bak"_s], before.at(u"test.rns"_s));
+        ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+        EXPECT_EQ(loadSet(atlas).records, newNames);
+        EXPECT_FALSE(QFile::exists(atlas + u"/test.rns_commit"_s));
+    }
+}
+
+// On a disk that fills up while the compile writes, the compile fails and
+// the old files stay byte for byte, the backup of the old description
+// included; once it fits, the new set is there whole.
+TEST_F(CompileToolTest, ANearlyFullDiskFailsTheCompileAndKeepsTheOldFiles) {
+    fullDiskVolume volume("size=2m");
+    SKIP_WITHOUT_FULL_DISK(volume);
+    const QString atlas = volume.path(u"atlas"_s);
+    ASSERT_TRUE(QDir().mkpath(atlas));
+    ASSERT_TRUE(QFile::copy(path(u"atlas/test.rns"_s), atlas + u"/test.rns"_s));
+    const QStringList arguments{atlas + u"/test.rns"_s, u"--sources"_s, path(u"sources"_s)};
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    const std::map<QString, QByteArray> before = filesUnder(atlas);
+    ASSERT_TRUE(before.count(u"test.rns_bak"_s));
+
+    writeTable({"Wien", "Bern", "Chur"});
+    const QString ballast = volume.path(u"ballast"_s);
+    bool fitted = false;
+    // Free one more page each time, until the compile fits.
+    for (int freePages = 0; freePages < 64 && !fitted; ++freePages) {
+        SCOPED_TRACE(freePages);
+        QFile::remove(ballast);
+        ASSERT_TRUE(volume.fill());
+        ASSERT_TRUE(QFile::resize(
+            ballast, std::max<qint64>(0, QFileInfo(ballast).size() - qint64(freePages) * 4096)));
+        const int code = run(arguments);
+        if (code == compileTool::Ok) {
+            fitted = true;
+            QFile::remove(ballast);
+            gdrDatabase db;
+            ASSERT_TRUE(
+                db.load(gdrCodec::fromUnicode(atlas + u"/test.rns"_s).constData(), nullptr));
+            auto* table = static_cast<gdrTableLayer*>(db.groupAt(1)->layerAt(0));
+            EXPECT_EQ(table->recordCount(), 3);
+            EXPECT_EQ(filesUnder(atlas)[u"test.rns_bak"_s], before.at(u"test.rns"_s));
+        } else {
+            EXPECT_EQ(code, compileTool::Failed);
+            EXPECT_EQ(filesUnder(atlas), before) << err.toStdString();
+        }
+    }
+    EXPECT_TRUE(fitted);
 }

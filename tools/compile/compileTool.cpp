@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -205,10 +206,10 @@ gdrTableLayer* firstRecordTable(const gdrDatabase& db) {
     return nullptr;
 }
 
-// Builds one search index over the database's first record table; the
-// reason when it fails.
+// Builds one search index over the database's first record table under its
+// staged name, to go in place with the set; the reason when it fails.
 std::optional<QString> buildIndex(gdrDatabase& db, const IndexOption& option, bool bigEndian,
-                                  QTextStream& out) {
+                                  gdrFileSetCommit& files, QTextStream& out) {
     gdrTableLayer* table = firstRecordTable(db);
     if (!table)
         return u"no record table for the index %1"_s.arg(option.file);
@@ -217,8 +218,12 @@ std::optional<QString> buildIndex(gdrDatabase& db, const IndexOption& option, bo
         if (!index->addSearchField(gdrCodec::fromUnicode(field).constData()))
             return u"the record table %1 has no field %2"_s.arg(table->name().toQString(), field);
     }
-    if (!index->build(gdrCodec::fromUnicode(option.file).constData(), bigEndian))
+    const QString staged = option.file + u"_new"_s;
+    if (!index->build(gdrCodec::fromUnicode(staged).constData(), bigEndian)) {
+        QFile::remove(staged);
         return u"cannot build the index %1"_s.arg(option.file);
+    }
+    files.replace(staged, option.file);
     out << u"wrote index %1 (%2 records of %3 by %4)"_s.arg(option.file)
                .arg(table->recordCount())
                .arg(table->name().toQString(), option.fields.join(u", "_s))
@@ -240,7 +245,8 @@ QString compileTool::usage() {
            "[--big-endian] [--index FILE=FIELD[,FIELD]...]..."_s;
 }
 
-int compileTool::run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+int compileTool::run(const QStringList& arguments, QTextStream& out, QTextStream& err,
+                     const gdrFileSetCommit::StepGate& gate) {
     const std::optional<Options> parsed = parse(arguments);
     if (!parsed) {
         err << usage() << Qt::endl;
@@ -275,23 +281,29 @@ int compileTool::run(const QStringList& arguments, QTextStream& out, QTextStream
 
     ProgressPrinter progress(out);
     db.pyramid().setCompileProgress(&progress);
-    const bool saved = db.save(description.constData(), true, options.bigEndian);
+    const bool prepared = db.prepareSave(description.constData(), true, options.bigEndian);
     db.pyramid().setCompileProgress(nullptr);
-    if (!saved)
+    if (!prepared)
         return fail(db.saveError());
-    std::optional<QString> indexFailure;
+    gdrFileSetCommit files(gdrDatabase::commitJournalPath(description.constData()));
+    files.setStepGate(gate);
+    const auto failBeforeCommit = [&](const QString& message) {
+        files.discard();
+        db.discardSave();
+        return fail(message);
+    };
     for (const IndexOption& index : options.indexes) {
-        indexFailure = buildIndex(db, index, options.bigEndian, out);
-        if (indexFailure)
-            break;
+        if (const std::optional<QString> failure =
+                buildIndex(db, index, options.bigEndian, files, out))
+            return failBeforeCommit(*failure);
     }
-    // The data file just written refers to the pool's texts: the pool is
-    // saved also when an index failed.
+    // Texts are only ever added to the pool: the old set reads the new pool
+    // as well as the old one, so it goes in place first.
     if (!options.pool.isEmpty() && pool.isModified() &&
         !pool.save(poolPath.constData(), true, false))
-        return fail(u"cannot write the string pool %1"_s.arg(options.pool));
-    if (indexFailure)
-        return fail(*indexFailure);
+        return failBeforeCommit(u"cannot write the string pool %1"_s.arg(options.pool));
+    if (!db.commitSave(files))
+        return fail(db.saveError());
 
     const QString dataFile = gdrCodec::toUnicode(db.dataFileName().text());
     out << u"wrote %1 (%2 bytes, %3 stages, %4 tiles) in %5 s"_s.arg(dataFile)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/gdrFileSetCommit.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +11,9 @@ class QTextStream;
 // their source files. It loads the description, finds each uncompiled
 // layer's source, compiles through the engine (the database's save with its
 // data file), builds the search indexes asked for and reports what it wrote.
+// The description, data file, tile files and indexes are put in place as one
+// set (the string pool, which only grows, before them); a kill leaves the
+// old set or the new one.
 //
 //   atlas-compile DESCRIPTION.rns [--sources DIR]... [--pool FILE] [--all] [--big-endian]
 //                 [--index FILE=FIELD[,FIELD]...]...
@@ -30,8 +35,10 @@ public:
     enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
 
     // Runs the tool on the arguments (the program name excluded); progress
-    // and the report go to out, failures to err.
-    static int run(const QStringList& arguments, QTextStream& out, QTextStream& err);
+    // and the report go to out, failures to err. The gate sees every step
+    // that puts the new files in place (tests stop there as a kill would).
+    static int run(const QStringList& arguments, QTextStream& out, QTextStream& err,
+                   const gdrFileSetCommit::StepGate& gate = {});
 
     static QString usage();
 };

@@ -4,10 +4,11 @@
 #include "tools/demo/demoHeightTable.h"
 #include "tools/demo/demoSeamBlender.h"
 
+#include "core/gdrSaveFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -139,8 +140,8 @@ bool demoReliefGrid::loadTiles(const QString& root, int level, const demoHeightT
 }
 
 bool demoReliefGrid::saveRaw(const QString& rawPath, QString* error) const {
-    QSaveFile raw(rawPath);
-    if (!raw.open(QIODevice::WriteOnly)) {
+    gdrSaveFile raw(rawPath);
+    if (!raw.open()) {
         setError(error, QStringLiteral("cannot write %1").arg(rawPath));
         return false;
     }
@@ -149,17 +150,15 @@ bool demoReliefGrid::saveRaw(const QString& rawPath, QString* error) const {
         const int16_t* in = m_samples.data() + size_t(y) * size_t(m_width);
         for (int x = 0; x < m_width; ++x)
             qToLittleEndian<int16_t>(in[x], row.data() + 2 * x);
-        if (raw.write(row) != row.size()) {
+        if (!raw.write(row.constData(), row.size())) {
             setError(error, QStringLiteral("cannot write %1").arg(rawPath));
             return false;
         }
     }
-    QSaveFile inf(infPath(rawPath));
     const QByteArray text = QByteArrayLiteral("W=") + QByteArray::number(m_width) +
                             QByteArrayLiteral("\r\nH=") + QByteArray::number(m_height) +
                             QByteArrayLiteral("\r\n");
-    if (!inf.open(QIODevice::WriteOnly) || inf.write(text) != text.size() || !inf.commit() ||
-        !raw.commit()) {
+    if (!gdrSaveFile::save(infPath(rawPath), text) || !raw.commit()) {
         setError(error, QStringLiteral("cannot write %1").arg(rawPath));
         return false;
     }

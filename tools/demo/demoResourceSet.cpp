@@ -8,12 +8,14 @@
 #include "tools/demo/demoSymbolPainter.h"
 #include "tools/demo/demoWidgetPainter.h"
 
+#include "core/gdrSaveFile.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QSaveFile>
 
 namespace style = demoStyle;
 namespace names = demoAtlasNames;
@@ -407,10 +409,11 @@ bool demoResourceSet::writeAll(const QString& baseDir, QString* error) const {
     for (const File& file : m_files) {
         const QString path = base.filePath(file.path);
         const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-        QSaveFile out(path);
-        const bool ok = base.mkpath(QFileInfo(file.path).path()) &&
-                        out.open(QIODevice::WriteOnly) &&
-                        file.image.save(&out, format.constData()) && out.commit();
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        const bool ok =
+            base.mkpath(QFileInfo(file.path).path()) && buffer.open(QIODevice::WriteOnly) &&
+            file.image.save(&buffer, format.constData()) && gdrSaveFile::save(path, encoded);
         if (!ok) {
             if (error)
                 *error = QStringLiteral("cannot write %1").arg(path);

@@ -5,9 +5,9 @@
 #include "tools/demo/demoMapDescriptions.h"
 
 #include "core/gdrDescFile.h"
+#include "core/gdrSaveFile.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <iterator>
 
@@ -244,9 +244,6 @@ bool demoTextFiles::writeLegend(const QString& path, const Legend& legend) {
 }
 
 bool demoTextFiles::writeAttribution(const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // UTF-8, for people reading the installation tree.
     const QByteArray textBytes =
         QStringLiteral(
@@ -296,7 +293,7 @@ bool demoTextFiles::writeAttribution(const QString& path) {
             "  Schaltflächen, Mauszeiger, Symbole, Begrüßungsbild und Übersichtskarten\n"
             "  sind vom Projekt selbst gezeichnet.\n")
             .toUtf8();
-    return file.write(textBytes) == textBytes.size() && file.commit();
+    return gdrSaveFile::save(path, textBytes);
 }
 
 bool demoTextFiles::writeAll(const QString& baseDir, QString* error) {
