@@ -66,13 +66,13 @@ bool gdrLabelMask::mark(int32_t x, int32_t baseline, int32_t w, int32_t h) {
 }
 
 template <class F>
-bool gdrLabelMask::forEachRotated(int32_t x, int32_t baseline, int32_t w, int32_t h,
+bool gdrLabelMask::forEachRotated(int32_t x, int32_t baseline, const gdrLabelBox& box,
                                   double angleDegrees, F&& f) {
     const double theta = -angleDegrees * std::numbers::pi / 180;
     const double c = std::cos(theta);
     const double s = std::sin(theta);
-    for (int64_t k = -int64_t(h); k < 0; ++k) {
-        for (int64_t n = 0; n < w; ++n) {
+    for (int64_t k = box.top; k < box.bottom; ++k) {
+        for (int64_t n = box.left; n < box.right; ++n) {
             const double px = std::trunc(x + n * c - k * s);
             const double py = std::trunc(baseline + n * s + k * c);
             if (!f(int64_t(px), int64_t(py)))
@@ -84,18 +84,28 @@ bool gdrLabelMask::forEachRotated(int32_t x, int32_t baseline, int32_t w, int32_
 
 bool gdrLabelMask::isRotatedFree(int32_t x, int32_t baseline, int32_t w, int32_t h,
                                  double angleDegrees) const {
-    if (!std::isfinite(angleDegrees))
-        return false;
-    return forEachRotated(x, baseline, w, h, angleDegrees, [this](int64_t px, int64_t py) {
-        return inside(px, py) && at(px, py) == 0;
-    });
+    return isRotatedFree(x, baseline, gdrLabelBox::aboveBaseline(w, h), angleDegrees);
 }
 
 bool gdrLabelMask::markRotated(int32_t x, int32_t baseline, int32_t w, int32_t h,
                                double angleDegrees) {
+    return markRotated(x, baseline, gdrLabelBox::aboveBaseline(w, h), angleDegrees);
+}
+
+bool gdrLabelMask::isRotatedFree(int32_t x, int32_t baseline, const gdrLabelBox& box,
+                                 double angleDegrees) const {
     if (!std::isfinite(angleDegrees))
         return false;
-    return forEachRotated(x, baseline, w, h, angleDegrees, [this](int64_t px, int64_t py) {
+    return forEachRotated(x, baseline, box, angleDegrees, [this](int64_t px, int64_t py) {
+        return inside(px, py) && at(px, py) == 0;
+    });
+}
+
+bool gdrLabelMask::markRotated(int32_t x, int32_t baseline, const gdrLabelBox& box,
+                               double angleDegrees) {
+    if (!std::isfinite(angleDegrees))
+        return false;
+    return forEachRotated(x, baseline, box, angleDegrees, [this](int64_t px, int64_t py) {
         if (!inside(px, py))
             return false;
         at(px, py) = kUsed;

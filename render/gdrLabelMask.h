@@ -1,5 +1,7 @@
 #pragma once
 
+#include "map/gdrLayerRenderer.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -30,6 +32,11 @@ public:
     bool isRotatedFree(int32_t x, int32_t baseline, int32_t w, int32_t h,
                        double angleDegrees) const;
     bool markRotated(int32_t x, int32_t baseline, int32_t w, int32_t h, double angleDegrees);
+    // The same for any box around the anchor: column n and row offset k run
+    // over the box's columns and rows.
+    bool isRotatedFree(int32_t x, int32_t baseline, const gdrLabelBox& box,
+                       double angleDegrees) const;
+    bool markRotated(int32_t x, int32_t baseline, const gdrLabelBox& box, double angleDegrees);
 
 private:
     bool inside(int64_t x, int64_t y) const {
@@ -39,7 +46,7 @@ private:
     // Calls f(x, y) for each pixel of a rotated box, row by row, while it
     // returns true; false when f stopped.
     template <class F>
-    static bool forEachRotated(int32_t x, int32_t baseline, int32_t w, int32_t h,
+    static bool forEachRotated(int32_t x, int32_t baseline, const gdrLabelBox& box,
                                double angleDegrees, F&& f);
 
     std::unique_ptr<uint8_t[]> m_pixels;
