@@ -2,6 +2,7 @@
 // lists and their pixels, hit tests and the peak search, on maps compiled
 // from shapefiles written by shapelib.
 #include "../map/shapeFixture.h"
+#include "paintedLabels.h"
 #include "viewGeometry.h"
 
 #include "map/gdrClipPolygon.h"
@@ -543,25 +544,6 @@ TEST_F(VectorFrameTest, LabelsOfAFullFrameNeverOverlap) {
         others.isRotatedFree(river->labelX, river->labelY, w, h, -double(river->labelAngle)));
 }
 
-// The pixels one queued label paints, drawn alone into a blank view.
-QRect paintedAlone(const gdrPassItem& label) {
-    constexpr QRgb kBlank = 0xFFFF00FFu;
-    QImage image(400, 400, QImage::Format_RGB32);
-    image.fill(kBlank);
-    gdrVectorPasses alone;
-    alone.add(gdrPass::Labels, label);
-    {
-        QPainter painter(&image);
-        alone.drawLabels(painter);
-    }
-    QRect painted;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != kBlank)
-                painted |= QRect(x, y, 1, 1);
-    return painted;
-}
-
 // Crowded places as the demo atlas shows them: two-line names, shadows, the
 // bold font of the large towns beside the smaller one of the others, and
 // the italic names of the countries around them.
@@ -632,28 +614,7 @@ TEST_F(VectorFrameTest, PaintedLabelsOfCrowdedPlacesNeverOverlap) {
                                        (view.longitude + 180) * kRadiansPerDegree));
         ASSERT_TRUE(renderer.setScale(view.scale));
         ASSERT_EQ(frame(), 0);
-        const std::vector<gdrPassItem>& labels = renderer.passLists().items(gdrPass::Labels);
-        EXPECT_GE(labels.size(), 2u) << view.latitude;
-        std::vector<QRect> painted;
-        for (const gdrPassItem& label : labels) {
-            painted.push_back(paintedAlone(label));
-            ASSERT_FALSE(painted.back().isEmpty());
-        }
-        for (size_t i = 0; i < painted.size(); ++i) {
-            const QRect& box = painted[i];
-            const QByteArray text = gdrShapeObject::text(
-                *labels[i].layer, labels[i].layer->labelField(), labels[i].item->object);
-            for (size_t j = i + 1; j < painted.size(); ++j)
-                EXPECT_FALSE(box.intersects(painted[j]))
-                    << text.constData() << " and "
-                    << gdrShapeObject::text(*labels[j].layer, labels[j].layer->labelField(),
-                                            labels[j].item->object);
-            int32_t free = 0;
-            for (int y = box.top(); y <= box.bottom(); ++y)
-                for (int x = box.left(); x <= box.right(); ++x)
-                    free += renderer.labelMask().isUsed(x, y) ? 0 : 1;
-            EXPECT_EQ(free, 0) << text.constData() << " paints pixels the mask leaves free";
-        }
+        EXPECT_GE(paintedLabels::expectApart(renderer, canvas.size()), 2u) << view.latitude;
     }
 }
 
