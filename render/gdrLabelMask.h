@@ -26,14 +26,14 @@ public:
     // Marks row by row; stops at the first pixel outside the mask and
     // returns false (the pixels marked before stay marked).
     bool mark(int32_t x, int32_t baseline, int32_t w, int32_t h);
-    // The box pixel at column n and row offset k (-h .. -1) is the mask
-    // pixel (trunc(x + n c - k s), trunc(baseline + n s + k c)) for
-    // theta = -angleDegrees in radians, c = cos theta, s = sin theta.
+    // The box turned by theta = -angleDegrees about the anchor (the box
+    // point (n, k) lies at (x + n c - k s, baseline + n s + k c) for
+    // c = cos theta, s = sin theta) takes every pixel its area reaches, as
+    // text painted turned by theta reaches them.
     bool isRotatedFree(int32_t x, int32_t baseline, int32_t w, int32_t h,
                        double angleDegrees) const;
     bool markRotated(int32_t x, int32_t baseline, int32_t w, int32_t h, double angleDegrees);
-    // The same for any box around the anchor: column n and row offset k run
-    // over the box's columns and rows.
+    // The same for any box around the anchor.
     bool isRotatedFree(int32_t x, int32_t baseline, const gdrLabelBox& box,
                        double angleDegrees) const;
     bool markRotated(int32_t x, int32_t baseline, const gdrLabelBox& box, double angleDegrees);

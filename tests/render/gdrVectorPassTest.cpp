@@ -545,8 +545,9 @@ TEST_F(VectorFrameTest, LabelsOfAFullFrameNeverOverlap) {
 }
 
 // Crowded places as the demo atlas shows them: two-line names, shadows, the
-// bold font of the large towns beside the smaller one of the others, and
-// the italic names of the countries around them.
+// bold font of the large towns beside the smaller one of the others, the
+// italic names of the countries around them and of rivers, turned along
+// their course.
 // No two labels paint over each other, and the mask holds every painted
 // pixel, so that no later label can be placed over it.
 TEST_F(VectorFrameTest, PaintedLabelsOfCrowdedPlacesNeverOverlap) {
@@ -578,7 +579,9 @@ TEST_F(VectorFrameTest, PaintedLabelsOfCrowdedPlacesNeverOverlap) {
                                 {{{{14.6, 55}, {24, 55}, {24, 49}, {14.6, 49}}}, {"Polska"}},
                                 {{{{34, 33.3}, {36, 33.3}, {35, 29.5}, {34, 31.3}}}, {"Israel"}}}));
     ASSERT_TRUE(writeShapefile(fixture, u"fluesse"_s, SHPT_ARC, {"NAME"},
-                               {{{{{13.9, 52.28}, {15.3, 52.26}}}, {"Warthe"}}}));
+                               {{{{{13.9, 52.28}, {15.3, 52.26}}}, {"Warthe"}},
+                                {{{{34.35, 31.65}, {34.55, 31.80}, {34.75, 31.95}}}, {"Yarkon"}},
+                                {{{{35.1, 31.65}, {35.2, 31.95}, {35.3, 32.25}}}, {"Ayalon"}}}));
     // Small symbols, as the demo's places have.
     const auto style = [](int pointSize, int weight, const QByteArray& more, bool italic) {
         return more + colour("LabelColor", kYellow) + colour("EmbossColor", kRed) +
@@ -874,11 +877,12 @@ TEST(LabelMask, BoxesAboveTheirBaseline) {
     EXPECT_TRUE(mask.isFree(0, 12, 20, 12));
 
     // A box turned by the angle argument -90 runs down the screen from its
-    // anchor, its rows to the right of the anchor column.
+    // anchor, its rows from the anchor column to the right, where text
+    // turned so paints them.
     EXPECT_TRUE(mask.markRotated(5, 6, 4, 2, -90));
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 20; ++x)
-            EXPECT_EQ(mask.isUsed(x, y), (x == 6 || x == 7) && y >= 6 && y <= 9) << x << "," << y;
+            EXPECT_EQ(mask.isUsed(x, y), (x == 5 || x == 6) && y >= 6 && y <= 9) << x << "," << y;
     EXPECT_FALSE(mask.isRotatedFree(5, 6, 4, 2, -90));
     EXPECT_TRUE(mask.isRotatedFree(10, 6, 4, 2, -90));
     EXPECT_FALSE(mask.isRotatedFree(1, 10, 4, 2, -90)) << "leaves the mask";
