@@ -502,6 +502,12 @@ bool gdrPointLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest& r
         boxH = h1 + h2;
         lineHeight = h1;
     }
+    // Every position reserves the box asked for grown to every pixel the
+    // label paints: the second line lies below the baseline, the shadow
+    // beside the text.
+    const gdrLabelBox box = gdrLabelBox::aboveBaseline(boxW, boxH)
+                                .united(renderer.paintedLabelBox(line1.text(), line2.text(),
+                                                                 lineHeight, para.embossDepth()));
     const int32_t positions[8][2] = {
         {x + d, y - boxH / 2},
         {x + d, y - boxH - e},
@@ -513,7 +519,7 @@ bool gdrPointLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest& r
         {x - boxW / 2 - d, y + e},
     };
     for (const auto& position : positions) {
-        if (!renderer.isLabelAreaFree(position[0], position[1], boxW, boxH))
+        if (!renderer.isLabelBoxFree(position[0], position[1], box))
             continue;
         item.labelX = position[0];
         item.labelY = position[1];
@@ -523,7 +529,7 @@ bool gdrPointLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest& r
         item.labelLine1 = line1;
         item.labelLine2 = line2;
         item.flags |= gdrDrawItem::SymbolDrawn | gdrDrawItem::LabelPlaced;
-        renderer.markLabelArea(position[0], position[1], boxW, boxH);
+        renderer.markLabelBox(position[0], position[1], box);
         addPlacedLabel(request.text);
         return true;
     }
@@ -622,6 +628,9 @@ bool gdrPolylineLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest
     if (!geometry || !gdrShapeObject::parts(*geometry, item.object, item.objectSize, parts))
         return false;
     const int64_t minLength = int64_t(request.width) * request.width;
+    // Turned labels are painted without shadow.
+    const gdrLabelBox box = gdrLabelBox::aboveBaseline(request.width, request.height)
+                                .united(renderer.paintedLabelBox(request.text, nullptr, 0, 0));
     bool placed = false;
     parts.forEachPart([&](const gdrShapePart& run) {
         const int32_t n = run.vertexCount();
@@ -662,15 +671,13 @@ bool gdrPolylineLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest
                     a += 180;
                 }
                 const double r = std::fmod(360 - a, 360);
-                if (renderer.isRotatedLabelAreaFree(anchor.x, anchor.y, request.width,
-                                                    request.height, -r)) {
+                if (renderer.isRotatedLabelAreaFree(anchor.x, anchor.y, box, -r)) {
                     item.labelX = anchor.x;
                     item.labelY = anchor.y;
                     item.labelAngle = float(r);
                     item.labelLine1.assign(request.text);
                     item.flags |= gdrDrawItem::LabelRotated | gdrDrawItem::LabelPlaced;
-                    renderer.markRotatedLabelArea(anchor.x, anchor.y, request.width, request.height,
-                                                  -r);
+                    renderer.markRotatedLabelArea(anchor.x, anchor.y, box, -r);
                     addPlacedLabel(request.text);
                     placed = true;
                     return false;
@@ -787,9 +794,11 @@ bool gdrPolygonLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest&
     const int32_t rowStep = std::max(h / 2, 1);
     const int32_t columnStep = std::max(w / 2, 1);
     const int32_t x0 = cx - w;
+    const gdrLabelBox box = gdrLabelBox::aboveBaseline(w + wr, h).united(
+        renderer.paintedLabelBox(request.text, nullptr, h, request.para->embossDepth()));
     const auto tryAt = [&](int32_t x, int32_t y) {
         if (polygon->boxInside(x, y, double(x) + wr, double(y) + h) != 0 ||
-            !renderer.isLabelAreaFree(x, y, w + wr, h))
+            !renderer.isLabelBoxFree(x, y, box))
             return false;
         item.labelX = x;
         item.labelY = y;
@@ -797,7 +806,7 @@ bool gdrPolygonLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest&
         item.labelHeight = h;
         item.labelLine1.assign(request.text);
         item.flags |= gdrDrawItem::LabelPlaced;
-        renderer.markLabelArea(x, y, w + wr, h);
+        renderer.markLabelBox(x, y, box);
         addPlacedLabel(request.text);
         return true;
     };

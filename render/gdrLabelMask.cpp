@@ -66,36 +66,81 @@ bool gdrLabelMask::mark(int32_t x, int32_t baseline, int32_t w, int32_t h) {
 }
 
 template <class F>
-bool gdrLabelMask::forEachRotated(int32_t x, int32_t baseline, int32_t w, int32_t h,
+bool gdrLabelMask::forEachRotated(int32_t x, int32_t baseline, const gdrLabelBox& box,
                                   double angleDegrees, F&& f) {
+    if (box.isEmpty())
+        return true;
     const double theta = -angleDegrees * std::numbers::pi / 180;
     const double c = std::cos(theta);
     const double s = std::sin(theta);
-    for (int64_t k = -int64_t(h); k < 0; ++k) {
-        for (int64_t n = 0; n < w; ++n) {
-            const double px = std::trunc(x + n * c - k * s);
-            const double py = std::trunc(baseline + n * s + k * c);
-            if (!f(int64_t(px), int64_t(py)))
-                return false;
+    // The turned box's corners in order round it; every pixel its area
+    // reaches is taken, as the painter's turned text reaches them.
+    const double u[4] = {double(box.left), double(box.right), double(box.right), double(box.left)};
+    const double v[4] = {double(box.top), double(box.top), double(box.bottom), double(box.bottom)};
+    double cx[4];
+    double cy[4];
+    for (int i = 0; i < 4; ++i) {
+        cx[i] = x + u[i] * c - v[i] * s;
+        cy[i] = baseline + u[i] * s + v[i] * c;
+    }
+    const auto first = int64_t(std::floor(*std::min_element(cy, cy + 4)));
+    const auto end = int64_t(std::ceil(*std::max_element(cy, cy + 4)));
+    for (int64_t row = first; row < end; ++row) {
+        // The box's extent within the band of the row: its edges clipped to it.
+        double low = HUGE_VAL;
+        double high = -HUGE_VAL;
+        const auto reach = [&](double ex) {
+            low = std::min(low, ex);
+            high = std::max(high, ex);
+        };
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4;
+            const double y0 = std::max(double(row), std::min(cy[i], cy[j]));
+            const double y1 = std::min(double(row + 1), std::max(cy[i], cy[j]));
+            if (y0 > y1)
+                continue;
+            const double dy = cy[j] - cy[i];
+            if (dy == 0) {
+                reach(cx[i]);
+                reach(cx[j]);
+                continue;
+            }
+            for (const double y : {y0, y1})
+                reach(cx[i] + (y - cy[i]) / dy * (cx[j] - cx[i]));
         }
+        if (!(low <= high))
+            continue;
+        for (auto column = int64_t(std::floor(low)); column < int64_t(std::ceil(high)); ++column)
+            if (!f(column, row))
+                return false;
     }
     return true;
 }
 
 bool gdrLabelMask::isRotatedFree(int32_t x, int32_t baseline, int32_t w, int32_t h,
                                  double angleDegrees) const {
-    if (!std::isfinite(angleDegrees))
-        return false;
-    return forEachRotated(x, baseline, w, h, angleDegrees, [this](int64_t px, int64_t py) {
-        return inside(px, py) && at(px, py) == 0;
-    });
+    return isRotatedFree(x, baseline, gdrLabelBox::aboveBaseline(w, h), angleDegrees);
 }
 
 bool gdrLabelMask::markRotated(int32_t x, int32_t baseline, int32_t w, int32_t h,
                                double angleDegrees) {
+    return markRotated(x, baseline, gdrLabelBox::aboveBaseline(w, h), angleDegrees);
+}
+
+bool gdrLabelMask::isRotatedFree(int32_t x, int32_t baseline, const gdrLabelBox& box,
+                                 double angleDegrees) const {
     if (!std::isfinite(angleDegrees))
         return false;
-    return forEachRotated(x, baseline, w, h, angleDegrees, [this](int64_t px, int64_t py) {
+    return forEachRotated(x, baseline, box, angleDegrees, [this](int64_t px, int64_t py) {
+        return inside(px, py) && at(px, py) == 0;
+    });
+}
+
+bool gdrLabelMask::markRotated(int32_t x, int32_t baseline, const gdrLabelBox& box,
+                               double angleDegrees) {
+    if (!std::isfinite(angleDegrees))
+        return false;
+    return forEachRotated(x, baseline, box, angleDegrees, [this](int64_t px, int64_t py) {
         if (!inside(px, py))
             return false;
         at(px, py) = kUsed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "map/gdrLayerRenderer.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -24,12 +26,17 @@ public:
     // Marks row by row; stops at the first pixel outside the mask and
     // returns false (the pixels marked before stay marked).
     bool mark(int32_t x, int32_t baseline, int32_t w, int32_t h);
-    // The box pixel at column n and row offset k (-h .. -1) is the mask
-    // pixel (trunc(x + n c - k s), trunc(baseline + n s + k c)) for
-    // theta = -angleDegrees in radians, c = cos theta, s = sin theta.
+    // The box turned by theta = -angleDegrees about the anchor (the box
+    // point (n, k) lies at (x + n c - k s, baseline + n s + k c) for
+    // c = cos theta, s = sin theta) takes every pixel its area reaches, as
+    // text painted turned by theta reaches them.
     bool isRotatedFree(int32_t x, int32_t baseline, int32_t w, int32_t h,
                        double angleDegrees) const;
     bool markRotated(int32_t x, int32_t baseline, int32_t w, int32_t h, double angleDegrees);
+    // The same for any box around the anchor.
+    bool isRotatedFree(int32_t x, int32_t baseline, const gdrLabelBox& box,
+                       double angleDegrees) const;
+    bool markRotated(int32_t x, int32_t baseline, const gdrLabelBox& box, double angleDegrees);
 
 private:
     bool inside(int64_t x, int64_t y) const {
@@ -39,7 +46,7 @@ private:
     // Calls f(x, y) for each pixel of a rotated box, row by row, while it
     // returns true; false when f stopped.
     template <class F>
-    static bool forEachRotated(int32_t x, int32_t baseline, int32_t w, int32_t h,
+    static bool forEachRotated(int32_t x, int32_t baseline, const gdrLabelBox& box,
                                double angleDegrees, F&& f);
 
     std::unique_ptr<uint8_t[]> m_pixels;

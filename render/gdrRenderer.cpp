@@ -8,6 +8,7 @@
 #include "map/gdrRasterLayer.h"
 #include "map/gdrShapeObject.h"
 #include "map/gdrStage.h"
+#include "render/gdrLabelLayout.h"
 #include "render/gdrReliefRasterizer.h"
 
 #include <QColor>
@@ -926,14 +927,23 @@ void gdrRenderer::setLabelFont(const gdrDrawPara& para) {
         m_labelPainter->setFont(m_labelFont);
 }
 
-void gdrRenderer::measureLabel(const char* text, int32_t& width, int32_t& height) const {
+QFontMetrics gdrRenderer::labelMetrics() const {
     QPaintDevice* device = m_labelPainter ? m_labelPainter->device() : nullptr;
-    const QFontMetrics metrics =
-        device ? QFontMetrics(m_labelFont, device) : QFontMetrics(m_labelFont);
-    const QRect box =
-        metrics.boundingRect(QRect(), Qt::TextSingleLine, gdrCodec::toUnicode(text ? text : ""));
+    return device ? QFontMetrics(m_labelFont, device) : QFontMetrics(m_labelFont);
+}
+
+void gdrRenderer::measureLabel(const char* text, int32_t& width, int32_t& height) const {
+    const QRect box = labelMetrics().boundingRect(QRect(), Qt::TextSingleLine,
+                                                  gdrCodec::toUnicode(text ? text : ""));
     width = box.width();
     height = box.height();
+}
+
+gdrLabelBox gdrRenderer::paintedLabelBox(const char* line1, const char* line2, int32_t lineHeight,
+                                         int32_t embossed) const {
+    return gdrLabelLayout::paintedBox(labelMetrics(), gdrCodec::toUnicode(line1 ? line1 : ""),
+                                      gdrCodec::toUnicode(line2 ? line2 : ""), lineHeight,
+                                      embossed);
 }
 
 bool gdrRenderer::isLabelAreaFree(int32_t x, int32_t baseline, int32_t w, int32_t h) const {
@@ -944,14 +954,14 @@ bool gdrRenderer::markLabelArea(int32_t x, int32_t baseline, int32_t w, int32_t 
     return m_labelMask.mark(x, baseline, w, h);
 }
 
-bool gdrRenderer::isRotatedLabelAreaFree(int32_t x, int32_t baseline, int32_t w, int32_t h,
+bool gdrRenderer::isRotatedLabelAreaFree(int32_t x, int32_t baseline, const gdrLabelBox& box,
                                          double angleDegrees) const {
-    return m_labelMask.isRotatedFree(x, baseline, w, h, angleDegrees);
+    return m_labelMask.isRotatedFree(x, baseline, box, angleDegrees);
 }
 
-bool gdrRenderer::markRotatedLabelArea(int32_t x, int32_t baseline, int32_t w, int32_t h,
+bool gdrRenderer::markRotatedLabelArea(int32_t x, int32_t baseline, const gdrLabelBox& box,
                                        double angleDegrees) {
-    return m_labelMask.markRotated(x, baseline, w, h, angleDegrees);
+    return m_labelMask.markRotated(x, baseline, box, angleDegrees);
 }
 
 void gdrRenderer::countUnplacedLabel() {

@@ -11,6 +11,7 @@
 #include "render/gdrVisibleQuads.h"
 
 #include <QFont>
+#include <QFontMetrics>
 
 #include <cstdint>
 #include <vector>
@@ -211,11 +212,14 @@ public:
     void setLabelFont(const gdrDrawPara& para) override;
     // On the painter of the label pass (or the screen without one).
     void measureLabel(const char* text, int32_t& width, int32_t& height) const override;
+    // Measured as measureLabel measures, laid out as the label pass paints.
+    gdrLabelBox paintedLabelBox(const char* line1, const char* line2, int32_t lineHeight,
+                                int32_t embossed) const override;
     bool isLabelAreaFree(int32_t x, int32_t baseline, int32_t w, int32_t h) const override;
     bool markLabelArea(int32_t x, int32_t baseline, int32_t w, int32_t h) override;
-    bool isRotatedLabelAreaFree(int32_t x, int32_t baseline, int32_t w, int32_t h,
+    bool isRotatedLabelAreaFree(int32_t x, int32_t baseline, const gdrLabelBox& box,
                                 double angleDegrees) const override;
-    bool markRotatedLabelArea(int32_t x, int32_t baseline, int32_t w, int32_t h,
+    bool markRotatedLabelArea(int32_t x, int32_t baseline, const gdrLabelBox& box,
                               double angleDegrees) override;
     void countUnplacedLabel() override;
     // -1 before the first label pass, else the labels of the last one that
@@ -325,6 +329,8 @@ private:
     // Labels, then the layers' queues, then the passes, into the painter.
     void drawVectors(gdrDrawContext& context);
     bool projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const;
+    // The label font on the painter of the label pass (or the screen).
+    QFontMetrics labelMetrics() const;
     void dropFrameObjects();
     int32_t viewWidth() const;
     int32_t viewHeight() const;

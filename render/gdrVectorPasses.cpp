@@ -7,6 +7,7 @@
 #include "map/gdrField.h"
 #include "map/gdrLayer.h"
 #include "map/gdrShapeObject.h"
+#include "render/gdrLabelLayout.h"
 
 #include <QColor>
 #include <QFont>
@@ -15,12 +16,9 @@
 #include <QPolygon>
 #include <QTransform>
 
-#include <algorithm>
 #include <iterator>
 
 namespace {
-
-constexpr int32_t kMaxEmboss = 64;
 
 QColor toColor(const gdrBgra& colour) {
     return QColor(colour.red, colour.green, colour.blue);
@@ -202,14 +200,13 @@ void gdrVectorPasses::drawLabels(QPainter& painter) const {
         }
         const QString line1 = gdrCodec::toUnicode(item.labelLine1.text());
         const QString line2 = gdrCodec::toUnicode(item.labelLine2.text());
-        const int32_t secondY = item.labelY + item.labelHeight - 2;
+        const int32_t secondY = item.labelY + gdrLabelLayout::secondLineOffset(item.labelHeight);
         const auto drawLines = [&](int32_t offset) {
             painter.drawText(item.labelX + offset, item.labelY + offset, line1);
             if (!line2.isEmpty())
                 painter.drawText(item.labelX + offset, secondY + offset, line2);
         };
-        // A description's depth beyond any sensible shadow would stall the frame.
-        const int32_t depth = std::clamp(para.embossDepth(), -kMaxEmboss, kMaxEmboss);
+        const int32_t depth = gdrLabelLayout::embossDepth(para.embossDepth());
         painter.setPen(toColor(para.embossColor()));
         for (int32_t i = 1; i <= depth; ++i)
             drawLines(i);

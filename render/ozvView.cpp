@@ -483,7 +483,10 @@ double ozvView::distance(const gdrSpherePoint& a, const gdrSpherePoint& b) const
 int32_t ozvView::elevationAt(int32_t x, int32_t y) const {
     if (isOffGlobe(x, y))
         return kNoHeight;
-    return m_renderer.terrainHeightAt(x, y);
+    // A pixel on the globe lies within its radius of the centre: no overflow.
+    const int32_t half = m_pickBox / 2;
+    const int32_t peak = m_renderer.peakElevationAt(x - half, y - half, x + half, y + half);
+    return peak != kNoHeight ? peak : m_renderer.terrainHeightAt(x, y);
 }
 
 // ---------------------------------------------------------------- input

@@ -142,8 +142,9 @@ public:
     bool visibleDistances(int32_t& horizontal, int32_t& vertical) const;
     bool isOffGlobe(int32_t x, int32_t y) const;
     double distance(const gdrSpherePoint& a, const gdrSpherePoint& b) const;
-    // Metres under a pixel of the last relief; kNoHeight off the globe or
-    // where no elevation was drawn.
+    // The elevation of a peak within half the pick box of the pixel, else
+    // the metres under it of the last relief; kNoHeight off the globe or
+    // where neither is found.
     int32_t elevationAt(int32_t x, int32_t y) const;
 
     // --- input and interaction ---

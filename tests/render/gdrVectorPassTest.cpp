@@ -2,6 +2,7 @@
 // lists and their pixels, hit tests and the peak search, on maps compiled
 // from shapefiles written by shapelib.
 #include "../map/shapeFixture.h"
+#include "paintedLabels.h"
 #include "viewGeometry.h"
 
 #include "map/gdrClipPolygon.h"
@@ -15,6 +16,7 @@
 #include "map/gdrShapeObject.h"
 #include "render/gdrLabelMask.h"
 #include "render/gdrRenderer.h"
+#include "render/gdrVectorPasses.h"
 #include "render/ozvView.h"
 
 #include <QDir>
@@ -299,26 +301,29 @@ TEST_F(VectorFrameTest, PointLabelsTryEightPositionsInOrder) {
         {p.x - w - d, p.y - boxH / 2},     {p.x - w - d, p.y - boxH - e}, {p.x - w - d, p.y + e},
         {p.x - w / 2 - d, p.y - boxH - e}, {p.x - w / 2 - d, p.y + e},
     };
+    // Each position reserves its box grown to the pixels the label paints.
+    const gdrLabelBox reserved = gdrLabelBox::aboveBaseline(w, boxH).united(
+        renderer.paintedLabelBox("Wien", nullptr, h, para.embossDepth()));
     const auto inBox = [&](int i, int x, int y) {
-        return x >= expected[i][0] && x < expected[i][0] + w && y >= expected[i][1] - boxH &&
-               y < expected[i][1];
+        return x >= expected[i][0] + reserved.left && x < expected[i][0] + reserved.right &&
+               y >= expected[i][1] + reserved.top && y < expected[i][1] + reserved.bottom;
     };
     QPainter painter(&canvas);
     gdrDrawContext context{&painter, 0, nullptr, &renderer};
     for (int blocked = 0; blocked <= 8; ++blocked) {
-        // A clear mask, then one pixel of each earlier box that no later box holds.
+        // A clear mask, then one pixel of each earlier box that the box
+        // expected to win does not hold.
         orte->setLabelField("");
         renderer.labelLayers(context);
         orte->setLabelField("NAME");
         orte->clearPlacedLabels();
         for (int i = 0; i < blocked; ++i) {
             bool marked = false;
-            for (int y = expected[i][1] - boxH; y < expected[i][1] && !marked; ++y)
-                for (int x = expected[i][0]; x < expected[i][0] + w && !marked; ++x) {
-                    bool later = false;
-                    for (int j = i + 1; j < 8; ++j)
-                        later = later || inBox(j, x, y);
-                    if (!later)
+            for (int y = expected[i][1] + reserved.top;
+                 y < expected[i][1] + reserved.bottom && !marked; ++y)
+                for (int x = expected[i][0] + reserved.left;
+                     x < expected[i][0] + reserved.right && !marked; ++x) {
+                    if (blocked == 8 || !inBox(blocked, x, y))
                         marked = renderer.markLabelArea(x, y + 1, 1, 1);
                 }
             ASSERT_TRUE(marked) << "box " << i;
@@ -537,6 +542,83 @@ TEST_F(VectorFrameTest, LabelsOfAFullFrameNeverOverlap) {
     renderer.measureLabel("Langer Fluss", w, h);
     EXPECT_TRUE(
         others.isRotatedFree(river->labelX, river->labelY, w, h, -double(river->labelAngle)));
+}
+
+// Crowded places as the demo atlas shows them: two-line names, shadows, the
+// bold font of the large towns beside the smaller one of the others, the
+// italic names of the countries around them and of rivers, turned along
+// their course.
+// No two labels paint over each other, and the mask holds every painted
+// pixel, so that no later label can be placed over it.
+TEST_F(VectorFrameTest, PaintedLabelsOfCrowdedPlacesNeverOverlap) {
+    const std::vector<ShapeSource> towns = {
+        point(13.405, 52.52, "Berlin"),           point(14.5506, 52.3471, "Frankfurt (Oder)"),
+        point(11.9697, 51.4828, "Halle (Saale)"), point(14.2837, 53.0637, "Schwedt (Oder)"),
+        point(34.7818, 32.0853, "Tel Aviv"),      point(34.8107, 32.0823, "Ramat Gan"),
+    };
+    const std::vector<ShapeSource> villages = {
+        point(14.5606, 52.3503, "Slubice"),
+        point(11.9167, 51.4790, "Halle-Neustadt"),
+        point(13.9977, 53.0155, "Angerm\xfcnde"),
+        point(13.0657, 52.3989, "Potsdam"),
+        point(14.6728, 52.1450, "Eisenh\xfcttenstadt"),
+        point(12.3731, 51.3397, "Leipzig"),
+        point(11.9928, 51.3547, "Merseburg"),
+        point(13.8667, 53.3167, "Prenzlau"),
+        point(13.8167, 52.8333, "Eberswalde"),
+        point(34.8125, 32.0722, "Givatayim"),
+        point(34.8833, 32.0333, "Yehud"),
+        point(34.8338, 32.0807, "Bnei Brak"),
+        point(34.8875, 32.0871, "Petah Tikva"),
+        point(34.7747, 32.0117, "Holon"),
+    };
+    ASSERT_TRUE(writeShapefile(fixture, u"staedte"_s, SHPT_POINT, {"NAME"}, towns));
+    ASSERT_TRUE(writeShapefile(fixture, u"orte"_s, SHPT_POINT, {"NAME"}, villages));
+    ASSERT_TRUE(writeShapefile(fixture, u"laender"_s, SHPT_POLYGON, {"NAME"},
+                               {{{{{5, 55}, {14.6, 55}, {14.6, 47}, {5, 47}}}, {"Deutschland"}},
+                                {{{{14.6, 55}, {24, 55}, {24, 49}, {14.6, 49}}}, {"Polska"}},
+                                {{{{34, 33.3}, {36, 33.3}, {35, 29.5}, {34, 31.3}}}, {"Israel"}}}));
+    ASSERT_TRUE(writeShapefile(fixture, u"fluesse"_s, SHPT_ARC, {"NAME"},
+                               {{{{{13.9, 52.28}, {15.3, 52.26}}}, {"Warthe"}},
+                                {{{{34.35, 31.65}, {34.55, 31.80}, {34.75, 31.95}}}, {"Yarkon"}},
+                                {{{{35.1, 31.65}, {35.2, 31.95}, {35.3, 32.25}}}, {"Ayalon"}}}));
+    // Small symbols, as the demo's places have.
+    const auto style = [](int pointSize, int weight, const QByteArray& more, bool italic) {
+        return more + colour("LabelColor", kYellow) + colour("EmbossColor", kRed) +
+               "Embossed=1\nLabelFont\n{\nFaceName=Liberation Sans\nPointSize=" +
+               QByteArray::number(pointSize) + "\nWeight=" + QByteArray::number(weight) +
+               "\nItalic=" + QByteArray::number(italic ? 1 : 0) + "\n}\n";
+    };
+    const QByteArray symbol = "IsIconActive=1\nIcon\n{\nW=8\nH=8\nFile=sym.png\n}\n";
+    // Countries unpainted, only named.
+    const QByteArray area =
+        "LabelPolyRatio=2.5\nDrawPen\n{\nStyle=6\n}\nFillBrush\n{\nStyle=1\n}\n";
+    // Drawn in reverse description order: the towns are placed first.
+    open(shapeGroupBlock(
+        0, "orte",
+        shapeLayerBlock("laender", 7, 0, labelled({style(9, 63, area, true)})) +
+            shapeLayerBlock("fluesse", 6, 0, labelled({style(8, 50, {}, true)})) +
+            shapeLayerBlock("orte", 5, 0, labelled({style(8, 50, symbol, false)})) +
+            shapeLayerBlock("staedte", 5, 0, labelled({style(9, 75, symbol, false)}))));
+
+    // Screen pixels of 96 dots per inch.
+    renderer.setGeometry(viewGeometry(400, 400, 400 / 96.0 * 2.54));
+    const struct {
+        double latitude, longitude, scale;
+    } views[] = {
+        {52.35, 14.55, 1e6}, // Frankfurt (Oder) and Slubice
+        {51.48, 11.95, 1e6}, // Halle (Saale) and Halle-Neustadt
+        {53.04, 14.14, 3e6}, // Schwedt (Oder) and Angermuende
+        {32.06, 34.84, 1e6}, // Givatayim and Yehud
+    };
+    constexpr double kRadiansPerDegree = 3.141592653589793 / 180;
+    for (const auto& view : views) {
+        ASSERT_TRUE(renderer.setCentre(view.latitude * kRadiansPerDegree,
+                                       (view.longitude + 180) * kRadiansPerDegree));
+        ASSERT_TRUE(renderer.setScale(view.scale));
+        ASSERT_EQ(frame(), 0);
+        EXPECT_GE(paintedLabels::expectApart(renderer, canvas.size()), 2u) << view.latitude;
+    }
 }
 
 TEST_F(VectorFrameTest, EmbossedLabelsCastShadowsOfBothLinesAlongTheDiagonal) {
@@ -795,11 +877,12 @@ TEST(LabelMask, BoxesAboveTheirBaseline) {
     EXPECT_TRUE(mask.isFree(0, 12, 20, 12));
 
     // A box turned by the angle argument -90 runs down the screen from its
-    // anchor, its rows to the right of the anchor column.
+    // anchor, its rows from the anchor column to the right, where text
+    // turned so paints them.
     EXPECT_TRUE(mask.markRotated(5, 6, 4, 2, -90));
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 20; ++x)
-            EXPECT_EQ(mask.isUsed(x, y), (x == 6 || x == 7) && y >= 6 && y <= 9) << x << "," << y;
+            EXPECT_EQ(mask.isUsed(x, y), (x == 5 || x == 6) && y >= 6 && y <= 9) << x << "," << y;
     EXPECT_FALSE(mask.isRotatedFree(5, 6, 4, 2, -90));
     EXPECT_TRUE(mask.isRotatedFree(10, 6, 4, 2, -90));
     EXPECT_FALSE(mask.isRotatedFree(1, 10, 4, 2, -90)) << "leaves the mask";

@@ -1,3 +1,4 @@
+#include "../map/shapeFixture.h"
 #include "shownViewFixture.h"
 
 #include "core/gdrStringPool.h"
@@ -13,6 +14,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <shapefil.h>
 
 #include <cmath>
 #include <functional>
@@ -192,6 +195,62 @@ TEST_F(ViewTest, GlobeQueriesAtZoomOne) {
     EXPECT_NEAR(latitude, 0, 0.01);
     EXPECT_NEAR(longitude, 0, 0.01);
     EXPECT_FALSE(view->screenToGeo(2, 2, latitude, longitude));
+}
+
+// The height read-out under the pointer: a peak of the group "peak" within
+// half the pick box comes before the terrain; elsewhere the terrain answers,
+// which this map without relief does not have.
+TEST(ViewElevation, PeaksWithinThePickBoxComeBeforeTheTerrain) {
+    MapFixture fixture;
+    ShapeMap map(fixture, 1);
+    const auto peak = [](double lon, double lat, const QByteArray& name,
+                         const QByteArray& elevation) {
+        return ShapeSource{{{{lon, lat}}}, {name, elevation}};
+    };
+    ASSERT_TRUE(
+        writeShapefile(fixture, QStringLiteral("gipfel"), SHPT_POINT, {"NAME", "ELEVATION"},
+                       {peak(0, 0, "Grossglockner", "3798"), peak(20, 0, "Komma", "2962,5")}));
+    const QByteArray paras = "LabelFieldName=NAME\nDrawParas\n{\n0\n{\nLabelFont\n{\n"
+                             "FaceName=Liberation Sans\nPointSize=9\n}\n}\n}\n";
+    QString error;
+    ASSERT_TRUE(
+        map.compile(shapeGroupBlock(0, "peak", shapeLayerBlock("gipfel", 5, 0, paras)), &error))
+        << error.toStdString();
+    // The view draws only with the pool loaded from its file.
+    const QByteArray poolPath = fixture.path(QStringLiteral("pool.str"));
+    ASSERT_TRUE(map.pool().save(poolPath.constData(), false, false));
+    gdrStringPoolFile pool;
+    ASSERT_TRUE(pool.load(poolPath.constData()));
+    gdrDatabase database;
+    ASSERT_TRUE(database.load(map.descriptionPath().constData(), &pool));
+    QWidget window;
+    window.resize(400, 300);
+    auto* view = new ozvView(&window);
+    view->setViewRect(QRect(0, 0, 400, 300));
+    ASSERT_TRUE(view->setDatabase(&database));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->repaintAll();
+
+    const struct {
+        double longitude;
+        int dx, dy;
+        int32_t height;
+    } probes[] = {
+        {0, 0, 0, 3798},  {0, 4, -4, 3798},
+        {0, -4, 4, 3798}, {0, 5, 0, ozvView::kNoHeight}, // beyond half the pick box, no terrain
+        {20, 1, 1, 2962},
+    };
+    for (const auto& probe : probes) {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t depth = 0;
+        view->geoToScreen(probe.longitude * kDegree + kPi, 0, x, y, depth);
+        ASSERT_GT(depth, 0);
+        EXPECT_EQ(view->elevationAt(x + probe.dx, y + probe.dy), probe.height)
+            << probe.longitude << " +" << probe.dx << "," << probe.dy;
+    }
+    EXPECT_EQ(view->elevationAt(2, 2), ozvView::kNoHeight) << "off the globe";
 }
 
 // ---------------------------------------------------------------- navigation

@@ -1,7 +1,9 @@
 // The demo tree as the atlas uses it: a frame drawn by the renderer over
 // Berlin, the pick under the city (the popup lists the hits' DISP_NAME and
-// sends their ID to the host, with the list icon of their group), and the
-// legend's switches, which name the view's groups and drawing parameter sets.
+// sends their ID to the host, with the list icon of their group), the labels
+// of crowded places, and the legend's switches, which name the view's groups
+// and drawing parameter sets.
+#include "../render/paintedLabels.h"
 #include "demoTreeSearch.h"
 
 #include "core/gdrDescFile.h"
@@ -55,9 +57,11 @@ QByteArray textOf(const gdrHitEntry& hit, const char* field) {
     return text ? QByteArray(text) : QByteArray();
 }
 
-// Draws a full frame of 800 x 600 pixels around the place and picks the
-// eight-pixel box around the centre.
-std::set<Pick> pickAt(gdrDatabase& db, double latitude, double longitude, double scale) {
+constexpr QSize kView(800, 600);
+
+// A full frame of 800 x 600 screen pixels around the place.
+std::unique_ptr<gdrRenderer> frameAt(gdrDatabase& db, double latitude, double longitude,
+                                     double scale) {
     auto renderer = std::make_unique<gdrRenderer>();
     gdrViewGeometry geometry;
     geometry.width = 800;
@@ -71,8 +75,12 @@ std::set<Pick> pickAt(gdrDatabase& db, double latitude, double longitude, double
     QImage image(800, 600, QImage::Format_RGB32);
     QPainter painter(&image);
     EXPECT_EQ(renderer->render(painter, QRect(0, 0, 800, 600)), 0);
-    painter.end();
+    return renderer;
+}
 
+// Picks the eight-pixel box around the centre of a frame around the place.
+std::set<Pick> pickAt(gdrDatabase& db, double latitude, double longitude, double scale) {
+    const std::unique_ptr<gdrRenderer> renderer = frameAt(db, latitude, longitude, scale);
     std::set<Pick> picks;
     EXPECT_GT(renderer->hitList(400 - 8, 300 - 8, 400 + 8, 300 + 8), 0);
     gdrHitEntry hit;
@@ -101,6 +109,26 @@ TEST_F(DemoTreePickTest, PickOverBerlinGivesTheCityAndItsCountry) {
                              .isNull())
                 << "the popup's icon of " << pick.group.constData();
         }
+    }
+}
+
+// Where the atlas showed labels painted over their neighbours: the two-line
+// "Frankfurt (Oder)" over "Slubice", "Halle (Saale)" over "Halle-Neustadt",
+// "Schwedt (Oder)" over "Angermuende", "Givatayim" into "Yehud".
+TEST_F(DemoTreePickTest, LabelsOfCrowdedPlacesNeverPaintOverEachOther) {
+    const struct {
+        double latitude, longitude, scale;
+    } views[] = {
+        {52.35, 14.55, 1e6},
+        {51.48, 11.95, 1e6},
+        {53.04, 14.14, 3e6},
+        {32.06, 34.84, 1e6},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.latitude);
+        const std::unique_ptr<gdrRenderer> renderer =
+            frameAt(db, view.latitude, view.longitude, view.scale);
+        EXPECT_GE(paintedLabels::expectApart(*renderer, kView), 2u);
     }
 }
 
