@@ -2,10 +2,13 @@
 
 #include "core/gdrFile.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
+#include <mutex>
 #include <sys/mman.h>
 #include <zlib.h>
 
@@ -86,20 +89,89 @@ uint8_t* packedBuffer(size_t n, HeapBytes& own) {
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kLargeBlock = kHugePage / 4 * 3;
 
+// The bytes of whole huge pages a block of n bytes takes; 0 below a large block.
+size_t largeCapacity(size_t n) {
+    return n < kLargeBlock ? 0 : (n + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 void* allocateBytes(size_t n) {
-    if (n < kLargeBlock)
+    const size_t capacity = largeCapacity(n);
+    if (capacity == 0)
         return std::malloc(n > 0 ? n : 1);
-    const size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
+    void* p = std::aligned_alloc(kHugePage, capacity);
     if (p)
-        madvise(p, rounded, MADV_HUGEPAGE); // only advice: small pages work too
+        madvise(p, capacity, MADV_HUGEPAGE); // only advice: small pages work too
     return p;
 }
+
+// Large blocks freed lately, for reads to fill again. A jump to unvisited
+// tiles frees the records of the tiles it leaves and reads as many new ones:
+// fresh pages would each cost a fault and the kernel's clearing, which the
+// inflation overwrites at once. The newest few are kept; older ones go back
+// to the heap. Shared by all threads; never destroyed, so that blocks freed
+// during the program's exit still find it.
+class FreedLargeBlocks {
+public:
+    static FreedLargeBlocks& instance() {
+        static auto* const blocks = new FreedLargeBlocks;
+        return *blocks;
+    }
+
+    // A kept block of exactly capacity bytes, or null.
+    void* take(size_t capacity) {
+        const std::lock_guard lock(m_mutex);
+        for (size_t i = m_count; i-- > 0;) {
+            if (m_kept[i].capacity != capacity)
+                continue;
+            void* bytes = m_kept[i].bytes;
+            std::copy(m_kept.begin() + i + 1, m_kept.begin() + m_count, m_kept.begin() + i);
+            --m_count;
+            m_bytes -= capacity;
+            return bytes;
+        }
+        return nullptr;
+    }
+
+    // Keeps a freed block, letting the oldest go where it would pass the bounds.
+    void give(void* bytes, size_t capacity) {
+        if (capacity > kMaxBytes) {
+            std::free(bytes);
+            return;
+        }
+        const std::lock_guard lock(m_mutex);
+        size_t dropped = 0;
+        while (m_count - dropped == kMaxBlocks || m_bytes + capacity > kMaxBytes) {
+            std::free(m_kept[dropped].bytes);
+            m_bytes -= m_kept[dropped].capacity;
+            ++dropped;
+        }
+        std::copy(m_kept.begin() + dropped, m_kept.begin() + m_count, m_kept.begin());
+        m_count -= dropped;
+        m_kept[m_count++] = Kept{bytes, capacity};
+        m_bytes += capacity;
+    }
+
+private:
+    static constexpr size_t kMaxBlocks = 8;
+    static constexpr size_t kMaxBytes = size_t(32) << 20;
+
+    struct Kept {
+        void* bytes;
+        size_t capacity;
+    };
+
+    FreedLargeBlocks() = default;
+
+    std::mutex m_mutex;
+    std::array<Kept, kMaxBlocks> m_kept{};
+    size_t m_count = 0;
+    size_t m_bytes = 0;
+};
 
 } // namespace
 
 gdrByteBlock::~gdrByteBlock() {
-    std::free(m_data);
+    releaseStorage();
 }
 
 int32_t gdrByteBlock::count() const {
@@ -108,20 +180,35 @@ int32_t gdrByteBlock::count() const {
 }
 
 void* gdrByteBlock::alloc(int32_t n) {
+    return allocateStorage(n, false) ? m_data : nullptr;
+}
+
+bool gdrByteBlock::allocateStorage(int32_t n, bool overwritten) {
     clear();
     if (n < 0)
-        return nullptr;
-    m_data = static_cast<uint8_t*>(allocateBytes(size_t(n)));
+        return false;
+    const size_t capacity = largeCapacity(size_t(n));
+    void* bytes = overwritten && capacity ? FreedLargeBlocks::instance().take(capacity) : nullptr;
+    m_data = static_cast<uint8_t*>(bytes ? bytes : allocateBytes(size_t(n)));
     if (!m_data)
-        return nullptr;
+        return false;
     m_size = n;
     m_fill = -1;
-    return m_data;
+    m_largeCapacity = capacity;
+    return true;
+}
+
+void gdrByteBlock::releaseStorage() {
+    if (m_largeCapacity)
+        FreedLargeBlocks::instance().give(m_data, m_largeCapacity);
+    else
+        std::free(m_data);
+    m_data = nullptr;
+    m_largeCapacity = 0;
 }
 
 bool gdrByteBlock::clear() {
-    std::free(m_data);
-    m_data = nullptr;
+    releaseStorage();
     m_size = 0;
     m_fill = -1;
     return true;
@@ -136,6 +223,7 @@ bool gdrByteBlock::reallocateStorage(int64_t n) {
     m_data = p;
     m_size = int32_t(n);
     m_fill = -1;
+    m_largeCapacity = 0; // the heap's now, whatever it was
     return true;
 }
 
@@ -173,7 +261,7 @@ bool gdrByteBlock::read(gdrFile& stream) {
         return false;
 
     if (unpacked == kRawPayload) {
-        if (!alloc(stored))
+        if (!allocateStorage(stored, true))
             return false;
         if (stream.read(m_data, stored))
             return true;
@@ -187,7 +275,7 @@ bool gdrByteBlock::read(gdrFile& stream) {
     uint8_t* packed = packedBuffer(size_t(stored), own);
     if (!packed || !stream.read(packed, stored))
         return false;
-    if (!alloc(unpacked))
+    if (!allocateStorage(unpacked, true))
         return false;
     if (!inflateExactly(packed, size_t(stored), m_data, size_t(unpacked))) {
         clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -67,7 +68,15 @@ protected:
     int32_t m_fill = -1;
 
 private:
+    // Empty storage of n bytes in place of the old. When every byte will be
+    // written before it is read (overwritten), a large block freed before
+    // may serve.
+    bool allocateStorage(int32_t n, bool overwritten);
+    void releaseStorage();
+
     int32_t m_elementSize;
+    // The bytes of whole huge pages the storage spans; 0 for heap storage.
+    size_t m_largeCapacity = 0;
 };
 
 // The engine's growable memory block over an element type.

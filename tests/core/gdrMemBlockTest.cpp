@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -203,6 +204,82 @@ TEST_F(MemBlockFiles, LargeBlocksKeepTheirBytesThroughReadResizeAndExtend) {
         raw.resize(1000);
         EXPECT_EQ(blockBytes(raw), payload.left(1000));
     }
+}
+
+// The page faults of this thread so far: fresh storage takes them as its
+// bytes are first written, storage used before does not.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Reads fill large blocks freed before instead of fresh pages. A reused block
+// must hold exactly the new record's bytes, whatever the previous one left
+// in it, and a damaged record must still leave it empty.
+TEST_F(MemBlockFiles, ReadsReuseFreedLargeBlocksAndHoldExactlyTheNewBytes) {
+    const QByteArray first = samplePayload(3 << 20);
+    QByteArray shorter = samplePayload((5 << 20) / 2);
+    std::reverse(shorter.begin(), shorter.end());
+    const QByteArray packed = zlibLevel3(shorter);
+    QByteArray badChecksum = packed;
+    badChecksum[badChecksum.size() - 1] = char(badChecksum[badChecksum.size() - 1] ^ 0x01);
+    const int32_t packedSize = int32_t(packed.size());
+    const int32_t size = int32_t(shorter.size());
+    struct Step {
+        const char* name;
+        QByteArray record;
+        QByteArray expected; // empty: the read fails
+    };
+    const Step steps[] = {
+        {"damaged checksum after every byte",
+         int32Le(packedSize) + int32Le(size) + badChecksum,
+         {}},
+        {"inflates to fewer bytes", int32Le(packedSize) + int32Le(size + 1) + packed, {}},
+        {"packed", int32Le(packedSize) + int32Le(size) + packed, shorter},
+        {"raw", int32Le(size - 7) + int32Le(-1) + shorter.left(size - 7), shorter.left(size - 7)},
+    };
+    QByteArray bytes = written([&](gdrFile& f) {
+        gdrMemBlock<uint8_t> block;
+        fillBlock(block, first);
+        return block.writePacked(f, 3);
+    });
+    for (const Step& step : steps)
+        bytes += step.record;
+    gdrFile in;
+    openOver(in, bytes);
+
+    // What filling fresh storage of that size costs (alloc() never reuses).
+    long freshFaults = pageFaults();
+    {
+        gdrMemBlock<uint8_t> fresh;
+        ASSERT_NE(fresh.alloc(size), nullptr);
+        std::memset(fresh.bytes(), 0x5a, size_t(size));
+        freshFaults = pageFaults() - freshFaults;
+    }
+    {
+        gdrMemBlock<uint8_t> earlier;
+        ASSERT_TRUE(earlier.read(in));
+        ASSERT_EQ(blockBytes(earlier), first);
+    }
+    gdrMemBlock<uint8_t> block;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const long faultsBefore = pageFaults();
+        const bool ok = block.read(in);
+        const long faults = pageFaults() - faultsBefore;
+        if (step.expected.isEmpty()) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(block.byteSize(), 0);
+            EXPECT_EQ(block.bytes(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_LT(faults * 2, freshFaults);
+        EXPECT_EQ(block.byteSize(), step.expected.size());
+        EXPECT_EQ(blockBytes(block), step.expected);
+    }
+    EXPECT_EQ(in.bytesLeft(), 0);
 }
 
 TEST_F(MemBlockFiles, ZeroStoredLengthIsEmptyWhateverTheUnpackedLength) {

@@ -8,7 +8,8 @@
 //   interpolates its heights (bilinear fillers);
 // - full frames with shaded relief, likewise;
 // - full frames right after a jump to a place whose tiles no frame has read
-//   (the tile cache is emptied before each jump);
+//   (the tile cache is emptied before each jump), and their ratio to the warm
+//   full frame of the same view in the same run;
 // - the relief rasterizer alone on the tiles of a full frame, the part of a
 //   frame that does not depend on reading tiles.
 // The generated database is written with packed tile records (packed = 1, as
@@ -131,34 +132,48 @@ void labelFillers(benchmark::State& state, const View& view) {
     state.SetLabel(view.interpolated() ? "bilinear" : "nearest");
 }
 
-// Times frame() per iteration (prepare() runs untimed before each) and
-// reports ms per frame and ns per pixel. Beside the elapsed time, the
-// processor time of the frames (cpu_ms_per_frame): on a shared machine the
-// elapsed time also counts the time other processes hold the core.
+// The elapsed and processor time of one frame, in seconds.
+struct FrameTime {
+    double elapsed = 0;
+    double processor = 0;
+};
+
+template <class Frame> bool timeFrame(Frame frame, FrameTime& time) {
+    const double processorStart = threadSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = frame();
+    time.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    time.processor = threadSeconds() - processorStart;
+    return ok;
+}
+
+// Reports ms per frame and ns per pixel of the frames timed: beside the
+// elapsed time, their processor time (cpu_ms_per_frame): on a shared machine
+// the elapsed time also counts the time other processes hold the core.
+void reportFrames(benchmark::State& state, int64_t pixels, const FrameTime& total) {
+    const double perFrame = total.elapsed / double(state.iterations());
+    state.counters["ms_per_frame"] = perFrame * 1e3;
+    state.counters["ns_per_px"] = perFrame * 1e9 / double(pixels);
+    state.counters["cpu_ms_per_frame"] = total.processor / double(state.iterations()) * 1e3;
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
+// Times frame() per iteration (prepare() runs untimed before each).
 template <class Prepare, class Frame>
 void timeFrames(benchmark::State& state, int64_t pixels, Prepare prepare, Frame frame) {
-    double total = 0;
-    double totalProcessor = 0;
+    FrameTime total;
     for (auto _ : state) {
         prepare();
-        const double processorStart = threadSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = frame();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        totalProcessor += threadSeconds() - processorStart;
-        if (!ok) {
+        FrameTime time;
+        if (!timeFrame(frame, time)) {
             state.SkipWithError("the frame failed");
             return;
         }
-        state.SetIterationTime(seconds);
-        total += seconds;
+        state.SetIterationTime(time.elapsed);
+        total.elapsed += time.elapsed;
+        total.processor += time.processor;
     }
-    const double perFrame = total / double(state.iterations());
-    state.counters["ms_per_frame"] = perFrame * 1e3;
-    state.counters["ns_per_px"] = perFrame * 1e9 / double(pixels);
-    state.counters["cpu_ms_per_frame"] = totalProcessor / double(state.iterations()) * 1e3;
-    state.counters["peak_MB"] = peakMegabytes();
+    reportFrames(state, pixels, total);
 }
 
 // Arguments: width, height, zoom x 10, packed.
@@ -195,21 +210,40 @@ void fullFrameShaded(benchmark::State& state) {
 // the centres of the generated database's finest tiles (90 x 45 degrees; the
 // view lies inside one) between 45 degrees north and south, 90 degrees
 // apart; on the full demo atlas the same places are corners of four finest
-// tiles.
+// tiles. After each jump the same view is drawn warm (untimed for the
+// benchmark; the second of two frames, like the warm full frames'
+// steady state), and the cold frame is reported as a multiple of that warm
+// frame (cold_to_warm, elapsed and processor time), so that the machine's
+// load cancels out of the target.
 void fullFrameCold(benchmark::State& state) {
     View view(1920, 1080, 4.0, gdrDrawFlag::ReliefShading);
-    state.counters["target_ms"] = 40;
+    state.counters["target_ratio"] = 2;
     int32_t jump = 0;
-    timeFrames(
-        state, view.pixels(),
-        [&] {
-            const double latitude = jump / 4 == 0 ? 22.5 : -22.5;
-            const double longitude = -135 + 90 * (jump % 4);
-            view.renderer().setCentre(latitude * kDegree, (longitude + 180) * kDegree);
-            view.database().pyramid().tileCache().clear();
-            ++jump;
-        },
-        [&] { return view.fullFrame(); });
+    FrameTime cold;
+    FrameTime warm;
+    const auto frame = [&] { return view.fullFrame(); };
+    for (auto _ : state) {
+        const double latitude = jump / 4 == 0 ? 22.5 : -22.5;
+        const double longitude = -135 + 90 * (jump % 4);
+        view.renderer().setCentre(latitude * kDegree, (longitude + 180) * kDegree);
+        view.database().pyramid().tileCache().clear();
+        ++jump;
+        FrameTime time;
+        FrameTime warmTime;
+        if (!timeFrame(frame, time) || !frame() || !timeFrame(frame, warmTime)) {
+            state.SkipWithError("the frame failed");
+            return;
+        }
+        state.SetIterationTime(time.elapsed);
+        cold.elapsed += time.elapsed;
+        cold.processor += time.processor;
+        warm.elapsed += warmTime.elapsed;
+        warm.processor += warmTime.processor;
+    }
+    reportFrames(state, view.pixels(), cold);
+    state.counters["warm_ms_per_frame"] = warm.elapsed / double(state.iterations()) * 1e3;
+    state.counters["cold_to_warm"] = cold.elapsed / warm.elapsed;
+    state.counters["cpu_cold_to_warm"] = cold.processor / warm.processor;
     labelFillers(state, view);
 }
 
