@@ -197,7 +197,9 @@ public:
     // The parts whose world bounds are visible, their points in front as
     // screen vertices (not clamped), and the screen bounds with every
     // vertex clamped to the view. False without parts, or when every vertex
-    // lies left, right, above or below the view (or none is in front).
+    // lies left, right, above or below the view (or none is in front). A
+    // line's part becomes one contour per stretch in front of the globe,
+    // each ending on the limb where the line passes behind it.
     bool projectAreaShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const override;
     bool projectLineShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const override;
     double dpiRatio() const override { return m_geometry.dpiRatio; }
@@ -317,7 +319,8 @@ private:
     void paintBackground(QPainter& painter);
     // Labels, then the layers' queues, then the passes, into the painter.
     void drawVectors(gdrDrawContext& context);
-    bool projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const;
+    // Lines (breakAtLimb) are cut where they pass behind the globe.
+    bool projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon, bool breakAtLimb) const;
     void dropFrameObjects();
     int32_t viewWidth() const;
     int32_t viewHeight() const;
