@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRect>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -835,30 +836,26 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
         maxY = std::max(maxY, sy);
     };
     shape.forEachPart([&](const gdrShapePart& part) {
-        if (part.vertexCount() <= 0 ||
+        if (part.vertexCount() <= 0 || !isWorldRectInFront(part) ||
             !isWorldRectVisible(part.minX(), part.maxX(), part.minY(), part.maxY()))
             return true;
+        const gdrScreenPoint* points = projectVertices(part);
         polygon.discardOpenContour();
         polygon.reserveOpen(part.vertexCount());
-        gdrScreenPoint previous;
         for (int32_t i = 0; i < part.vertexCount(); ++i) {
-            uint32_t x = 0;
-            uint32_t y = 0;
-            part.vertex(i, x, y);
-            const gdrScreenPoint point = toScreen(x, y);
+            const gdrScreenPoint& point = points[i];
             // A line that passes behind the globe ends on the limb and starts
             // again where it comes back; an area keeps one contour, so that
             // its fill follows the rim.
             const bool crossesLimb =
-                breakAtLimb && i > 0 && (point.depth > 0) != (previous.depth > 0);
+                breakAtLimb && i > 0 && (point.depth > 0) != (points[i - 1].depth > 0);
             if (crossesLimb)
-                add(limbPoint(point.depth > 0 ? point : previous,
-                              point.depth > 0 ? previous : point));
+                add(limbPoint(point.depth > 0 ? point : points[i - 1],
+                              point.depth > 0 ? points[i - 1] : point));
             if (point.depth > 0)
                 add(point);
             else if (crossesLimb)
                 polygon.closeContour();
-            previous = point;
         }
         polygon.closeContour();
         return true;
@@ -870,6 +867,31 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
                       gdrTruncToInt32(maxY));
     polygon.setBounds(bounds);
     return true;
+}
+
+bool gdrRenderer::isWorldRectInFront(const gdrShapePart& part) const {
+    // The mesh's cells bend a little inside the sphere: its depths differ
+    // from the sphere's by far less than this margin (in radii).
+    constexpr double kMeshMargin = 0.002;
+    return m_mesh.maxSphereDepth(part.minX(), part.maxX(), part.minY(), part.maxY()) > -kMeshMargin;
+}
+
+const gdrScreenPoint* gdrRenderer::projectVertices(const gdrShapePart& part) const {
+    const int32_t n = part.vertexCount();
+    if (m_projected.size() < size_t(n))
+        m_projected.resize(size_t(n));
+    gdrScreenPoint* out = m_projected.data();
+    const uint8_t* xy = part.vertexBytes();
+    const double centreX = m_geometry.centreX;
+    const double centreY = m_geometry.centreY;
+    for (int32_t i = 0; i < n; ++i, xy += 8) {
+        gdrProjectedPoint projected;
+        m_mesh.project(qFromLittleEndian<uint32_t>(xy), qFromLittleEndian<uint32_t>(xy + 4),
+                       projected);
+        out[i] = {gdrTruncToInt32(projected.x + centreX), gdrTruncToInt32(centreY - projected.y),
+                  projected.depth};
+    }
+    return out;
 }
 
 bool gdrRenderer::projectAreaShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const {

@@ -21,6 +21,7 @@ class gdrDatabase;
 class gdrHeightLayer;
 class gdrPaletteLayer;
 class gdrRenderer;
+class gdrShapePart;
 
 // The surface the renderer draws into; copied by value.
 struct gdrViewGeometry {
@@ -321,6 +322,11 @@ private:
     void drawVectors(gdrDrawContext& context);
     // Lines (breakAtLimb) are cut where they pass behind the globe.
     bool projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon, bool breakAtLimb) const;
+    // False when the part's world bounds lie wholly behind the globe.
+    bool isWorldRectInFront(const gdrShapePart& part) const;
+    // The part's vertices in view pixels with their depths, in storage kept
+    // from shape to shape.
+    const gdrScreenPoint* projectVertices(const gdrShapePart& part) const;
     void dropFrameObjects();
     int32_t viewWidth() const;
     int32_t viewHeight() const;
@@ -361,4 +367,5 @@ private:
     QFont m_labelFont;
     QPainter* m_labelPainter = nullptr;
     gdrMarkerList m_markers;
+    mutable std::vector<gdrScreenPoint> m_projected;
 };

@@ -7,6 +7,10 @@
 //   filling the view at zoom 2.5, and at zoom 4, where the demo atlas
 //   interpolates its heights (bilinear fillers);
 // - full frames with shaded relief, likewise;
+// - on the demo atlas, full frames with its vectors and labels beside the
+//   same frames with the vector groups switched off, alternating, and their
+//   ratio (vectors_ratio): what the vector layers add to a frame, the
+//   machine's noise shared by both;
 // - full frames right after a jump to a place whose tiles no frame has read
 //   (the tile cache is emptied before each jump);
 // - the relief rasterizer alone on the tiles of a full frame, the part of a
@@ -22,6 +26,8 @@
 #include "benchRenderMain.h"
 
 #include "map/gdrDatabase.h"
+#include "map/gdrLayer.h"
+#include "map/gdrLayerGroup.h"
 #include "map/gdrTileCache.h"
 #include "render/gdrRenderer.h"
 
@@ -97,6 +103,15 @@ public:
     bool fastFrame() { return m_renderer.renderRelief(m_painter) == 0; }
     gdrRenderer& renderer() { return m_renderer; }
     gdrDatabase& database() { return m_database; }
+    // Switches every group that holds a vector layer on or off.
+    void showVectors(bool shown) {
+        for (int32_t g = 0; g < m_database.groupCount(); ++g) {
+            gdrLayerGroup& group = *m_database.groupAt(g);
+            for (int32_t i = 0; i < group.layerCount(); ++i)
+                if (group.layerAt(i)->isVector())
+                    group.setVisible(shown);
+        }
+    }
     // Whether the relief is drawn with bilinear interpolation at this scale.
     bool interpolated() const { return m_renderer.scale() <= m_database.interpolScale(); }
     int32_t width() const { return m_width; }
@@ -189,6 +204,45 @@ void fullFrameShaded(benchmark::State& state) {
         state, view.pixels(), [] {}, [&] { return view.fullFrame(); });
 }
 
+// Arguments: width, height, zoom x 10. Each iteration times one full frame
+// with the vector groups on and one with them off (shaded relief only).
+void vectorFrameRatio(benchmark::State& state) {
+    View view(int32_t(state.range(0)), int32_t(state.range(1)), state.range(2) / 10.0,
+              gdrDrawFlag::ReliefShading);
+    if (!view.fullFrame()) {
+        state.SkipWithError("the first frame failed");
+        return;
+    }
+    labelFillers(state, view);
+    // The seconds of one full frame, negative when it fails.
+    const auto timed = [&](bool vectors) {
+        view.showVectors(vectors);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = view.fullFrame();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok ? seconds : -1.0;
+    };
+    double withVectors = 0;
+    double reliefOnly = 0;
+    for (auto _ : state) {
+        const double full = timed(true);
+        const double relief = timed(false);
+        if (full < 0 || relief < 0) {
+            state.SkipWithError("a frame failed");
+            return;
+        }
+        withVectors += full;
+        reliefOnly += relief;
+        state.SetIterationTime(full + relief);
+    }
+    const auto n = double(state.iterations());
+    state.counters["full_ms"] = withVectors / n * 1e3;
+    state.counters["relief_ms"] = reliefOnly / n * 1e3;
+    state.counters["vectors_ratio"] = withVectors / reliefOnly;
+    state.counters["target_ratio"] = 1.5;
+}
+
 // A full frame at zoom 4 right after the camera jumped to a place whose tiles
 // no frame has read since the tile cache was emptied (untimed, before each
 // jump): those tiles are read and inflated during the frame. The jumps go to
@@ -263,6 +317,15 @@ void registerBenchmarks(bool generated) {
         ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    if (!generated) {
+        withMinimum(benchmark::RegisterBenchmark("vectorFrameRatio", vectorFrameRatio))
+            ->ArgNames({"w", "h", "zoom10"})
+            ->Args({1920, 1080, 10})
+            ->Args({1920, 1080, 25})
+            ->Args({1920, 1080, 40})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     withMinimum(benchmark::RegisterBenchmark("fullFrameCold", fullFrameCold))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
