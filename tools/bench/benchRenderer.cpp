@@ -214,32 +214,39 @@ void vectorFrameRatio(benchmark::State& state) {
         return;
     }
     labelFillers(state, view);
-    // The seconds of one full frame, negative when it fails.
-    const auto timed = [&](bool vectors) {
+    struct Times {
+        double elapsed = 0;
+        double processor = 0;
+    };
+    // Adds one full frame's seconds to total; false when the frame fails.
+    const auto timed = [&](bool vectors, Times& total) {
         view.showVectors(vectors);
+        const double processorStart = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         const bool ok = view.fullFrame();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return ok ? seconds : -1.0;
+        total.elapsed += seconds;
+        total.processor += threadSeconds() - processorStart;
+        return ok;
     };
-    double withVectors = 0;
-    double reliefOnly = 0;
+    Times withVectors;
+    Times reliefOnly;
     for (auto _ : state) {
-        const double full = timed(true);
-        const double relief = timed(false);
-        if (full < 0 || relief < 0) {
+        const double before = withVectors.elapsed + reliefOnly.elapsed;
+        if (!timed(true, withVectors) || !timed(false, reliefOnly)) {
             state.SkipWithError("a frame failed");
             return;
         }
-        withVectors += full;
-        reliefOnly += relief;
-        state.SetIterationTime(full + relief);
+        state.SetIterationTime(withVectors.elapsed + reliefOnly.elapsed - before);
     }
     const auto n = double(state.iterations());
-    state.counters["full_ms"] = withVectors / n * 1e3;
-    state.counters["relief_ms"] = reliefOnly / n * 1e3;
-    state.counters["vectors_ratio"] = withVectors / reliefOnly;
+    state.counters["full_ms"] = withVectors.elapsed / n * 1e3;
+    state.counters["relief_ms"] = reliefOnly.elapsed / n * 1e3;
+    state.counters["vectors_ratio"] = withVectors.elapsed / reliefOnly.elapsed;
+    // On a shared machine the processor time leaves out what other
+    // processes take from the core.
+    state.counters["vectors_cpu_ratio"] = withVectors.processor / reliefOnly.processor;
     state.counters["target_ratio"] = 1.5;
 }
 
