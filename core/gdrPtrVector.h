@@ -113,11 +113,6 @@ public:
             return true;
         return freeStorage();
     }
-    // Empties the vector but keeps its slots for the elements to come.
-    void removeAll() {
-        m_end = 0;
-        m_cursor = 0;
-    }
     bool freeStorage() {
         m_block.clear();
         m_end = 0;

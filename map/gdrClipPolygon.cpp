@@ -1,9 +1,6 @@
 #include "map/gdrClipPolygon.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -63,30 +60,7 @@ int32_t crossingsRightOfSpan(const gdrContour& contour, double lo, double hi, do
 
 } // namespace
 
-gdrClipPolygon::~gdrClipPolygon() {
-    releaseSpareContours();
-}
-
-void gdrClipPolygon::releaseSpareContours() {
-    m_polygon.contourCount = std::max(m_polygon.contourCount, m_slots);
-    m_slots = 0;
-    m_capacity.clear();
-}
-
-void gdrClipPolygon::recycle() {
-    const int32_t count = m_polygon.contourCount;
-    if (count > m_slots) {
-        m_capacity.resize(size_t(count));
-        for (int32_t i = m_slots; i < count; ++i)
-            m_capacity[size_t(i)] = m_polygon.contours[i].vertexCount;
-        m_slots = count;
-    }
-    m_polygon.contourCount = 0;
-    m_open.clear();
-}
-
 bool gdrClipPolygon::clear() {
-    releaseSpareContours();
     freePolygon(m_polygon);
     m_open.clear();
     return true;
@@ -123,33 +97,12 @@ bool gdrClipPolygon::setRect(double x1, double y1, double x2, double y2) {
 
 bool gdrClipPolygon::closeContour() {
     bool ok = true;
-    if (m_open.size() > size_t(std::numeric_limits<int32_t>::max()))
-        ok = false;
-    else if (!m_open.empty() && m_polygon.contourCount < m_slots)
-        ok = reuseSlot();
-    else if (!m_open.empty())
-        ok = appendContour(m_polygon, {int32_t(m_open.size()), m_open.data()}, 0);
+    if (!m_open.empty()) {
+        ok = m_open.size() <= size_t(std::numeric_limits<int32_t>::max()) &&
+             appendContour(m_polygon, {int32_t(m_open.size()), m_open.data()}, 0);
+    }
     m_open.clear();
     return ok;
-}
-
-bool gdrClipPolygon::reuseSlot() {
-    const int32_t slot = m_polygon.contourCount;
-    const auto n = int32_t(m_open.size());
-    gdrContour& contour = m_polygon.contours[slot];
-    if (m_capacity[size_t(slot)] < n) {
-        auto* grown =
-            static_cast<gdrVertex*>(std::realloc(contour.vertices, size_t(n) * sizeof(gdrVertex)));
-        if (!grown)
-            return false;
-        contour.vertices = grown;
-        m_capacity[size_t(slot)] = n;
-    }
-    std::memcpy(contour.vertices, m_open.data(), size_t(n) * sizeof(gdrVertex));
-    contour.vertexCount = n;
-    m_polygon.holeFlags[slot] = 0;
-    m_polygon.contourCount = slot + 1;
-    return true;
 }
 
 bool gdrClipPolygon::intersect(const gdrClipPolygon& other, gdrClipPolygon& result) const {

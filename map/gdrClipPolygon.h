@@ -14,7 +14,6 @@
 class gdrClipPolygon : public gdrGeometry {
 public:
     gdrClipPolygon() = default;
-    ~gdrClipPolygon() override;
 
     bool isEmpty() const override { return m_polygon.contourCount == 0; }
     // Frees every contour and empties the open contour; the bounds stay.
@@ -26,10 +25,6 @@ public:
     // One outer contour (x1, y1), (x2, y1), (x2, y2), (x1, y2) in place of
     // all others.
     bool setRect(double x1, double y1, double x2, double y2);
-    // Empties the polygon like clear, but keeps the storage of its contours
-    // for the contours closed next (a polygon refilled every frame then
-    // allocates nothing once it has grown).
-    void recycle();
     void discardOpenContour() { m_open.clear(); }
     void addVertex(double x, double y) { m_open.push_back({x, y}); }
     // Room for count vertices in the open contour (callers that know the
@@ -71,16 +66,6 @@ public:
     const gdrPolygon& polygon() const { return m_polygon; }
 
 private:
-    // Hands the kept contour storage back to m_polygon, so that freeing it
-    // frees everything.
-    void releaseSpareContours();
-    // Closes the open contour into the next kept slot.
-    bool reuseSlot();
-
     gdrPolygon m_polygon;
     std::vector<gdrVertex> m_open;
-    // Contour slots [contourCount, m_slots) of m_polygon's arrays are kept
-    // from before recycle; m_capacity holds each slot's vertex room.
-    int32_t m_slots = 0;
-    std::vector<int32_t> m_capacity;
 };

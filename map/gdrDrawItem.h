@@ -20,7 +20,6 @@ public:
     gdrDrawItem() = default;
     gdrDrawItem(const gdrDrawItem&) = delete;
     gdrDrawItem& operator=(const gdrDrawItem&) = delete;
-    gdrDrawItem& operator=(gdrDrawItem&&) = default;
 
     bool hasFlag(Flag flag) const { return (flags & flag) != 0; }
     void setFlag(Flag flag, bool on) {

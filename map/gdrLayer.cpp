@@ -246,30 +246,7 @@ void gdrLayer::sortDrawList(int32_t (*compare)(const gdrDrawItem*, const gdrDraw
     m_drawList.sort(compare);
 }
 
-void gdrLayer::recycleDrawList() {
-    for (gdrDrawItem* item : m_drawList)
-        giveBackDrawItem(item);
-    m_drawList.removeAll();
-}
-
-gdrDrawItem* gdrLayer::newDrawItem() {
-    if (m_spareDrawItems.empty())
-        return new gdrDrawItem;
-    gdrDrawItem* item = m_spareDrawItems.back().release();
-    m_spareDrawItems.pop_back();
-    std::unique_ptr<gdrGeometry> geometry = std::move(item->geometry);
-    *item = gdrDrawItem();
-    item->geometry = std::move(geometry);
-    return item;
-}
-
-void gdrLayer::giveBackDrawItem(gdrDrawItem* item) {
-    if (item)
-        m_spareDrawItems.emplace_back(item);
-}
-
 bool gdrLayer::clearDrawList() {
-    m_spareDrawItems.clear();
     return m_drawList.deleteAll();
 }
 

@@ -7,8 +7,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 class gdrBinFile;
 class gdrDatabase;
@@ -160,16 +158,7 @@ public:
     gdrDrawItem* nextDrawItem() { return m_drawList.next(); }
     int32_t drawItemCount() const { return m_drawList.count(); }
     void sortDrawList(int32_t (*compare)(const gdrDrawItem*, const gdrDrawItem*));
-    // Deletes the items, the kept ones too.
     bool clearDrawList();
-    // Empties the draw list but keeps its items (with their geometry's
-    // storage) for newDrawItem: a list rebuilt every frame then allocates
-    // nothing once it has grown.
-    void recycleDrawList();
-    // A kept item in the state of a new one but for its geometry, or a new
-    // item; the caller appends it or gives it back.
-    gdrDrawItem* newDrawItem();
-    void giveBackDrawItem(gdrDrawItem* item);
 
     // --- tiles of the connected stage ---
     gdrTile* firstLoadedTile();
@@ -207,7 +196,6 @@ private:
     gdrString m_name;
     int32_t m_blockId = -1;
     gdrOwningPtrVector<gdrDrawItem> m_drawList;
-    std::vector<std::unique_ptr<gdrDrawItem>> m_spareDrawItems;
     int32_t m_numRecords = 0;
     double m_minScale = 0;
     double m_maxScale = kNoLimit;

@@ -43,28 +43,23 @@ void appendPart(std::vector<uint8_t>& out, const uint32_t* xy, int32_t vertices,
         appendInt32(out, int32_t(xy[i]));
 }
 
-// Fills the draw item of a line or area object, projected by the renderer
-// into the item's polygon (kept from an earlier frame when there is one);
-// false when the object is damaged or nothing of it is visible.
+// The draw item of a line or area object, projected by the renderer; none
+// when the object is damaged or nothing of it is visible.
 using ShapeProjection = bool (gdrLayerRenderer::*)(const gdrShapeParts&, gdrClipPolygon&) const;
-bool makeProjectedItem(const gdrLayerRenderer& renderer, ShapeProjection project,
-                       const gdrField& geometry, const uint8_t* object, int32_t size,
-                       gdrDrawItem& item) {
+gdrDrawItem* makeProjectedItem(const gdrLayerRenderer& renderer, ShapeProjection project,
+                               const gdrField& geometry, const uint8_t* object, int32_t size) {
     gdrShapeParts parts;
     if (!gdrShapeObject::parts(geometry, object, size, parts))
-        return false;
-    auto* polygon = dynamic_cast<gdrClipPolygon*>(item.geometry.get());
-    if (!polygon) {
-        item.geometry = std::make_unique<gdrClipPolygon>();
-        polygon = static_cast<gdrClipPolygon*>(item.geometry.get());
-    }
-    polygon->recycle();
+        return nullptr;
+    auto polygon = std::make_unique<gdrClipPolygon>();
     if (!(renderer.*project)(parts, *polygon))
-        return false;
-    item.object = object;
-    item.objectSize = size;
-    item.flags = gdrDrawItem::SymbolDrawn;
-    return true;
+        return nullptr;
+    auto* item = new gdrDrawItem;
+    item->object = object;
+    item->objectSize = size;
+    item->flags = gdrDrawItem::SymbolDrawn;
+    item->geometry = std::move(polygon);
+    return item;
 }
 
 uint32_t gridCoordinate(double value) {
@@ -292,7 +287,7 @@ bool gdrShapeLayer::writeObject(gdrTile* tile, const std::vector<int32_t>& texts
 
 int32_t gdrShapeLayer::buildDrawList(gdrLayerRenderer* renderer) {
     const gdrField* geometry = findField("GEOM");
-    recycleDrawList();
+    clearDrawList();
     if (!renderer || !geometry)
         return 0;
     for (gdrTile* tile = firstLoadedTile(); tile; tile = nextLoadedTile()) {
@@ -303,11 +298,8 @@ int32_t gdrShapeLayer::buildDrawList(gdrLayerRenderer* renderer) {
             const int64_t size = gdrShapeObject::checkedSize(*this, object, tile->objectLimit());
             if (size < 0)
                 continue;
-            gdrDrawItem* item = newDrawItem();
-            if (makeDrawItem(*renderer, *geometry, object, int32_t(size), *item))
+            if (gdrDrawItem* item = makeDrawItem(*renderer, *geometry, object, int32_t(size)))
                 appendDrawItem(item);
-            else
-                giveBackDrawItem(item);
         }
     }
     return drawItemCount();
@@ -421,16 +413,17 @@ int32_t gdrPointLayer::compileShape(const SHPObject& shape, const std::vector<in
     return writeObject(tileForPoint(x, y), texts, geometry) ? 1 : 0;
 }
 
-bool gdrPointLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                                 const uint8_t* object, int32_t size, gdrDrawItem& item) const {
+gdrDrawItem* gdrPointLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                                         const uint8_t* object, int32_t size) const {
     uint32_t x = 0;
     uint32_t y = 0;
     if (!gdrShapeObject::point(geometry, object, size, x, y) ||
         !renderer.isOnScreen(renderer.toScreen(x, y)))
-        return false;
-    item.object = object;
-    item.objectSize = size;
-    return true;
+        return nullptr;
+    auto* item = new gdrDrawItem;
+    item->object = object;
+    item->objectSize = size;
+    return item;
 }
 
 void gdrPointLayer::queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
@@ -580,10 +573,9 @@ int32_t gdrPolylineLayer::compileShape(const SHPObject& shape, const std::vector
     return written;
 }
 
-bool gdrPolylineLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                                    const uint8_t* object, int32_t size, gdrDrawItem& item) const {
-    return makeProjectedItem(renderer, &gdrLayerRenderer::projectLineShape, geometry, object, size,
-                             item);
+gdrDrawItem* gdrPolylineLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                                            const uint8_t* object, int32_t size) const {
+    return makeProjectedItem(renderer, &gdrLayerRenderer::projectLineShape, geometry, object, size);
 }
 
 void gdrPolylineLayer::queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
@@ -731,10 +723,9 @@ int32_t gdrPolygonLayer::compileShape(const SHPObject& shape, const std::vector<
     return written;
 }
 
-bool gdrPolygonLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                                   const uint8_t* object, int32_t size, gdrDrawItem& item) const {
-    return makeProjectedItem(renderer, &gdrLayerRenderer::projectAreaShape, geometry, object, size,
-                             item);
+gdrDrawItem* gdrPolygonLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                                           const uint8_t* object, int32_t size) const {
+    return makeProjectedItem(renderer, &gdrLayerRenderer::projectAreaShape, geometry, object, size);
 }
 
 void gdrPolygonLayer::queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,

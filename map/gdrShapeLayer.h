@@ -96,10 +96,9 @@ protected:
     // Writes the objects of one shape into the stage's tiles; the number
     // written.
     virtual int32_t compileShape(const SHPObject& shape, const std::vector<int32_t>& texts) = 0;
-    // Fills a new draw item (its geometry's storage may be kept from an
-    // earlier item) for a checked object; false when it is not visible.
-    virtual bool makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                              const uint8_t* object, int32_t size, gdrDrawItem& item) const = 0;
+    // A draw item for a checked object when it is visible; none otherwise.
+    virtual gdrDrawItem* makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                                      const uint8_t* object, int32_t size) const = 0;
     // Polylines and points draw only items whose bit 0 is set.
     virtual bool drawsFlaggedOnly() const { return true; }
     // Queues the item's own pass item (area, line or symbol) for the set.
@@ -152,8 +151,8 @@ public:
 protected:
     int32_t shapeType() const override { return SHPT_POINT; }
     int32_t compileShape(const SHPObject& shape, const std::vector<int32_t>& texts) override;
-    bool makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry, const uint8_t* object,
-                      int32_t size, gdrDrawItem& item) const override;
+    gdrDrawItem* makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                              const uint8_t* object, int32_t size) const override;
     void queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
                     gdrDrawItem& item) override;
     void prepareLabelItem(gdrDrawItem& item, bool withCondition) const override;
@@ -175,8 +174,8 @@ public:
 protected:
     int32_t shapeType() const override { return SHPT_ARC; }
     int32_t compileShape(const SHPObject& shape, const std::vector<int32_t>& texts) override;
-    bool makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry, const uint8_t* object,
-                      int32_t size, gdrDrawItem& item) const override;
+    gdrDrawItem* makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                              const uint8_t* object, int32_t size) const override;
     void queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
                     gdrDrawItem& item) override;
     void prepareLabelItem(gdrDrawItem& item, bool withCondition) const override;
@@ -195,8 +194,8 @@ public:
 protected:
     int32_t shapeType() const override { return SHPT_POLYGON; }
     int32_t compileShape(const SHPObject& shape, const std::vector<int32_t>& texts) override;
-    bool makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry, const uint8_t* object,
-                      int32_t size, gdrDrawItem& item) const override;
+    gdrDrawItem* makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                              const uint8_t* object, int32_t size) const override;
     bool drawsFlaggedOnly() const override { return false; }
     void queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
                     gdrDrawItem& item) override;

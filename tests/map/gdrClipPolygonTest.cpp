@@ -87,47 +87,6 @@ TEST(gdrClipPolygon, ContoursAreCollectedAndClosed) {
     EXPECT_TRUE(p.isEmpty());
 }
 
-// A polygon refilled every frame keeps its contours' storage: the refill
-// holds exactly the new contours, longer, shorter and more of them than
-// before, and later operations see only those.
-TEST(gdrClipPolygon, RecycledPolygonsHoldOnlyTheirNewContours) {
-    const std::vector<std::vector<std::vector<gdrVertex>>> frames = {
-        {{{0, 0}, {4, 0}, {4, 4}}, {{10, 10}, {12, 10}, {12, 12}, {10, 12}}},
-        {{{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1.5}}},
-        {{{5, 5}, {6, 5}, {6, 6}}, {{0, 0}, {1, 0}, {1, 1}}, {{7, 7}, {9, 7}, {9, 9}}},
-        {},
-        {{{3, 3}, {3, 4}, {4, 4}}},
-    };
-    gdrClipPolygon polygon;
-    for (const auto& contours : frames) {
-        polygon.recycle();
-        polygon.addVertex(99, 99); // an open contour that recycling drops
-        polygon.recycle();
-        for (const auto& contour : contours)
-            addContour(polygon, contour);
-        ASSERT_EQ(polygon.contourCount(), int32_t(contours.size()));
-        EXPECT_EQ(polygon.isEmpty(), contours.empty());
-        for (size_t c = 0; c < contours.size(); ++c) {
-            const std::vector<gdrVertex> got = contourOf(polygon, int32_t(c));
-            ASSERT_EQ(got.size(), contours[c].size());
-            for (size_t v = 0; v < got.size(); ++v) {
-                EXPECT_EQ(got[v].x, contours[c][v].x);
-                EXPECT_EQ(got[v].y, contours[c][v].y);
-            }
-        }
-        EXPECT_FALSE(polygon.hasVertex(99, 99));
-    }
-    // The kept storage goes with a clear or an intersection into the polygon.
-    gdrClipPolygon tile;
-    tile.setRect(0, 0, 5, 5);
-    EXPECT_TRUE(polygon.intersect(tile, polygon));
-    polygon.recycle();
-    addContour(polygon, {{0, 0}, {2, 0}, {2, 2}});
-    EXPECT_EQ(polygon.contourCount(), 1);
-    EXPECT_TRUE(polygon.clear());
-    EXPECT_TRUE(polygon.isEmpty());
-}
-
 TEST(gdrClipPolygon, IntersectCutsATriangleAtTheTileEdge) {
     gdrClipPolygon tile;
     ASSERT_TRUE(tile.setRect(0, 0, 10, 10));
