@@ -19,6 +19,8 @@ public:
     uint32_t maxY() const { return word(4); }
     // Vertex i of 0 .. vertexCount - 1, as the world grid takes it (unsigned).
     void vertex(int32_t i, uint32_t& x, uint32_t& y) const;
+    // The vertexCount pairs x, y as stored (little-endian uint32).
+    const uint8_t* vertexBytes() const { return m_bytes + kHeaderSize; }
 
 private:
     friend class gdrShapeParts;

@@ -71,6 +71,9 @@ bool gdrGlobeMesh::transform(double radius, double offsetX, double offsetY, doub
     const double cp = std::cos(latitude);
     const double sl = std::sin(longitude);
     const double cl = std::cos(longitude);
+    m_viewSinLatitude = sp;
+    m_viewCosLatitude = cp;
+    m_viewLongitude = std::remainder(-longitude, 2 * kPi);
     gdrGlobeVertex* const end = m_vertices.data() + vertexCount();
     for (gdrGlobeVertex* vertex = m_vertices.data(); vertex != end; ++vertex) {
         const double d = (vertex->Z * cl - vertex->X * sl) * cp + vertex->Y * sp;
@@ -81,4 +84,26 @@ bool gdrGlobeMesh::transform(double radius, double offsetX, double offsetY, doub
         vertex->brightness = d;
     }
     return true;
+}
+
+double gdrGlobeMesh::maxSphereDepth(uint32_t x1, uint32_t x2, uint32_t y1, uint32_t y2) const {
+    // depth = cos(lat) cos(viewLat) cos(lon - viewLon) + sin(lat) sin(viewLat): the
+    // longitude nearest the view's first, then the best latitude for it.
+    constexpr double kPerWorld = kPi / 8388608.0; // 2^-23 pi
+    const double lon1 = std::min(x1, x2) * kPerWorld;
+    const double lon2 = std::max(x1, x2) * kPerWorld;
+    double nearest = std::max(std::cos(lon1 - m_viewLongitude), std::cos(lon2 - m_viewLongitude));
+    for (const double centre :
+         {m_viewLongitude - 2 * kPi, m_viewLongitude, m_viewLongitude + 2 * kPi})
+        if (lon1 <= centre && centre <= lon2)
+            nearest = 1;
+    const double a = m_viewCosLatitude * nearest;
+    const double b = m_viewSinLatitude;
+    const double lat1 = kPi / 2 - std::max(y1, y2) * (kPerWorld / 2);
+    const double lat2 = kPi / 2 - std::min(y1, y2) * (kPerWorld / 2);
+    const double best = std::atan2(b, a);
+    if (lat1 <= best && best <= lat2)
+        return std::hypot(a, b);
+    return std::max(a * std::cos(lat1) + b * std::sin(lat1),
+                    a * std::cos(lat2) + b * std::sin(lat2));
 }

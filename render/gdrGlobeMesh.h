@@ -130,6 +130,11 @@ public:
         return true;
     }
 
+    // The largest depth, in radii, that any point of the world-grid
+    // rectangle has on the sphere seen as the last transform sees it (1 at
+    // the view centre, 0 on the limb).
+    double maxSphereDepth(uint32_t x1, uint32_t x2, uint32_t y1, uint32_t y2) const;
+
     int32_t cols() const { return m_cols; }
     int32_t rows() const { return m_rows; }
     int32_t quadCols() const { return m_quadCols; }
@@ -152,4 +157,9 @@ private:
     int32_t m_rows = 0;
     int32_t m_quadCols = 0;
     int32_t m_quadRows = 0;
+    // The view of the last transform: sine and cosine of its latitude and
+    // the grid longitude (0 .. 2 pi) at its centre.
+    double m_viewSinLatitude = 0;
+    double m_viewCosLatitude = 1;
+    double m_viewLongitude = 0;
 };

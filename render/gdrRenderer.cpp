@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRect>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,14 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kWorldPerLongitude = 8388608.0 / std::numbers::pi; // 2^23 / pi
 constexpr double kWorldPerLatitude = 16777216.0 / std::numbers::pi; // 2^24 / pi
+
+// Where the chord from a point in front of the globe to one behind it meets
+// the limb's plane (depth 0); the projection is linear along the chord.
+gdrScreenPoint limbPoint(const gdrScreenPoint& front, const gdrScreenPoint& behind) {
+    const double t = double(front.depth) / (double(front.depth) - double(behind.depth));
+    return {gdrTruncToInt32(front.x + t * (double(behind.x) - front.x)),
+            gdrTruncToInt32(front.y + t * (double(behind.y) - front.y)), 0};
+}
 
 // Once into 0 .. 2 pi: subtract when above, then add when below.
 double wrapLongitude(double longitude) {
@@ -845,7 +854,8 @@ bool gdrRenderer::isOnScreen(const gdrScreenPoint& point) const {
     return isOnScreen(point.x, point.y, point.depth);
 }
 
-bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const {
+bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon,
+                               bool breakAtLimb) const {
     if (shape.partCount() <= 0)
         return false;
     const double width = m_geometry.width;
@@ -859,42 +869,52 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
     double minY = 1e308;
     double maxX = -1e308;
     double maxY = -1e308;
+    const auto add = [&](const gdrScreenPoint& point) {
+        polygon.addVertex(point.x, point.y);
+        ++added;
+        // The bounds take every vertex held to the view.
+        double sx = point.x;
+        double sy = point.y;
+        if (sx < 0) {
+            ++left;
+            sx = 0;
+        } else if (sx > width) {
+            ++right;
+            sx = std::trunc(width - 1);
+        }
+        if (sy < 0) {
+            ++above;
+            sy = 0;
+        } else if (sy > height) {
+            ++below;
+            sy = std::trunc(height - 1);
+        }
+        minX = std::min(minX, sx);
+        maxX = std::max(maxX, sx);
+        minY = std::min(minY, sy);
+        maxY = std::max(maxY, sy);
+    };
     shape.forEachPart([&](const gdrShapePart& part) {
-        if (part.vertexCount() <= 0 ||
+        if (part.vertexCount() <= 0 || !isWorldRectInFront(part) ||
             !isWorldRectVisible(part.minX(), part.maxX(), part.minY(), part.maxY()))
             return true;
+        const gdrScreenPoint* points = projectVertices(part);
         polygon.discardOpenContour();
         polygon.reserveOpen(part.vertexCount());
         for (int32_t i = 0; i < part.vertexCount(); ++i) {
-            uint32_t x = 0;
-            uint32_t y = 0;
-            part.vertex(i, x, y);
-            const gdrScreenPoint point = toScreen(x, y);
-            if (point.depth <= 0)
-                continue;
-            polygon.addVertex(point.x, point.y);
-            ++added;
-            // The bounds take every vertex held to the view.
-            double sx = point.x;
-            double sy = point.y;
-            if (sx < 0) {
-                ++left;
-                sx = 0;
-            } else if (sx > width) {
-                ++right;
-                sx = std::trunc(width - 1);
-            }
-            if (sy < 0) {
-                ++above;
-                sy = 0;
-            } else if (sy > height) {
-                ++below;
-                sy = std::trunc(height - 1);
-            }
-            minX = std::min(minX, sx);
-            maxX = std::max(maxX, sx);
-            minY = std::min(minY, sy);
-            maxY = std::max(maxY, sy);
+            const gdrScreenPoint& point = points[i];
+            // A line that passes behind the globe ends on the limb and starts
+            // again where it comes back; an area keeps one contour, so that
+            // its fill follows the rim.
+            const bool crossesLimb =
+                breakAtLimb && i > 0 && (point.depth > 0) != (points[i - 1].depth > 0);
+            if (crossesLimb)
+                add(limbPoint(point.depth > 0 ? point : points[i - 1],
+                              point.depth > 0 ? points[i - 1] : point));
+            if (point.depth > 0)
+                add(point);
+            else if (crossesLimb)
+                polygon.closeContour();
         }
         polygon.closeContour();
         return true;
@@ -908,12 +928,37 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
     return true;
 }
 
+bool gdrRenderer::isWorldRectInFront(const gdrShapePart& part) const {
+    // The mesh's cells bend a little inside the sphere: its depths differ
+    // from the sphere's by far less than this margin (in radii).
+    constexpr double kMeshMargin = 0.002;
+    return m_mesh.maxSphereDepth(part.minX(), part.maxX(), part.minY(), part.maxY()) > -kMeshMargin;
+}
+
+const gdrScreenPoint* gdrRenderer::projectVertices(const gdrShapePart& part) const {
+    const int32_t n = part.vertexCount();
+    if (m_projected.size() < size_t(n))
+        m_projected.resize(size_t(n));
+    gdrScreenPoint* out = m_projected.data();
+    const uint8_t* xy = part.vertexBytes();
+    const double centreX = m_geometry.centreX;
+    const double centreY = m_geometry.centreY;
+    for (int32_t i = 0; i < n; ++i, xy += 8) {
+        gdrProjectedPoint projected;
+        m_mesh.project(qFromLittleEndian<uint32_t>(xy), qFromLittleEndian<uint32_t>(xy + 4),
+                       projected);
+        out[i] = {gdrTruncToInt32(projected.x + centreX), gdrTruncToInt32(centreY - projected.y),
+                  projected.depth};
+    }
+    return out;
+}
+
 bool gdrRenderer::projectAreaShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const {
-    return projectShape(shape, polygon);
+    return projectShape(shape, polygon, false);
 }
 
 bool gdrRenderer::projectLineShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const {
-    return projectShape(shape, polygon);
+    return projectShape(shape, polygon, true);
 }
 
 void gdrRenderer::queue(gdrPass pass, gdrLayer* layer, const gdrDrawPara* para, gdrDrawItem* item) {

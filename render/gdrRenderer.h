@@ -22,6 +22,7 @@ class gdrDatabase;
 class gdrHeightLayer;
 class gdrPaletteLayer;
 class gdrRenderer;
+class gdrShapePart;
 
 // The surface the renderer draws into; copied by value.
 struct gdrViewGeometry {
@@ -204,7 +205,9 @@ public:
     // The parts whose world bounds are visible, their points in front as
     // screen vertices (not clamped), and the screen bounds with every
     // vertex clamped to the view. False without parts, or when every vertex
-    // lies left, right, above or below the view (or none is in front).
+    // lies left, right, above or below the view (or none is in front). A
+    // line's part becomes one contour per stretch in front of the globe,
+    // each ending on the limb where the line passes behind it.
     bool projectAreaShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const override;
     bool projectLineShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const override;
     double dpiRatio() const override { return m_geometry.dpiRatio; }
@@ -328,7 +331,13 @@ private:
     void paintBackground(QPainter& painter);
     // Labels, then the layers' queues, then the passes, into the painter.
     void drawVectors(gdrDrawContext& context);
-    bool projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const;
+    // Lines (breakAtLimb) are cut where they pass behind the globe.
+    bool projectShape(const gdrShapeParts& shape, gdrClipPolygon& polygon, bool breakAtLimb) const;
+    // False when the part's world bounds lie wholly behind the globe.
+    bool isWorldRectInFront(const gdrShapePart& part) const;
+    // The part's vertices in view pixels with their depths, in storage kept
+    // from shape to shape.
+    const gdrScreenPoint* projectVertices(const gdrShapePart& part) const;
     // The label font on the painter of the label pass (or the screen).
     QFontMetrics labelMetrics() const;
     void dropFrameObjects();
@@ -371,4 +380,5 @@ private:
     QFont m_labelFont;
     QPainter* m_labelPainter = nullptr;
     gdrMarkerList m_markers;
+    mutable std::vector<gdrScreenPoint> m_projected;
 };

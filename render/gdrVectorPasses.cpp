@@ -13,7 +13,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPen>
-#include <QPolygon>
+#include <QPoint>
 #include <QTransform>
 
 #include <iterator>
@@ -28,34 +28,28 @@ const gdrClipPolygon* screenPolygon(const gdrPassItem& pass) {
     return dynamic_cast<const gdrClipPolygon*>(pass.item->geometry.get());
 }
 
-// A contour's vertices as whole pixels.
-QPolygon contourPoints(const gdrClipPolygon& polygon, int32_t contour) {
-    const int32_t n = polygon.vertexCount(contour);
-    QPolygon points;
-    points.reserve(n);
-    for (int32_t i = 0; i < n; ++i) {
-        const gdrVertex* v = polygon.vertices(contour, i);
-        points.append(QPoint(int(v->x), int(v->y)));
-    }
-    return points;
+// A contour's vertices as whole pixels, into points (emptied first).
+void contourPoints(const gdrContour& contour, std::vector<QPoint>& points) {
+    points.clear();
+    for (int32_t i = 0; i < contour.vertexCount; ++i)
+        points.emplace_back(int(contour.vertices[i].x), int(contour.vertices[i].y));
 }
 
 // All contours as one ring for a non-zero fill: each contour closed, and
 // every contour after the first joined back to the first point of contour
 // 0, so that holes hang on the outer ring.
-QPolygon fillRing(const gdrClipPolygon& polygon) {
-    QPolygon ring;
-    for (int32_t c = 0; c < polygon.contourCount(); ++c) {
-        const QPolygon points = contourPoints(polygon, c);
-        if (points.isEmpty())
+void fillRing(const gdrPolygon& polygon, std::vector<QPoint>& ring, std::vector<QPoint>& points) {
+    ring.clear();
+    for (int32_t c = 0; c < polygon.contourCount; ++c) {
+        contourPoints(polygon.contours[c], points);
+        if (points.empty())
             continue;
-        ring += points;
-        if (points.last() != points.first())
-            ring.append(points.first());
-        if (c > 0 && !ring.isEmpty())
-            ring.append(ring.first());
+        ring.insert(ring.end(), points.begin(), points.end());
+        if (points.back() != points.front())
+            ring.push_back(points.front());
+        if (c > 0)
+            ring.push_back(ring.front());
     }
-    return ring;
 }
 
 QPen linePen(const gdrDrawPara& para, int32_t width) {
@@ -121,21 +115,22 @@ void gdrVectorPasses::drawAreas(QPainter& painter) const {
         if (!polygon || (line == Qt::NoPen && fill == Qt::NoBrush))
             continue;
         // The outline first: the fill then covers the inner half of a wide one.
+        const gdrPolygon& contours = polygon->polygon();
         if (line != Qt::NoPen) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(linePen(para, para.penWidth()));
-            for (int32_t c = 0; c < polygon->contourCount(); ++c) {
-                const QPolygon points = contourPoints(*polygon, c);
-                if (points.size() >= 2)
-                    painter.drawPolyline(points);
+            for (int32_t c = 0; c < contours.contourCount; ++c) {
+                contourPoints(contours.contours[c], m_points);
+                if (m_points.size() >= 2)
+                    painter.drawPolyline(m_points.data(), int(m_points.size()));
             }
         }
         if (fill != Qt::NoBrush) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QBrush(toColor(para.brushColor()), fill));
-            const QPolygon ring = fillRing(*polygon);
-            if (ring.size() >= 3)
-                painter.drawPolygon(ring, Qt::WindingFill);
+            fillRing(contours, m_ring, m_points);
+            if (m_ring.size() >= 3)
+                painter.drawPolygon(m_ring.data(), int(m_ring.size()), Qt::WindingFill);
         }
     }
 }
@@ -143,17 +138,22 @@ void gdrVectorPasses::drawAreas(QPainter& painter) const {
 void gdrVectorPasses::drawLines(QPainter& painter, double dpiRatio, int32_t width,
                                 int32_t height) const {
     painter.setClipRect(0, 0, width, height);
+    // Consecutive items of one set keep the painter's pen and background.
+    const gdrDrawPara* penPara = nullptr;
     for (const gdrPassItem& pass : items(gdrPass::Lines)) {
-        const gdrDrawPara& para = *pass.para;
         const gdrClipPolygon* polygon = screenPolygon(pass);
         if (!polygon)
             continue;
-        painter.setPen(linePen(para, int32_t(para.penWidth() * dpiRatio)));
-        painter.setBackground(toColor(para.bkColor()));
-        for (int32_t c = 0; c < polygon->contourCount(); ++c) {
-            const QPolygon points = contourPoints(*polygon, c);
-            if (points.size() >= 2)
-                painter.drawPolyline(points);
+        if (pass.para != penPara) {
+            penPara = pass.para;
+            painter.setPen(linePen(*penPara, int32_t(penPara->penWidth() * dpiRatio)));
+            painter.setBackground(toColor(penPara->bkColor()));
+        }
+        const gdrPolygon& contours = polygon->polygon();
+        for (int32_t c = 0; c < contours.contourCount; ++c) {
+            contourPoints(contours.contours[c], m_points);
+            if (m_points.size() >= 2)
+                painter.drawPolyline(m_points.data(), int(m_points.size()));
         }
     }
     painter.setClipping(false);

@@ -2,6 +2,7 @@
 
 #include "map/gdrLayerRenderer.h"
 
+#include <QPoint>
 #include <Qt>
 
 #include <cstdint>
@@ -52,4 +53,7 @@ private:
     static int32_t index(gdrPass pass) { return int32_t(pass); }
 
     std::vector<gdrPassItem> m_lists[kPassCount];
+    // Painting storage kept from frame to frame.
+    mutable std::vector<QPoint> m_points;
+    mutable std::vector<QPoint> m_ring;
 };

@@ -159,3 +159,49 @@ TEST(GlobeMeshConversion, TruncationToInt32Saturates) {
     EXPECT_EQ(gdrTruncToInt32(-1e300), INT32_MIN);
     EXPECT_EQ(gdrTruncToInt32(std::nan("")), 0);
 }
+
+// The depth bound of a world rectangle against the sphere sampled densely
+// inside it, and against the mesh's own interpolated depths, which vector
+// objects are culled by: no point of a rectangle may lie further in front
+// than the bound (the renderer allows 0.002 radii for the mesh's cells).
+TEST_F(GlobeMeshTest, DepthBoundsOfWorldRectanglesHoldEveryPoint) {
+    constexpr double kRadius = 1000;
+    constexpr double kWorldPerRadian = 8388608.0 / kPi;
+    struct Rect {
+        double lon1, lon2, lat1, lat2; // internal longitudes, radians
+    };
+    const Rect rects[] = {
+        {0.1, 0.4, -0.2, 0.3},      {2.9, 3.4, -0.1, 0.1},      {0.0, 2 * kPi, 1.2, kPi / 2},
+        {5.9, 2 * kPi, -0.9, -0.5}, {1.5, 4.8, -kPi / 2, -1.4}, {3.0, 3.3, 1.1, 1.5},
+        {0.0, 0.05, -0.05, 0.05},
+    };
+    const double views[][2] = {{0, kPi}, {0.6, 0.2}, {-1.2, 6.0}, {1.5, 3.0}, {-0.3, 4.4}};
+    for (const auto& view : views) {
+        mesh.transform(kRadius, 0, 0, view[0], -view[1]);
+        for (const Rect& r : rects) {
+            const auto x1 = uint32_t(r.lon1 * kWorldPerRadian);
+            const auto x2 = uint32_t(std::min(r.lon2 * kWorldPerRadian, 16777215.0));
+            const auto y1 = uint32_t((kPi / 2 - r.lat2) * 2 * kWorldPerRadian);
+            const auto y2 =
+                uint32_t(std::min((kPi / 2 - r.lat1) * 2 * kWorldPerRadian, 16777215.0));
+            const double bound = mesh.maxSphereDepth(x1, x2, y1, y2);
+            double sampled = -2;
+            for (int i = 0; i <= 64; ++i) {
+                for (int j = 0; j <= 64; ++j) {
+                    const double lon = r.lon1 + (r.lon2 - r.lon1) * i / 64;
+                    const double lat = r.lat1 + (r.lat2 - r.lat1) * j / 64;
+                    sampled =
+                        std::max(sampled, orthographic(1, lat, lon, view[0], view[1]).cosDistance);
+                    gdrProjectedPoint p;
+                    mesh.project(uint32_t(x1 + (double(x2) - x1) * i / 64),
+                                 uint32_t(y1 + (double(y2) - y1) * j / 64), p);
+                    // + 1: the projection truncates depths towards 0.
+                    EXPECT_LE(p.depth, (bound + 0.002) * kRadius + 1)
+                        << "view " << view[0] << " " << view[1] << ", rect " << r.lon1;
+                }
+            }
+            EXPECT_GE(bound, sampled - 1e-6) << "view " << view[0] << " " << view[1];
+            EXPECT_LE(bound, sampled + 0.01) << "view " << view[0] << " " << view[1];
+        }
+    }
+}

@@ -262,6 +262,46 @@ TEST_F(VectorFrameTest, HolesStayOpenAndEmptySetsPaintNothing) {
     EXPECT_EQ(pixel(0, 45), kWhite) << "not filled";
 }
 
+// A line that passes behind the globe and comes back near the east limb
+// (the view looks at longitude 0, the limb lies at 90 E).
+TEST_F(VectorFrameTest, LinesEndAtTheLimbAndAreasFollowIt) {
+    const ShapeSource::Ring loop{{80, 40}, {89, 40}, {100, 40}, {100, -40}, {89, -40}, {80, -40}};
+    ASSERT_TRUE(writeShapefile(fixture, u"grenze"_s, SHPT_ARC, {"NAME"}, {{{loop}, {"G"}}}));
+    ASSERT_TRUE(writeShapefile(fixture, u"land"_s, SHPT_POLYGON, {"NAME"}, {{{loop}, {"L"}}}));
+    open(shapeGroupBlock(
+        0, "g",
+        shapeLayerBlock("grenze", 6, 0, drawParas({penAndBrush(1, 3, kGreen, 1, kRed)})) +
+            shapeLayerBlock("land", 7, 0, drawParas({penAndBrush(6, 1, kBlue, 1, kRed)}))));
+    ASSERT_EQ(frame(), 0);
+
+    const auto polygonOf = [&](const char* name) {
+        const std::vector<gdrDrawItem*> list = items(name);
+        return list.size() == 1 ? dynamic_cast<const gdrClipPolygon*>(list[0]->geometry.get())
+                                : nullptr;
+    };
+    const gdrClipPolygon* line = polygonOf("grenze");
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->contourCount(), 2) << "one run before the limb, one after";
+    // Each run has one end on the limb (the globe's radius is 200 pixels).
+    const auto radiusAt = [](const gdrVertex* v) { return std::hypot(v->x - 200, v->y - 200); };
+    EXPECT_NEAR(radiusAt(line->vertices(0, line->vertexCount(0) - 1)), 200, 2);
+    EXPECT_NEAR(radiusAt(line->vertices(1, 0)), 200, 2);
+
+    // No stroke joins the runs along the rim: the equator between the two
+    // points at 89 E and the limb stays unpainted.
+    const gdrScreenPoint inner = screen(85, 0);
+    int green = 0;
+    for (int x = inner.x; x < 400; ++x)
+        green += canvas.pixel(x, inner.y) == kGreen;
+    EXPECT_EQ(green, 0);
+    EXPECT_EQ(pixel(85, 40), kGreen) << "the runs themselves are drawn";
+    EXPECT_EQ(pixel(85, -40), kGreen);
+
+    const gdrClipPolygon* area = polygonOf("land");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->contourCount(), 1) << "an area keeps its outline in one contour";
+}
+
 TEST(VectorPassStyles, PenAndBrushTables) {
     const Qt::PenStyle pens[] = {Qt::SolidLine,   Qt::SolidLine,      Qt::DashLine, Qt::DotLine,
                                  Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen,    Qt::SolidLine};

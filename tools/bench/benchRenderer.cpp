@@ -7,6 +7,10 @@
 //   filling the view at zoom 2.5, and at zoom 4, where the demo atlas
 //   interpolates its heights (bilinear fillers);
 // - full frames with shaded relief, likewise;
+// - on the demo atlas, full frames with its vectors and labels beside the
+//   same frames with the vector groups switched off, alternating, and their
+//   ratio (vectors_ratio): what the vector layers add to a frame, the
+//   machine's noise shared by both;
 // - full frames right after a jump to a place whose tiles no frame has read
 //   (the tile cache is emptied before each jump), and their ratio to the warm
 //   full frame of the same view in the same run;
@@ -23,6 +27,8 @@
 #include "benchRenderMain.h"
 
 #include "map/gdrDatabase.h"
+#include "map/gdrLayer.h"
+#include "map/gdrLayerGroup.h"
 #include "map/gdrTileCache.h"
 #include "render/gdrRenderer.h"
 
@@ -98,6 +104,15 @@ public:
     bool fastFrame() { return m_renderer.renderRelief(m_painter) == 0; }
     gdrRenderer& renderer() { return m_renderer; }
     gdrDatabase& database() { return m_database; }
+    // Switches every group that holds a vector layer on or off.
+    void showVectors(bool shown) {
+        for (int32_t g = 0; g < m_database.groupCount(); ++g) {
+            gdrLayerGroup& group = *m_database.groupAt(g);
+            for (int32_t i = 0; i < group.layerCount(); ++i)
+                if (group.layerAt(i)->isVector())
+                    group.setVisible(shown);
+        }
+    }
     // Whether the relief is drawn with bilinear interpolation at this scale.
     bool interpolated() const { return m_renderer.scale() <= m_database.interpolScale(); }
     int32_t width() const { return m_width; }
@@ -204,6 +219,52 @@ void fullFrameShaded(benchmark::State& state) {
         state, view.pixels(), [] {}, [&] { return view.fullFrame(); });
 }
 
+// Arguments: width, height, zoom x 10. Each iteration times one full frame
+// with the vector groups on and one with them off (shaded relief only).
+void vectorFrameRatio(benchmark::State& state) {
+    View view(int32_t(state.range(0)), int32_t(state.range(1)), state.range(2) / 10.0,
+              gdrDrawFlag::ReliefShading);
+    if (!view.fullFrame()) {
+        state.SkipWithError("the first frame failed");
+        return;
+    }
+    labelFillers(state, view);
+    struct Times {
+        double elapsed = 0;
+        double processor = 0;
+    };
+    // Adds one full frame's seconds to total; false when the frame fails.
+    const auto timed = [&](bool vectors, Times& total) {
+        view.showVectors(vectors);
+        const double processorStart = threadSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = view.fullFrame();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total.elapsed += seconds;
+        total.processor += threadSeconds() - processorStart;
+        return ok;
+    };
+    Times withVectors;
+    Times reliefOnly;
+    for (auto _ : state) {
+        const double before = withVectors.elapsed + reliefOnly.elapsed;
+        if (!timed(true, withVectors) || !timed(false, reliefOnly)) {
+            state.SkipWithError("a frame failed");
+            return;
+        }
+        state.SetIterationTime(withVectors.elapsed + reliefOnly.elapsed - before);
+    }
+    const auto n = double(state.iterations());
+    state.counters["full_ms"] = withVectors.elapsed / n * 1e3;
+    state.counters["relief_ms"] = reliefOnly.elapsed / n * 1e3;
+    state.counters["vectors_ratio"] = withVectors.elapsed / reliefOnly.elapsed;
+    // On a shared machine the processor time leaves out what other
+    // processes take from the core.
+    state.counters["vectors_cpu_ratio"] = withVectors.processor / reliefOnly.processor;
+    state.counters["target_ratio"] = 1.5;
+}
+
 // A full frame at zoom 4 right after the camera jumped to a place whose tiles
 // no frame has read since the tile cache was emptied (untimed, before each
 // jump): those tiles are read and inflated during the frame. The jumps go to
@@ -297,6 +358,15 @@ void registerBenchmarks(bool generated) {
         ->Args({1920, 1080, 10, gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    if (!generated) {
+        withMinimum(benchmark::RegisterBenchmark("vectorFrameRatio", vectorFrameRatio))
+            ->ArgNames({"w", "h", "zoom10"})
+            ->Args({1920, 1080, 10})
+            ->Args({1920, 1080, 25})
+            ->Args({1920, 1080, 40})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     withMinimum(benchmark::RegisterBenchmark("fullFrameCold", fullFrameCold))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
