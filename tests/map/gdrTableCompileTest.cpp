@@ -47,6 +47,29 @@ protected:
         ASSERT_TRUE(table.closeFile());
     }
 
+    // 200 bytes, each holding its own offset.
+    static QByteArray countingBytes() {
+        QByteArray data(200, '\0');
+        for (int i = 0; i < 200; ++i)
+            data[i] = char(i);
+        return data;
+    }
+
+    // The counting bytes as the database's data file.
+    void openCountingDataFile() {
+        ASSERT_TRUE(fixture.writeFile(u"records.rti"_s, countingBytes()));
+        ASSERT_TRUE(database.pyramid().openDataFile(path(u"records.rti"_s).constData()));
+    }
+
+    // A new table layer of the group that read the description keys.
+    gdrTableLayer* tableDescribedBy(const QByteArray& keys) {
+        gdrDescFile desc;
+        desc.root().parse(QByteArrayView(keys));
+        auto* layer = dynamic_cast<gdrTableLayer*>(group->createLayer(gdrLayer::kTable));
+        EXPECT_TRUE(layer && layer->readDescription(desc));
+        return layer;
+    }
+
     gdrTableLayer* importTable(const QString& name) {
         return dynamic_cast<gdrTableLayer*>(group->importDataSet(path(name).constData()));
     }
@@ -341,18 +364,9 @@ TEST_F(TableCompileTest, ADatabaseCompilesItsTableAndReloadsIt) {
 // --- record reads ----------------------------------------------------------------------------
 
 TEST_F(TableCompileTest, RecordReadsStayInsideTheTable) {
-    QByteArray data(200, '\0');
-    for (int i = 0; i < 200; ++i)
-        data[i] = char(i);
-    ASSERT_TRUE(fixture.writeFile(u"records.rti"_s, data));
-    ASSERT_TRUE(database.pyramid().openDataFile(path(u"records.rti"_s).constData()));
-
+    ASSERT_NO_FATAL_FAILURE(openCountingDataFile());
     const auto tableWith = [&](const QByteArray& keys) {
-        gdrDescFile desc;
-        desc.root().parse(QByteArrayView("IsCompiled=1\nNumRecords=3\n" + keys));
-        auto* layer = dynamic_cast<gdrTableLayer*>(group->createLayer(gdrLayer::kTable));
-        EXPECT_TRUE(layer && layer->readDescription(desc));
-        return layer;
+        return tableDescribedBy("IsCompiled=1\nNumRecords=3\n" + keys);
     };
     uint8_t record[gdrTableLayer::kMaxRecordLength];
     gdrTableLayer* table = tableWith("RecordLength=40\nDataBlockInfos\n{\nDataOffset=48\n}\n");
@@ -379,18 +393,9 @@ TEST_F(TableCompileTest, RecordReadsStayInsideTheTable) {
 }
 
 TEST_F(TableCompileTest, HeldRecordsAreReadOnceAndLastUntilTheRecordsChange) {
-    QByteArray data(200, '\0');
-    for (int i = 0; i < 200; ++i)
-        data[i] = char(i);
-    ASSERT_TRUE(fixture.writeFile(u"records.rti"_s, data));
-    ASSERT_TRUE(database.pyramid().openDataFile(path(u"records.rti"_s).constData()));
-    const auto tableWith = [&](const QByteArray& keys) {
-        gdrDescFile desc;
-        desc.root().parse(QByteArrayView(keys));
-        auto* layer = dynamic_cast<gdrTableLayer*>(group->createLayer(gdrLayer::kTable));
-        EXPECT_TRUE(layer && layer->readDescription(desc));
-        return layer;
-    };
+    ASSERT_NO_FATAL_FAILURE(openCountingDataFile());
+    const QByteArray data = countingBytes();
+    const auto tableWith = [&](const QByteArray& keys) { return tableDescribedBy(keys); };
     struct Case {
         const char* what;
         QByteArray keys;
