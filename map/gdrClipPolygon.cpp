@@ -1,5 +1,6 @@
 #include "map/gdrClipPolygon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -96,13 +97,18 @@ bool gdrClipPolygon::setRect(double x1, double y1, double x2, double y2) {
 }
 
 bool gdrClipPolygon::closeContour() {
-    bool ok = true;
-    if (!m_open.empty()) {
-        ok = m_open.size() <= size_t(std::numeric_limits<int32_t>::max()) &&
-             appendContour(m_polygon, {int32_t(m_open.size()), m_open.data()}, 0);
-    }
+    const bool ok = addContour(m_open);
     m_open.clear();
     return ok;
+}
+
+bool gdrClipPolygon::addContour(const std::vector<gdrVertex>& vertices) {
+    if (vertices.empty())
+        return true;
+    // appendContour only reads the contour it copies.
+    return vertices.size() <= size_t(std::numeric_limits<int32_t>::max()) &&
+           appendContour(m_polygon,
+                         {int32_t(vertices.size()), const_cast<gdrVertex*>(vertices.data())}, 0);
 }
 
 gdrClipPolygon::Overlap gdrClipPolygon::intersect(const gdrClipPolygon& other,

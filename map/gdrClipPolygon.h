@@ -3,14 +3,13 @@
 #include "map/gdrGeometry.h"
 #include "map/gdrPolygonClipper.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 // The engine's polygon: contours of double vertices with integer bounds. A
 // contour is collected vertex by vertex in the open contour and added when it
-// is closed. Point, span and box tests use the even-odd rule on edges that
-// cross a horizontal line half-open (min y <= t < max y).
+// is closed, or added whole. Point, span and box tests use the even-odd rule
+// on edges that cross a horizontal line half-open (min y <= t < max y).
 class gdrClipPolygon : public gdrGeometry {
 public:
     gdrClipPolygon() = default;
@@ -27,12 +26,12 @@ public:
     bool setRect(double x1, double y1, double x2, double y2);
     void discardOpenContour() { m_open.clear(); }
     void addVertex(double x, double y) { m_open.push_back({x, y}); }
-    // Room for count vertices in the open contour (callers that know the
-    // count spare the regrowth).
-    void reserveOpen(int32_t count) { m_open.reserve(size_t(std::max(count, 0))); }
     // Adds the open contour (if it holds a vertex) as an outer contour and
     // empties it; false only when memory runs out.
     bool closeContour();
+    // Adds a copy of the vertices (if there is one) as an outer contour;
+    // false only when memory runs out.
+    bool addContour(const std::vector<gdrVertex>& vertices);
 
     // What an intersection found: GaveUp when the edges cross too often for
     // the clipper, the result then being empty but telling nothing.

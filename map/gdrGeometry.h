@@ -32,5 +32,8 @@ public:
     }
 
 protected:
+    // A shape may be built on the stack and handed to its owner.
+    gdrGeometry(gdrGeometry&&) = default;
+
     gdrRect m_bounds;
 };

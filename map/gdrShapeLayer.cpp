@@ -51,14 +51,15 @@ gdrDrawItem* makeProjectedItem(const gdrLayerRenderer& renderer, ShapeProjection
     gdrShapeParts parts;
     if (!gdrShapeObject::parts(geometry, object, size, parts))
         return nullptr;
-    auto polygon = std::make_unique<gdrClipPolygon>();
-    if (!(renderer.*project)(parts, *polygon))
+    // Built on the stack: most shapes of a tile are not drawn.
+    gdrClipPolygon polygon;
+    if (!(renderer.*project)(parts, polygon))
         return nullptr;
     auto* item = new gdrDrawItem;
     item->object = object;
     item->objectSize = size;
     item->flags = gdrDrawItem::SymbolDrawn;
-    item->geometry = std::move(polygon);
+    item->geometry = std::make_unique<gdrClipPolygon>(std::move(polygon));
     return item;
 }
 

@@ -869,8 +869,12 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
     double minY = 1e308;
     double maxX = -1e308;
     double maxY = -1e308;
+    const auto close = [&] {
+        polygon.addContour(m_contour);
+        m_contour.clear();
+    };
     const auto add = [&](const gdrScreenPoint& point) {
-        polygon.addVertex(point.x, point.y);
+        m_contour.push_back({double(point.x), double(point.y)});
         ++added;
         // The bounds take every vertex held to the view.
         double sx = point.x;
@@ -899,8 +903,6 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
             !isWorldRectVisible(part.minX(), part.maxX(), part.minY(), part.maxY()))
             return true;
         const gdrScreenPoint* points = projectVertices(part);
-        polygon.discardOpenContour();
-        polygon.reserveOpen(part.vertexCount());
         for (int32_t i = 0; i < part.vertexCount(); ++i) {
             const gdrScreenPoint& point = points[i];
             // A line that passes behind the globe ends on the limb and starts
@@ -914,9 +916,9 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
             if (point.depth > 0)
                 add(point);
             else if (crossesLimb)
-                polygon.closeContour();
+                close();
         }
-        polygon.closeContour();
+        close();
         return true;
     });
     if (added == left || added == right || added == above || added == below)

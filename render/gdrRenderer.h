@@ -2,6 +2,7 @@
 
 #include "core/gdrColor.h"
 #include "map/gdrLayerRenderer.h"
+#include "map/gdrPolygonClipper.h"
 #include "render/gdrGlobeMesh.h"
 #include "render/gdrHitList.h"
 #include "render/gdrLabelMask.h"
@@ -381,4 +382,6 @@ private:
     QPainter* m_labelPainter = nullptr;
     gdrMarkerList m_markers;
     mutable std::vector<gdrScreenPoint> m_projected;
+    // The contour being collected by projectShape.
+    mutable std::vector<gdrVertex> m_contour;
 };

@@ -29,7 +29,8 @@ const gdrClipPolygon* screenPolygon(const gdrPassItem& pass) {
 }
 
 // A contour's vertices as whole pixels, into points (emptied first).
-void contourPoints(const gdrContour& contour, std::vector<QPoint>& points) {
+template <typename Point>
+void contourPoints(const gdrContour& contour, std::vector<Point>& points) {
     points.clear();
     for (int32_t i = 0; i < contour.vertexCount; ++i)
         points.emplace_back(int(contour.vertices[i].x), int(contour.vertices[i].y));
@@ -120,9 +121,9 @@ void gdrVectorPasses::drawAreas(QPainter& painter) const {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(linePen(para, para.penWidth()));
             for (int32_t c = 0; c < contours.contourCount; ++c) {
-                contourPoints(contours.contours[c], m_points);
-                if (m_points.size() >= 2)
-                    painter.drawPolyline(m_points.data(), int(m_points.size()));
+                contourPoints(contours.contours[c], m_outline);
+                if (m_outline.size() >= 2)
+                    painter.drawPolyline(m_outline.data(), int(m_outline.size()));
             }
         }
         if (fill != Qt::NoBrush) {
@@ -151,9 +152,9 @@ void gdrVectorPasses::drawLines(QPainter& painter, double dpiRatio, int32_t widt
         }
         const gdrPolygon& contours = polygon->polygon();
         for (int32_t c = 0; c < contours.contourCount; ++c) {
-            contourPoints(contours.contours[c], m_points);
-            if (m_points.size() >= 2)
-                painter.drawPolyline(m_points.data(), int(m_points.size()));
+            contourPoints(contours.contours[c], m_outline);
+            if (m_outline.size() >= 2)
+                painter.drawPolyline(m_outline.data(), int(m_outline.size()));
         }
     }
     painter.setClipping(false);

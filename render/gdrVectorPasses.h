@@ -56,4 +56,7 @@ private:
     // Painting storage kept from frame to frame.
     mutable std::vector<QPoint> m_points;
     mutable std::vector<QPoint> m_ring;
+    // Outlines go to the painter in its own coordinate type, which spares
+    // it a conversion of every point.
+    mutable std::vector<QPointF> m_outline;
 };

@@ -87,6 +87,27 @@ TEST(gdrClipPolygon, ContoursAreCollectedAndClosed) {
     EXPECT_TRUE(p.isEmpty());
 }
 
+TEST(gdrClipPolygon, AddedContoursAreCopiesAndSurviveAMove) {
+    gdrClipPolygon p;
+    std::vector<gdrVertex> collected;
+    EXPECT_TRUE(p.addContour(collected)); // nothing collected: nothing added
+    EXPECT_TRUE(p.isEmpty());
+    collected = {{0, 0}, {4, 0}, {0, 3}};
+    ASSERT_TRUE(p.addContour(collected));
+    collected = {{7, 7}};
+    ASSERT_TRUE(p.addContour(collected));
+    collected[0] = {9, 9};
+    p.setBounds(rect(0, 0, 7, 7));
+
+    const gdrClipPolygon moved(std::move(p));
+    ASSERT_EQ(moved.contourCount(), 2);
+    EXPECT_EQ(moved.vertexCount(0), 3);
+    EXPECT_EQ(moved.vertices(0, 1)->x, 4);
+    EXPECT_TRUE(moved.hasVertex(7, 7));
+    EXPECT_FALSE(moved.hasVertex(9, 9));
+    expectBounds(moved, 0, 0, 7, 7);
+}
+
 TEST(gdrClipPolygon, IntersectCutsATriangleAtTheTileEdge) {
     gdrClipPolygon tile;
     ASSERT_TRUE(tile.setRect(0, 0, 10, 10));
