@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ipc/ipcHostLauncher.h"
 #include "app/ozvDataMedium.h"
 #include "app/ozvMessageBoxes.h"
 #include "app/ozvPrintSetup.h"
@@ -84,4 +85,11 @@ public:
 private:
     bool m_accept;
     QString m_file;
+};
+
+// A host program that is never running and cannot be started.
+class NoHostStarter : public ipcHostStarter {
+public:
+    bool isRunning() const override { return false; }
+    bool start(const QString&) override { return false; }
 };

@@ -28,12 +28,6 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
 
-class NoHostStarter : public ipcHostStarter {
-public:
-    bool isRunning() const override { return false; }
-    bool start(const QString&) override { return false; }
-};
-
 // Regions without islands, lakes or coasts at the relief's resolution.
 struct Region {
     const char* name;

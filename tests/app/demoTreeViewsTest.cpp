@@ -31,12 +31,6 @@ constexpr int32_t kPolit = 101;
 constexpr int32_t kToolDialogs[] = {AppMainWidget::kCmdLighting, AppMainWidget::kCmdColorSchemes,
                                     AppMainWidget::kCmdHeightLab};
 
-class NoHostStarter : public ipcHostStarter {
-public:
-    bool isRunning() const override { return false; }
-    bool start(const QString&) override { return false; }
-};
-
 // The main window over the demo tree, its definition file read.
 class DemoTreeViewsTest : public testing::Test {
 protected:

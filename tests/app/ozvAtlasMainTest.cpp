@@ -25,12 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NoHostStarter : public ipcHostStarter {
-public:
-    bool isRunning() const override { return false; }
-    bool start(const QString&) override { return false; }
-};
-
 // Start-up of the whole atlas over the test tree, with scripted boxes, the
 // test's drive roots and host, and a listening port of the system's choice.
 class AtlasStartTest : public testing::Test {

@@ -5,9 +5,20 @@
 #include "map/gdrLayer.h"
 #include "map/gdrLayerGroup.h"
 
+#include <QDir>
+#include <QImage>
+
 #include <shapefil.h>
 
 #include <vector>
+
+bool writeSymbolIcon(const MapFixture& fixture, QRgb color) {
+    if (!QDir(fixture.dir()).mkpath(QStringLiteral("icons")))
+        return false;
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(color);
+    return icon.save(fixture.dir() + QStringLiteral("/icons/sym.png"));
+}
 
 bool writeShapefile(const MapFixture& fixture, const QString& name, int shapeType,
                     const std::vector<QByteArray>& columns,

@@ -4,6 +4,7 @@
 #include "mapFixture.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 
 #include <map>
@@ -25,6 +26,10 @@ struct ShapeSource {
 // bytes) into the fixture's directory through shapelib.
 bool writeShapefile(const MapFixture& fixture, const QString& name, int shapeType,
                     const std::vector<QByteArray>& columns, const std::vector<ShapeSource>& shapes);
+
+// Writes "icons/sym.png", a 16 x 16 symbol of one colour, into the
+// fixture's directory.
+bool writeSymbolIcon(const MapFixture& fixture, QRgb color);
 
 // A layer block for "DrawObjects" naming "<name>.shp", not compiled yet.
 QByteArray shapeLayerBlock(const QByteArray& name, int dataType, int stage,

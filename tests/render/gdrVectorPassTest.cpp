@@ -84,10 +84,7 @@ class VectorFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fixture.isValid());
-        ASSERT_TRUE(QDir(fixture.dir()).mkpath(u"icons"_s));
-        QImage icon(16, 16, QImage::Format_RGB32);
-        icon.fill(kBlue);
-        ASSERT_TRUE(icon.save(fixture.dir() + u"/icons/sym.png"_s));
+        ASSERT_TRUE(writeSymbolIcon(fixture, kBlue));
     }
 
     void open(const QByteArray& groups) {

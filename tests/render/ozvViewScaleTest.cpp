@@ -126,10 +126,7 @@ class ViewScaleTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fixture.isValid());
-        ASSERT_TRUE(QDir(fixture.dir()).mkpath(u"icons"_s));
-        QImage icon(16, 16, QImage::Format_RGB32);
-        icon.fill(kBlue);
-        ASSERT_TRUE(icon.save(fixture.dir() + u"/icons/sym.png"_s));
+        ASSERT_TRUE(writeSymbolIcon(fixture, kBlue));
         ASSERT_TRUE(writeShapefile(fixture, u"punkt"_s, SHPT_POINT, {"NAME"},
                                    {{{{{-1, 0}}}, {"W"}}, {{{{1, 0}}}, {"O"}}}));
         QString error;
