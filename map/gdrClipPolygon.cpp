@@ -38,19 +38,12 @@ template <class F> void forEachCrossing(const gdrContour& contour, double t, F f
 }
 
 // The crossings at or right of hi of the line at t, or -1 when a crossing
-// lies strictly between lo and hi. With limits, the vertex C's x is held to
-// them before the crossing is computed.
-int32_t crossingsRightOfSpan(const gdrContour& contour, double lo, double hi, double t,
-                             const gdrRect* limits) {
+// lies strictly between lo and hi.
+int32_t crossingsRightOfSpan(const gdrContour& contour, double lo, double hi, double t) {
     int32_t count = 0;
     bool cut = false;
     forEachCrossing(contour, t, [&](const gdrVertex& p, const gdrVertex& c) {
-        double cx = c.x;
-        if (limits) {
-            cx = cx < limits->left() ? limits->left() : cx;
-            cx = cx > limits->right() ? limits->right() : cx;
-        }
-        const double x = crossingX(p, cx, c.y, t);
+        const double x = crossingX(p, c.x, c.y, t);
         if (lo < x && x < hi)
             cut = true;
         else if (x >= hi)
@@ -193,17 +186,40 @@ int32_t gdrClipPolygon::spanInside(double x1, double y, double x2) const {
     if (m_polygon.contourCount == 0)
         return -1;
     const int32_t count =
-        crossingsRightOfSpan(m_polygon.contours[0], std::min(x1, x2), std::max(x1, x2), y, nullptr);
+        crossingsRightOfSpan(m_polygon.contours[0], std::min(x1, x2), std::max(x1, x2), y);
     return count > 0 && count % 2 == 1 ? 0 : -1;
 }
 
 int32_t gdrClipPolygon::boxInside(double x1, double y1, double x2, double y2) const {
-    if (m_polygon.contourCount == 0)
-        return -1;
     const double lo = std::min(x1, x2);
     const double hi = std::max(x1, x2);
-    const gdrContour& contour = m_polygon.contours[0];
-    const int32_t top = crossingsRightOfSpan(contour, lo, hi, y1, &m_bounds);
-    const int32_t bottom = crossingsRightOfSpan(contour, lo, hi, y2, &m_bounds);
-    return top > 0 && top % 2 == 1 && bottom > 0 && bottom % 2 == 1 ? 0 : -1;
+    RowCrossings row;
+    row.take(*this, y1);
+    if (!row.holdsSpan(lo, hi))
+        return -1;
+    row.take(*this, y2);
+    return row.holdsSpan(lo, hi) ? 0 : -1;
+}
+
+void gdrClipPolygon::RowCrossings::take(const gdrClipPolygon& polygon, double t) {
+    m_xs.clear();
+    if (polygon.m_polygon.contourCount == 0)
+        return;
+    const gdrRect& limits = polygon.m_bounds;
+    forEachCrossing(polygon.m_polygon.contours[0], t, [&](const gdrVertex& p, const gdrVertex& c) {
+        double cx = c.x < limits.left() ? limits.left() : c.x;
+        cx = cx > limits.right() ? limits.right() : cx;
+        const double x = crossingX(p, cx, c.y, t);
+        if (!std::isnan(x)) // a crossing nowhere cuts no span and counts nowhere
+            m_xs.push_back(x);
+    });
+    std::sort(m_xs.begin(), m_xs.end());
+}
+
+bool gdrClipPolygon::RowCrossings::holdsSpan(double lo, double hi) const {
+    const auto firstRightOfLo = std::upper_bound(m_xs.begin(), m_xs.end(), lo);
+    if (firstRightOfLo != m_xs.end() && *firstRightOfLo < hi)
+        return false;
+    const auto atOrRight = m_xs.end() - std::lower_bound(m_xs.begin(), m_xs.end(), hi);
+    return atOrRight % 2 == 1;
 }

@@ -64,6 +64,21 @@ public:
     // box's vertical sides are not tested.
     int32_t boxInside(double x1, double y1, double x2, double y2) const;
 
+    // Where contour 0 crosses the line at one height, sorted, with vertex x
+    // held to the bounds as the box test holds it: a label search tests many
+    // spans at one height, each then in logarithmic time.
+    class RowCrossings {
+    public:
+        // Takes the crossings of polygon's contour 0 at height t.
+        void take(const gdrClipPolygon& polygon, double t);
+        // Whether the span from lo to hi (lo <= hi) lies inside: no
+        // crossing between them and an odd number at or right of hi.
+        bool holdsSpan(double lo, double hi) const;
+
+    private:
+        std::vector<double> m_xs;
+    };
+
     const gdrPolygon& polygon() const { return m_polygon; }
 
 private:

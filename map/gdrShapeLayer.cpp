@@ -797,8 +797,14 @@ bool gdrPolygonLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest&
     const int32_t x0 = cx - w;
     const gdrLabelBox box = gdrLabelBox::aboveBaseline(w + wr, h).united(
         renderer.paintedLabelBox(request.text, nullptr, h, request.para->embossDepth()));
+    // The box's top and bottom lines at the row's heights: each row tries
+    // many spans at the same two heights.
+    gdrClipPolygon::RowCrossings top;
+    gdrClipPolygon::RowCrossings bottom;
     const auto tryAt = [&](int32_t x, int32_t y) {
-        if (polygon->boxInside(x, y, double(x) + wr, double(y) + h) != 0 ||
+        const double lo = std::min(double(x), double(x) + wr);
+        const double hi = std::max(double(x), double(x) + wr);
+        if (!top.holdsSpan(lo, hi) || !bottom.holdsSpan(lo, hi) ||
             !renderer.isLabelBoxFree(x, y, box))
             return false;
         item.labelX = x;
@@ -812,6 +818,8 @@ bool gdrPolygonLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest&
         return true;
     };
     const auto tryRow = [&](int32_t y) {
+        top.take(*polygon, y);
+        bottom.take(*polygon, double(y) + h);
         for (int64_t x = x0; x < bounds.right(); x += columnStep)
             if (tryAt(int32_t(x), y))
                 return true;

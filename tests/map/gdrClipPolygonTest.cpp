@@ -245,6 +245,29 @@ TEST(gdrClipPolygon, BoxTestHoldsVertexXToTheBounds) {
     EXPECT_EQ(p.boxInside(20, 4, 30, 6), 0);
 }
 
+// A label search tests many spans at one height against the crossings taken
+// once: every answer must be the one-span test's.
+TEST(gdrClipPolygon, RowCrossingsAnswerEverySpanAsTheSpanTestDoes) {
+    gdrClipPolygon comb;
+    std::vector<gdrVertex> teeth = {{0, 0}, {40, 0}};
+    for (double x = 40; x > 0; x -= 8)
+        teeth.insert(teeth.end(), {{x, 20}, {x - 3, 20}, {x - 4, 6}, {x - 5, 20}});
+    addContour(comb, teeth);
+    comb.setBounds(rect(0, 0, 40, 20));
+    gdrClipPolygon::RowCrossings row;
+    int32_t inside = 0;
+    for (double y : {-1.0, 0.0, 3.0, 6.0, 10.5, 19.0, 20.0}) {
+        row.take(comb, y);
+        for (double lo = -2; lo <= 42; lo += 0.5)
+            for (double hi = lo; hi <= 42; hi += 1.5) {
+                const bool span = comb.spanInside(lo, y, hi) == 0;
+                ASSERT_EQ(row.holdsSpan(lo, hi), span) << lo << ".." << hi << " at " << y;
+                inside += span ? 1 : 0;
+            }
+    }
+    EXPECT_GT(inside, 100); // the table reaches inside and outside
+}
+
 TEST(gdrClipPolygon, DrawItemsCompareTheirPolygonsByBoundsArea) {
     gdrDrawItem big, small;
     auto a = std::make_unique<gdrClipPolygon>();

@@ -26,6 +26,7 @@
 #include "benchReliefDatabase.h"
 #include "benchRenderMain.h"
 
+#include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrLayer.h"
 #include "map/gdrLayerGroup.h"
@@ -84,7 +85,16 @@ class View {
 public:
     View(int32_t width, int32_t height, double zoom, int32_t flags, bool packed = true)
         : m_width(width), m_height(height), m_image(width, height, QImage::Format_RGB32) {
-        if (!m_database.load(descriptionPath(packed).constData(), nullptr)) {
+        // The demo's names (labels, and the classes that pick its symbols)
+        // are in its string pool.
+        const QByteArray pool =
+            demoTree().isEmpty() ? QByteArray() : demoTree() + "/search/atlas.pool";
+        if (!pool.isEmpty() && !m_pool.load(pool.constData())) {
+            std::fprintf(stderr, "bench_render: cannot load %s\n", pool.constData());
+            std::exit(1);
+        }
+        if (!m_database.load(descriptionPath(packed).constData(),
+                             pool.isEmpty() ? nullptr : &m_pool)) {
             std::fprintf(stderr, "bench_render: cannot load %s\n",
                          descriptionPath(packed).constData());
             std::exit(1);
@@ -124,6 +134,7 @@ private:
     int32_t m_height;
     QImage m_image;
     QPainter m_painter;
+    gdrStringPoolFile m_pool;
     gdrDatabase m_database;
     gdrRenderer m_renderer;
 };
