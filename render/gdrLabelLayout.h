@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-class QFontMetrics;
-class QString;
+class QRect;
 
 // How the label pass lays a label's lines and shadows around its anchor
 // (x, baseline). The placement reserves what this paints, so that no label
@@ -19,8 +18,8 @@ public:
     static int32_t embossDepth(int32_t embossed);
     // How far the second line's baseline lies below the first.
     static int32_t secondLineOffset(int32_t lineHeight) { return lineHeight - 2; }
-    // Every pixel the lines and their shadows paint in the font: each line's
-    // ink together with its advance from ascent to descent.
-    static gdrLabelBox paintedBox(const QFontMetrics& metrics, const QString& line1,
-                                  const QString& line2, int32_t lineHeight, int32_t embossed);
+    // Every pixel the lines and their shadows paint, from what each line
+    // paints with its baseline at 0 (gdrLabelMetrics::Measure::ink).
+    static gdrLabelBox paintedBox(const QRect& line1, const QRect& line2, int32_t lineHeight,
+                                  int32_t embossed);
 };

@@ -13,7 +13,6 @@
 
 #include <QColor>
 #include <QCursor>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRect>
@@ -972,25 +971,27 @@ void gdrRenderer::setLabelFont(const gdrDrawPara& para) {
     para.applyLabelFont(m_labelFont);
     if (m_labelPainter)
         m_labelPainter->setFont(m_labelFont);
+    m_labelMetricsStale = true;
 }
 
-QFontMetrics gdrRenderer::labelMetrics() const {
-    QPaintDevice* device = m_labelPainter ? m_labelPainter->device() : nullptr;
-    return device ? QFontMetrics(m_labelFont, device) : QFontMetrics(m_labelFont);
+const gdrLabelMetrics::Measure& gdrRenderer::labelMeasure(const char* text) const {
+    if (m_labelMetricsStale) {
+        m_labelMetrics.select(m_labelFont, m_labelPainter ? m_labelPainter->device() : nullptr);
+        m_labelMetricsStale = false;
+    }
+    return m_labelMetrics.measure(text);
 }
 
 void gdrRenderer::measureLabel(const char* text, int32_t& width, int32_t& height) const {
-    const QRect box = labelMetrics().boundingRect(QRect(), Qt::TextSingleLine,
-                                                  gdrCodec::toUnicode(text ? text : ""));
-    width = box.width();
-    height = box.height();
+    const gdrLabelMetrics::Measure& measure = labelMeasure(text);
+    width = measure.width;
+    height = measure.height;
 }
 
 gdrLabelBox gdrRenderer::paintedLabelBox(const char* line1, const char* line2, int32_t lineHeight,
                                          int32_t embossed) const {
-    return gdrLabelLayout::paintedBox(labelMetrics(), gdrCodec::toUnicode(line1 ? line1 : ""),
-                                      gdrCodec::toUnicode(line2 ? line2 : ""), lineHeight,
-                                      embossed);
+    const QRect ink1 = labelMeasure(line1).ink;
+    return gdrLabelLayout::paintedBox(ink1, labelMeasure(line2).ink, lineHeight, embossed);
 }
 
 bool gdrRenderer::isLabelAreaFree(int32_t x, int32_t baseline, int32_t w, int32_t h) const {
@@ -1035,6 +1036,7 @@ void gdrRenderer::labelLayers(gdrDrawContext& context) {
     if (!m_database)
         return;
     m_labelPainter = context.painter;
+    m_labelMetricsStale = true;
     for (const int32_t type : {gdrLayer::kPoints, gdrLayer::kPolylines, gdrLayer::kPolygons}) {
         for (gdrLayer* layer = m_database->firstDrawLayer(); layer;
              layer = m_database->nextDrawLayer()) {
@@ -1043,6 +1045,7 @@ void gdrRenderer::labelLayers(gdrDrawContext& context) {
         }
     }
     m_labelPainter = nullptr;
+    m_labelMetricsStale = true;
 }
 
 void gdrRenderer::drawLayers(gdrDrawContext& /*context*/) {

@@ -6,13 +6,13 @@
 #include "render/gdrGlobeMesh.h"
 #include "render/gdrHitList.h"
 #include "render/gdrLabelMask.h"
+#include "render/gdrLabelMetrics.h"
 #include "render/gdrMarker.h"
 #include "render/gdrRenderTarget.h"
 #include "render/gdrVectorPasses.h"
 #include "render/gdrVisibleQuads.h"
 
 #include <QFont>
-#include <QFontMetrics>
 
 #include <cstdint>
 #include <vector>
@@ -339,8 +339,9 @@ private:
     // The part's vertices in view pixels with their depths, in storage kept
     // from shape to shape.
     const gdrScreenPoint* projectVertices(const gdrShapePart& part) const;
-    // The label font on the painter of the label pass (or the screen).
-    QFontMetrics labelMetrics() const;
+    // A text measured in the label font on the painter of the label pass
+    // (or the screen).
+    const gdrLabelMetrics::Measure& labelMeasure(const char* text) const;
     void dropFrameObjects();
     int32_t viewWidth() const;
     int32_t viewHeight() const;
@@ -380,6 +381,8 @@ private:
     // While labels are placed: their font and the painter they are measured on.
     QFont m_labelFont;
     QPainter* m_labelPainter = nullptr;
+    mutable gdrLabelMetrics m_labelMetrics;
+    mutable bool m_labelMetricsStale = true;
     gdrMarkerList m_markers;
     mutable std::vector<gdrScreenPoint> m_projected;
     // The contour being collected by projectShape.

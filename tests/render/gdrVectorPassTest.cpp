@@ -15,6 +15,7 @@
 #include "map/gdrShapeLayer.h"
 #include "map/gdrShapeObject.h"
 #include "render/gdrLabelMask.h"
+#include "render/gdrLabelMetrics.h"
 #include "render/gdrRenderer.h"
 #include "render/gdrVectorPasses.h"
 #include "render/ozvView.h"
@@ -927,6 +928,44 @@ TEST(LabelMask, BoxesAboveTheirBaseline) {
     gdrLabelMask none;
     EXPECT_FALSE(none.create(0, 5));
     EXPECT_FALSE(none.isFree(0, 1, 1, 1));
+}
+
+// ---------------------------------------------------------------- label measures
+
+// Measures are remembered per font and resolution: another font or another
+// device's resolution never gets a measure taken for the first.
+TEST(LabelMetrics, EachFontAndResolutionKeepsItsOwnMeasures) {
+    QFont small(u"Liberation Sans"_s);
+    small.setPointSize(8);
+    QFont large = small;
+    large.setPointSize(16);
+    QImage screen(10, 10, QImage::Format_RGB32);
+    QImage printer(10, 10, QImage::Format_RGB32);
+    printer.setDotsPerMeterX(11811); // 300 dpi
+    printer.setDotsPerMeterY(11811);
+    const auto expected = [](const QFont& font, const QPaintDevice& device, const QString& text) {
+        const QFontMetrics metrics(font, &device);
+        return std::pair(
+            metrics.boundingRect(QRect(), Qt::TextSingleLine, text).size(),
+            metrics.boundingRect(text) |
+                QRect(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.height()));
+    };
+    gdrLabelMetrics metrics;
+    const struct {
+        const QFont& font;
+        const QPaintDevice& device;
+    } selections[] = {{small, screen}, {large, screen}, {small, printer}, {small, screen}};
+    for (const auto& selection : selections) {
+        metrics.select(selection.font, &selection.device);
+        for (const char* text : {"Berlin", "Frankfurt (Oder)", "K\xf6ln"}) {
+            const gdrLabelMetrics::Measure& measure = metrics.measure(text);
+            const auto [size, ink] =
+                expected(selection.font, selection.device, QString::fromLatin1(text));
+            EXPECT_EQ(QSize(measure.width, measure.height), size) << text;
+            EXPECT_EQ(measure.ink, ink) << text;
+        }
+    }
+    EXPECT_TRUE(metrics.measure("").ink.isEmpty());
 }
 
 } // namespace
