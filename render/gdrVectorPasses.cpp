@@ -11,9 +11,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QPoint>
+#include <QRect>
 #include <QTransform>
 
 #include <iterator>
@@ -34,6 +36,41 @@ void contourPoints(const gdrContour& contour, std::vector<Point>& points) {
     points.clear();
     for (int32_t i = 0; i < contour.vertexCount; ++i)
         points.emplace_back(int(contour.vertices[i].x), int(contour.vertices[i].y));
+}
+
+// Where a repeated outline point may be left out: Qt draws one-pixel lines
+// on raster devices (without a turn or scale) with its cosmetic stroker,
+// where a step that does not move draws nothing and changes nothing while
+// it lies inside the device (outside, it restarts the stroker's joins).
+// Outlines repeat a third of their points at small scales. Empty where this
+// does not hold.
+QRect repeatFreeArea(const QPainter& painter, int32_t penWidth, int32_t width, int32_t height) {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = painter.device();
+    const QTransform& transform = painter.transform();
+    if (!engine || engine->type() != QPaintEngine::Raster || !device || penWidth > 1 ||
+        transform.type() > QTransform::TxTranslate)
+        return {};
+    const QRect deviceArea = QRect(0, 0, device->width(), device->height())
+                                 .translated(-int(transform.dx()), -int(transform.dy()));
+    return deviceArea & QRect(0, 0, width, height);
+}
+
+// A contour's vertices as whole pixels, into points (emptied first), without
+// the repeated points that lie in repeatFree. The first two and the last
+// stay: the stroker starts an outline from the first step and joins a
+// closed one from its last.
+void outlinePoints(const gdrContour& contour, const QRect& repeatFree,
+                   std::vector<QPointF>& points) {
+    points.clear();
+    const int32_t last = contour.vertexCount - 1;
+    for (int32_t i = 0; i <= last; ++i) {
+        const int x = int(contour.vertices[i].x);
+        const int y = int(contour.vertices[i].y);
+        if (i > 1 && i < last && points.back() == QPointF(x, y) && repeatFree.contains(x, y))
+            continue;
+        points.emplace_back(x, y);
+    }
 }
 
 // All contours as one ring for a non-zero fill: each contour closed, and
@@ -101,13 +138,13 @@ Qt::BrushStyle gdrVectorPasses::brushStyle(int32_t code) {
 
 void gdrVectorPasses::drawAll(QPainter& painter, const gdrLayerRenderer& renderer, int32_t width,
                               int32_t height) const {
-    drawAreas(painter);
+    drawAreas(painter, width, height);
     drawLines(painter, renderer.dpiRatio(), width, height);
     drawSymbols(painter, renderer);
     drawLabels(painter);
 }
 
-void gdrVectorPasses::drawAreas(QPainter& painter) const {
+void gdrVectorPasses::drawAreas(QPainter& painter, int32_t width, int32_t height) const {
     for (const gdrPassItem& pass : items(gdrPass::Areas)) {
         const gdrDrawPara& para = *pass.para;
         const Qt::PenStyle line = penStyle(para.penStyle());
@@ -120,8 +157,9 @@ void gdrVectorPasses::drawAreas(QPainter& painter) const {
         if (line != Qt::NoPen) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(linePen(para, para.penWidth()));
+            const QRect repeatFree = repeatFreeArea(painter, para.penWidth(), width, height);
             for (int32_t c = 0; c < contours.contourCount; ++c) {
-                contourPoints(contours.contours[c], m_outline);
+                outlinePoints(contours.contours[c], repeatFree, m_outline);
                 if (m_outline.size() >= 2)
                     painter.drawPolyline(m_outline.data(), int(m_outline.size()));
             }
@@ -141,18 +179,21 @@ void gdrVectorPasses::drawLines(QPainter& painter, double dpiRatio, int32_t widt
     painter.setClipRect(0, 0, width, height);
     // Consecutive items of one set keep the painter's pen and background.
     const gdrDrawPara* penPara = nullptr;
+    QRect repeatFree;
     for (const gdrPassItem& pass : items(gdrPass::Lines)) {
         const gdrClipPolygon* polygon = screenPolygon(pass);
         if (!polygon)
             continue;
         if (pass.para != penPara) {
             penPara = pass.para;
-            painter.setPen(linePen(*penPara, int32_t(penPara->penWidth() * dpiRatio)));
+            const auto penWidth = int32_t(penPara->penWidth() * dpiRatio);
+            painter.setPen(linePen(*penPara, penWidth));
             painter.setBackground(toColor(penPara->bkColor()));
+            repeatFree = repeatFreeArea(painter, penWidth, width, height);
         }
         const gdrPolygon& contours = polygon->polygon();
         for (int32_t c = 0; c < contours.contourCount; ++c) {
-            contourPoints(contours.contours[c], m_outline);
+            outlinePoints(contours.contours[c], repeatFree, m_outline);
             if (m_outline.size() >= 2)
                 painter.drawPolyline(m_outline.data(), int(m_outline.size()));
         }

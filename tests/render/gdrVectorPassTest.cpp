@@ -28,6 +28,8 @@
 #include <shapefil.h>
 
 #include <cmath>
+#include <memory>
+#include <random>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -314,6 +316,71 @@ TEST(VectorPassStyles, PenAndBrushTables) {
     for (int code = 0; code < 16; ++code)
         EXPECT_EQ(gdrVectorPasses::brushStyle(code), brushes[code]) << code;
     EXPECT_EQ(gdrVectorPasses::brushStyle(-3), Qt::NoBrush);
+}
+
+// Outlines reach the painter without the points that repeat their
+// predecessor where a one-pixel line draws nothing for them: the pixels must
+// be those of every point, for open and closed outlines partly outside the
+// view, in every dash style, over a transparent and an opaque background.
+TEST(VectorPassOutlines, RepeatedPointsPaintWhatEveryPointPaints) {
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 120;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> step(-3, 3);
+    std::uniform_int_distribution<int> start(-20, kWidth + 20);
+    std::vector<std::vector<QPointF>> outlines;
+    for (int k = 0; k < 80; ++k) {
+        std::vector<QPointF> points{{double(start(random)), double(start(random) % kHeight)}};
+        for (int i = 0; i < 40; ++i) {
+            const bool repeat = random() % 5 < 2;
+            points.push_back(points.back() +
+                             (repeat ? QPointF() : QPointF(step(random), step(random))));
+        }
+        if (k % 2 == 0) // closed, every other one closed by a repeated point
+            points.insert(points.end(), k % 4 == 0 ? 2 : 1, points.front());
+        outlines.push_back(points);
+    }
+    gdrPolylineLayer layer;
+    for (const int32_t style : {1, 2, 3, 5}) {
+        for (const Qt::BGMode mode : {Qt::TransparentMode, Qt::OpaqueMode}) {
+            gdrDrawPara para;
+            gdrBgra pen;
+            pen.setRgb(18, 52, 104);
+            para.setDrawPen(pen, style, 1);
+            std::vector<gdrDrawItem> items(outlines.size());
+            gdrVectorPasses passes;
+            for (size_t k = 0; k < outlines.size(); ++k) {
+                auto polygon = std::make_unique<gdrClipPolygon>();
+                for (const QPointF& point : outlines[k])
+                    polygon->addVertex(point.x(), point.y());
+                ASSERT_TRUE(polygon->closeContour());
+                items[k].geometry = std::move(polygon);
+                passes.add(gdrPass::Lines, {&para, &items[k], &layer});
+            }
+            QImage viaPasses(kWidth, kHeight, QImage::Format_RGB32);
+            viaPasses.fill(Qt::white);
+            QImage direct = viaPasses;
+            {
+                QPainter painter(&viaPasses);
+                painter.setBackgroundMode(mode);
+                passes.drawLines(painter, 1.0, kWidth, kHeight);
+            }
+            {
+                QPainter painter(&direct);
+                painter.setBackgroundMode(mode);
+                painter.setBackground(
+                    QColor(para.bkColor().red, para.bkColor().green, para.bkColor().blue));
+                QPen linePen(QColor(18, 52, 104), 1, gdrVectorPasses::penStyle(style));
+                linePen.setCapStyle(Qt::FlatCap);
+                linePen.setJoinStyle(Qt::MiterJoin);
+                painter.setPen(linePen);
+                painter.setClipRect(0, 0, kWidth, kHeight);
+                for (const std::vector<QPointF>& points : outlines)
+                    painter.drawPolyline(points.data(), int(points.size()));
+            }
+            EXPECT_EQ(viaPasses, direct) << "style " << style << ", background mode " << mode;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- point labels
