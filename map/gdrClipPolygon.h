@@ -64,6 +64,26 @@ public:
     // box's vertical sides are not tested.
     int32_t boxInside(double x1, double y1, double x2, double y2) const;
 
+    class RowCrossings;
+
+    // Contour 0's edges by the whole rows they span from firstRow to
+    // lastRow, so that the crossings at a height visit only its row's edges.
+    class RowIndex {
+    public:
+        // Indexes polygon (which must outlive the index and stay unchanged).
+        // Rows that would take too much memory are left unindexed: heights
+        // there scan every edge.
+        void build(const gdrClipPolygon& polygon, int32_t firstRow, int32_t lastRow);
+
+    private:
+        friend class RowCrossings;
+        const gdrClipPolygon* m_polygon = nullptr;
+        int32_t m_firstRow = 0;
+        int32_t m_lastRow = -1;
+        std::vector<int32_t> m_rowStart; // into m_edgeEnds, one more than the rows
+        std::vector<int32_t> m_edgeEnds; // the vertex each edge ends in
+    };
+
     // Where contour 0 crosses the line at one height, sorted, with vertex x
     // held to the bounds as the box test holds it: a label search tests many
     // spans at one height, each then in logarithmic time.
@@ -71,11 +91,15 @@ public:
     public:
         // Takes the crossings of polygon's contour 0 at height t.
         void take(const gdrClipPolygon& polygon, double t);
+        // The same, visiting only the edges the index holds for t's row.
+        void take(const RowIndex& index, double t);
         // Whether the span from lo to hi (lo <= hi) lies inside: no
         // crossing between them and an odd number at or right of hi.
         bool holdsSpan(double lo, double hi) const;
 
     private:
+        void add(const gdrClipPolygon& polygon, const gdrVertex& p, const gdrVertex& c, double t);
+
         std::vector<double> m_xs;
     };
 

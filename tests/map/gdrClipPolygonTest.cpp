@@ -251,17 +251,23 @@ TEST(gdrClipPolygon, RowCrossingsAnswerEverySpanAsTheSpanTestDoes) {
     gdrClipPolygon comb;
     std::vector<gdrVertex> teeth = {{0, 0}, {40, 0}};
     for (double x = 40; x > 0; x -= 8)
-        teeth.insert(teeth.end(), {{x, 20}, {x - 3, 20}, {x - 4, 6}, {x - 5, 20}});
+        teeth.insert(teeth.end(), {{x, 19.5}, {x - 3, 19.5}, {x - 4, 6.5}, {x - 5, 19.5}});
     addContour(comb, teeth);
     comb.setBounds(rect(0, 0, 40, 20));
-    gdrClipPolygon::RowCrossings row;
+    // Rows 2 to 19 indexed: heights outside them scan every edge.
+    gdrClipPolygon::RowIndex index;
+    index.build(comb, 2, 19);
+    gdrClipPolygon::RowCrossings scanned;
+    gdrClipPolygon::RowCrossings indexed;
     int32_t inside = 0;
-    for (double y : {-1.0, 0.0, 3.0, 6.0, 10.5, 19.0, 20.0}) {
-        row.take(comb, y);
+    for (double y : {-1.0, 0.0, 3.0, 6.0, 6.5, 6.75, 10.5, 19.0, 19.25, 19.5, 20.0}) {
+        scanned.take(comb, y);
+        indexed.take(index, y);
         for (double lo = -2; lo <= 42; lo += 0.5)
             for (double hi = lo; hi <= 42; hi += 1.5) {
                 const bool span = comb.spanInside(lo, y, hi) == 0;
-                ASSERT_EQ(row.holdsSpan(lo, hi), span) << lo << ".." << hi << " at " << y;
+                ASSERT_EQ(scanned.holdsSpan(lo, hi), span) << lo << ".." << hi << " at " << y;
+                ASSERT_EQ(indexed.holdsSpan(lo, hi), span) << lo << ".." << hi << " at " << y;
                 inside += span ? 1 : 0;
             }
     }
