@@ -193,67 +193,27 @@ int32_t gdrClipPolygon::spanInside(double x1, double y, double x2) const {
 int32_t gdrClipPolygon::boxInside(double x1, double y1, double x2, double y2) const {
     const double lo = std::min(x1, x2);
     const double hi = std::max(x1, x2);
+    const EdgeHeights edges(*this);
     RowCrossings row;
-    row.take(*this, y1);
+    row.take(edges, y1);
     if (!row.holdsSpan(lo, hi))
         return -1;
-    row.take(*this, y2);
+    row.take(edges, y2);
     return row.holdsSpan(lo, hi) ? 0 : -1;
 }
 
-void gdrClipPolygon::RowIndex::build(const gdrClipPolygon& polygon, int32_t firstRow,
-                                     int32_t lastRow) {
-    // Beyond these the rows are scanned edge by edge.
-    constexpr int64_t kMaxRows = int64_t(1) << 16;
-    constexpr int64_t kMaxEntries = int64_t(1) << 22;
-    m_polygon = &polygon;
-    m_rowStart.clear();
-    m_edgeEnds.clear();
-    m_firstRow = 0;
-    m_lastRow = -1;
-    const int64_t rows = int64_t(lastRow) - firstRow + 1;
-    if (polygon.m_polygon.contourCount == 0 || rows <= 0 || rows > kMaxRows)
+gdrClipPolygon::EdgeHeights::EdgeHeights(const gdrClipPolygon& polygon) : m_polygon(&polygon) {
+    if (polygon.m_polygon.contourCount == 0)
         return;
     const gdrContour& contour = polygon.m_polygon.contours[0];
-    // The rows an edge may cross: from the row of its lower end to the row
-    // of its upper end, within the indexed ones.
-    const auto rowsOf = [&](int32_t end, int64_t& first, int64_t& last) {
-        const gdrVertex& c = contour.vertices[end];
-        const gdrVertex& p = contour.vertices[end == 0 ? contour.vertexCount - 1 : end - 1];
-        const double low = std::floor(std::min(p.y, c.y));
-        const double high = std::floor(std::max(p.y, c.y));
-        if (!(low <= high) || high < firstRow || low > lastRow) // NaN crosses nothing
-            return false;
-        first = low < firstRow ? 0 : int64_t(low) - firstRow;
-        last = high > lastRow ? rows - 1 : int64_t(high) - firstRow;
-        return true;
-    };
-    std::vector<int32_t> counts(size_t(rows) + 1, 0);
-    int64_t entries = 0;
-    for (int32_t end = 0; end < contour.vertexCount; ++end) {
-        int64_t first = 0;
-        int64_t last = 0;
-        if (!rowsOf(end, first, last))
-            continue;
-        entries += last - first + 1;
-        if (entries > kMaxEntries)
-            return;
-        for (int64_t row = first; row <= last; ++row)
-            ++counts[size_t(row) + 1];
+    m_low.resize(size_t(contour.vertexCount));
+    m_high.resize(size_t(contour.vertexCount));
+    for (int32_t i = 0; i < contour.vertexCount; ++i) {
+        const gdrVertex& c = contour.vertices[i];
+        const gdrVertex& p = contour.vertices[i == 0 ? contour.vertexCount - 1 : i - 1];
+        m_low[size_t(i)] = std::min(p.y, c.y);
+        m_high[size_t(i)] = std::max(p.y, c.y);
     }
-    for (size_t row = 1; row < counts.size(); ++row)
-        counts[row] += counts[row - 1];
-    m_rowStart = counts;
-    m_edgeEnds.resize(size_t(entries));
-    for (int32_t end = 0; end < contour.vertexCount; ++end) {
-        int64_t first = 0;
-        int64_t last = 0;
-        if (rowsOf(end, first, last))
-            for (int64_t row = first; row <= last; ++row)
-                m_edgeEnds[size_t(counts[size_t(row)]++)] = end;
-    }
-    m_firstRow = firstRow;
-    m_lastRow = lastRow;
 }
 
 void gdrClipPolygon::RowCrossings::add(const gdrClipPolygon& polygon, const gdrVertex& p,
@@ -266,33 +226,16 @@ void gdrClipPolygon::RowCrossings::add(const gdrClipPolygon& polygon, const gdrV
         m_xs.push_back(x);
 }
 
-void gdrClipPolygon::RowCrossings::take(const gdrClipPolygon& polygon, double t) {
+void gdrClipPolygon::RowCrossings::take(const EdgeHeights& edges, double t) {
     m_xs.clear();
-    if (polygon.m_polygon.contourCount == 0)
-        return;
-    forEachCrossing(polygon.m_polygon.contours[0], t,
-                    [&](const gdrVertex& p, const gdrVertex& c) { add(polygon, p, c, t); });
-    std::sort(m_xs.begin(), m_xs.end());
-}
-
-void gdrClipPolygon::RowCrossings::take(const RowIndex& index, double t) {
-    m_xs.clear();
-    if (!index.m_polygon)
-        return;
-    const gdrClipPolygon& polygon = *index.m_polygon;
-    const double row = std::floor(t);
-    if (!(row >= index.m_firstRow && row <= index.m_lastRow)) {
-        take(polygon, t);
-        return;
-    }
-    const gdrContour& contour = polygon.m_polygon.contours[0];
-    const auto r = size_t(int64_t(row) - index.m_firstRow);
-    for (int32_t e = index.m_rowStart[r]; e < index.m_rowStart[r + 1]; ++e) {
-        const int32_t end = index.m_edgeEnds[size_t(e)];
-        const gdrVertex& c = contour.vertices[end];
-        const gdrVertex& p = contour.vertices[end == 0 ? contour.vertexCount - 1 : end - 1];
-        if (crosses(p, c, t))
-            add(polygon, p, c, t);
+    const gdrClipPolygon& polygon = *edges.m_polygon;
+    const auto n = int32_t(edges.m_low.size());
+    for (int32_t i = 0; i < n; ++i) {
+        // The test of crosses, on the heights taken once.
+        if (edges.m_low[size_t(i)] <= t && t < edges.m_high[size_t(i)]) {
+            const gdrVertex* vertices = polygon.m_polygon.contours[0].vertices;
+            add(polygon, vertices[i == 0 ? n - 1 : i - 1], vertices[i], t);
+        }
     }
     std::sort(m_xs.begin(), m_xs.end());
 }

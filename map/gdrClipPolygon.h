@@ -66,22 +66,19 @@ public:
 
     class RowCrossings;
 
-    // Contour 0's edges by the whole rows they span from firstRow to
-    // lastRow, so that the crossings at a height visit only its row's edges.
-    class RowIndex {
+    // The height range of each edge of contour 0, in one array, so that
+    // the crossings at many heights test each edge in a few instructions.
+    class EdgeHeights {
     public:
-        // Indexes polygon (which must outlive the index and stay unchanged).
-        // Rows that would take too much memory are left unindexed: heights
-        // there scan every edge.
-        void build(const gdrClipPolygon& polygon, int32_t firstRow, int32_t lastRow);
+        // Of polygon, which must outlive them and stay unchanged.
+        explicit EdgeHeights(const gdrClipPolygon& polygon);
 
     private:
         friend class RowCrossings;
-        const gdrClipPolygon* m_polygon = nullptr;
-        int32_t m_firstRow = 0;
-        int32_t m_lastRow = -1;
-        std::vector<int32_t> m_rowStart; // into m_edgeEnds, one more than the rows
-        std::vector<int32_t> m_edgeEnds; // the vertex each edge ends in
+        const gdrClipPolygon* m_polygon;
+        // Of the edge that ends in vertex i: its lower and upper y.
+        std::vector<double> m_low;
+        std::vector<double> m_high;
     };
 
     // Where contour 0 crosses the line at one height, sorted, with vertex x
@@ -89,10 +86,8 @@ public:
     // spans at one height, each then in logarithmic time.
     class RowCrossings {
     public:
-        // Takes the crossings of polygon's contour 0 at height t.
-        void take(const gdrClipPolygon& polygon, double t);
-        // The same, visiting only the edges the index holds for t's row.
-        void take(const RowIndex& index, double t);
+        // Takes the crossings at height t of the contour the edges are of.
+        void take(const EdgeHeights& edges, double t);
         // Whether the span from lo to hi (lo <= hi) lies inside: no
         // crossing between them and an odd number at or right of hi.
         bool holdsSpan(double lo, double hi) const;

@@ -799,9 +799,7 @@ bool gdrPolygonLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest&
         renderer.paintedLabelBox(request.text, nullptr, h, request.para->embossDepth()));
     // The box's top and bottom lines at the row's heights: each row tries
     // many spans at the same two heights.
-    gdrClipPolygon::RowIndex rows;
-    rows.build(*polygon, bounds.top(),
-               int32_t(std::min<int64_t>(int64_t(bounds.bottom()) + h, INT32_MAX)));
+    const gdrClipPolygon::EdgeHeights edges(*polygon);
     gdrClipPolygon::RowCrossings top;
     gdrClipPolygon::RowCrossings bottom;
     const auto tryAt = [&](int32_t x, int32_t y) {
@@ -821,8 +819,8 @@ bool gdrPolygonLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest&
         return true;
     };
     const auto tryRow = [&](int32_t y) {
-        top.take(rows, y);
-        bottom.take(rows, double(y) + h);
+        top.take(edges, y);
+        bottom.take(edges, double(y) + h);
         for (int64_t x = x0; x < bounds.right(); x += columnStep)
             if (tryAt(int32_t(x), y))
                 return true;

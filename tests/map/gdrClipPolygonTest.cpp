@@ -254,20 +254,15 @@ TEST(gdrClipPolygon, RowCrossingsAnswerEverySpanAsTheSpanTestDoes) {
         teeth.insert(teeth.end(), {{x, 19.5}, {x - 3, 19.5}, {x - 4, 6.5}, {x - 5, 19.5}});
     addContour(comb, teeth);
     comb.setBounds(rect(0, 0, 40, 20));
-    // Rows 2 to 19 indexed: heights outside them scan every edge.
-    gdrClipPolygon::RowIndex index;
-    index.build(comb, 2, 19);
-    gdrClipPolygon::RowCrossings scanned;
-    gdrClipPolygon::RowCrossings indexed;
+    const gdrClipPolygon::EdgeHeights edges(comb);
+    gdrClipPolygon::RowCrossings row;
     int32_t inside = 0;
     for (double y : {-1.0, 0.0, 3.0, 6.0, 6.5, 6.75, 10.5, 19.0, 19.25, 19.5, 20.0}) {
-        scanned.take(comb, y);
-        indexed.take(index, y);
+        row.take(edges, y);
         for (double lo = -2; lo <= 42; lo += 0.5)
             for (double hi = lo; hi <= 42; hi += 1.5) {
                 const bool span = comb.spanInside(lo, y, hi) == 0;
-                ASSERT_EQ(scanned.holdsSpan(lo, hi), span) << lo << ".." << hi << " at " << y;
-                ASSERT_EQ(indexed.holdsSpan(lo, hi), span) << lo << ".." << hi << " at " << y;
+                ASSERT_EQ(row.holdsSpan(lo, hi), span) << lo << ".." << hi << " at " << y;
                 inside += span ? 1 : 0;
             }
     }

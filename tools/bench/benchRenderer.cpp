@@ -104,14 +104,19 @@ public:
         m_renderer.setDrawFlags(flags, ~flags & 0xFF);
         m_renderer.setCentre(20 * kDegree, (10 + 180) * kDegree);
         m_renderer.setZoom(zoom);
-        m_painter.begin(&m_image);
     }
 
+    // Each frame on a painter of its own, as the map view paints: a painter
+    // keeps its state (such as the background mode) from frame to frame.
     bool fullFrame() {
         m_renderer.invalidate();
-        return m_renderer.render(m_painter, QRect(0, 0, m_width, m_height)) == 0;
+        QPainter painter(&m_image);
+        return m_renderer.render(painter, QRect(0, 0, m_width, m_height)) == 0;
     }
-    bool fastFrame() { return m_renderer.renderRelief(m_painter) == 0; }
+    bool fastFrame() {
+        QPainter painter(&m_image);
+        return m_renderer.renderRelief(painter) == 0;
+    }
     gdrRenderer& renderer() { return m_renderer; }
     gdrDatabase& database() { return m_database; }
     // Switches every group that holds a vector layer on or off.
@@ -133,7 +138,6 @@ private:
     int32_t m_width;
     int32_t m_height;
     QImage m_image;
-    QPainter m_painter;
     gdrStringPoolFile m_pool;
     gdrDatabase m_database;
     gdrRenderer m_renderer;
