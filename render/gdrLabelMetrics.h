@@ -1,14 +1,12 @@
 #pragma once
 
+#include "render/gdrFontTextCache.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QRect>
-#include <QString>
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 
 class QPaintDevice;
 
@@ -38,16 +36,6 @@ public:
     const QFontMetrics& metrics() const { return m_metrics; }
 
 private:
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
-    using Texts = std::unordered_map<std::string, Measure, TextHash, std::equal_to<>>;
-
-    std::unordered_map<QString, Texts> m_fonts; // by font key and resolution
-    Texts* m_texts = nullptr;
-    size_t m_textCount = 0;
+    gdrFontTextCache<Measure> m_measures{kMaxTexts};
     QFontMetrics m_metrics{QFont()};
 };

@@ -1,6 +1,5 @@
 #include "render/gdrVectorPasses.h"
 
-#include "core/gdrCodec.h"
 #include "map/gdrClipPolygon.h"
 #include "map/gdrDrawItem.h"
 #include "map/gdrDrawPara.h"
@@ -220,14 +219,23 @@ void gdrVectorPasses::drawSymbols(QPainter& painter, const gdrLayerRenderer& ren
 void gdrVectorPasses::drawLabels(QPainter& painter) const {
     painter.setBackgroundMode(Qt::TransparentMode);
     const QTransform saved = painter.worldTransform();
+    // Consecutive labels of one set keep the painter's font and colours.
+    const gdrDrawPara* fontPara = nullptr;
+    QColor labelColor;
+    QColor embossColor;
+    int32_t depth = 0;
     for (const gdrPassItem& pass : items(gdrPass::Labels)) {
-        const gdrDrawPara& para = *pass.para;
         const gdrDrawItem& item = *pass.item;
-        QFont font;
-        para.applyLabelFont(font);
-        painter.setFont(font);
-        QColor labelColor;
-        para.labelColor(labelColor);
+        if (pass.para != fontPara) {
+            fontPara = pass.para;
+            QFont font;
+            fontPara->applyLabelFont(font);
+            painter.setFont(font);
+            m_glyphs.select(painter);
+            fontPara->labelColor(labelColor);
+            embossColor = toColor(fontPara->embossColor());
+            depth = gdrLabelLayout::embossDepth(fontPara->embossDepth());
+        }
         if (item.hasFlag(gdrDrawItem::LabelRotated)) {
             const char* text =
                 gdrShapeObject::text(*pass.layer, pass.layer->labelField(), item.object);
@@ -236,20 +244,20 @@ void gdrVectorPasses::drawLabels(QPainter& painter) const {
             painter.translate(item.labelX, item.labelY);
             painter.rotate(item.labelAngle);
             painter.setPen(labelColor);
-            painter.drawText(0, 0, gdrCodec::toUnicode(text));
+            m_glyphs.draw(painter, 0, 0, text);
             painter.setWorldTransform(saved);
             continue;
         }
-        const QString line1 = gdrCodec::toUnicode(item.labelLine1.text());
-        const QString line2 = gdrCodec::toUnicode(item.labelLine2.text());
+        const char* line1 = item.labelLine1.text();
+        const char* line2 = item.labelLine2.text();
+        const bool twoLines = line2 && *line2;
         const int32_t secondY = item.labelY + gdrLabelLayout::secondLineOffset(item.labelHeight);
         const auto drawLines = [&](int32_t offset) {
-            painter.drawText(item.labelX + offset, item.labelY + offset, line1);
-            if (!line2.isEmpty())
-                painter.drawText(item.labelX + offset, secondY + offset, line2);
+            m_glyphs.draw(painter, item.labelX + offset, item.labelY + offset, line1);
+            if (twoLines)
+                m_glyphs.draw(painter, item.labelX + offset, secondY + offset, line2);
         };
-        const int32_t depth = gdrLabelLayout::embossDepth(para.embossDepth());
-        painter.setPen(toColor(para.embossColor()));
+        painter.setPen(embossColor);
         for (int32_t i = 1; i <= depth; ++i)
             drawLines(i);
         for (int32_t i = depth; i <= -1; ++i)

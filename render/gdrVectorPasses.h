@@ -1,6 +1,7 @@
 #pragma once
 
 #include "map/gdrLayerRenderer.h"
+#include "render/gdrLabelGlyphs.h"
 
 #include <QPoint>
 #include <Qt>
@@ -60,4 +61,5 @@ private:
     // Outlines go to the painter in its own coordinate type, which spares
     // it a conversion of every point.
     mutable std::vector<QPointF> m_outline;
+    mutable gdrLabelGlyphs m_glyphs;
 };

@@ -5,6 +5,7 @@
 #include "paintedLabels.h"
 #include "viewGeometry.h"
 
+#include "core/gdrCodec.h"
 #include "map/gdrClipPolygon.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrDrawItem.h"
@@ -14,6 +15,8 @@
 #include "map/gdrLayerGroup.h"
 #include "map/gdrShapeLayer.h"
 #include "map/gdrShapeObject.h"
+#include "render/gdrLabelGlyphs.h"
+#include "render/gdrLabelLayout.h"
 #include "render/gdrLabelMask.h"
 #include "render/gdrLabelMetrics.h"
 #include "render/gdrRenderer.h"
@@ -27,6 +30,7 @@
 
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -995,6 +999,179 @@ TEST(LabelMask, BoxesAboveTheirBaseline) {
     gdrLabelMask none;
     EXPECT_FALSE(none.create(0, 5));
     EXPECT_FALSE(none.isFree(0, 1, 1, 1));
+}
+
+// ---------------------------------------------------------------- label glyphs
+
+// Shaped glyphs are remembered per font, resolution and text: whatever was
+// painted before, each text paints exactly what QPainter::drawText paints
+// in that font on that device, upright and turned, decorated or not.
+TEST(LabelGlyphs, EachFontResolutionAndTextPaintsWhatDrawTextPaints) {
+    QFont plain(u"Liberation Sans"_s);
+    plain.setPointSize(12);
+    QFont large = plain;
+    large.setPointSize(20);
+    QFont boldItalic = plain;
+    boldItalic.setBold(true);
+    boldItalic.setItalic(true);
+    QFont underlined = plain;
+    underlined.setUnderline(true);
+    QFont struckOut = plain;
+    struckOut.setStrikeOut(true);
+    QFont serif(u"Liberation Serif"_s);
+    serif.setPointSize(12);
+    const auto image = [](int dotsPerMeter) {
+        QImage out(240, 120, QImage::Format_RGB32);
+        out.setDotsPerMeterX(dotsPerMeter);
+        out.setDotsPerMeterY(dotsPerMeter);
+        return out;
+    };
+    const QImage screen = image(3780);   // 96 dpi
+    const QImage printer = image(11811); // 300 dpi
+    const struct {
+        const QFont& font;
+        const QImage& device;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+    } selections[] = {{plain, screen},      {large, screen},       {boldItalic, screen},
+                      {underlined, screen}, {struckOut, screen},   {serif, screen},
+                      {plain, printer},     {boldItalic, printer}, {plain, screen, Qt::RightToLeft},
+                      {plain, screen}};
+    const char* texts[] = {"Berlin",          "Bern",      "Frankfurt (Oder)", "K\xf6ln",
+                           "Sankt P\xf6lten", "Tab\there", "two\nlines",       "",
+                           "(1) 2 -"};
+    const double angles[] = {0, 30, 270};
+    const auto painted = [](const auto& selection, double angle, const auto& paint) {
+        QImage out = selection.device;
+        out.fill(0xFF123456u);
+        QPainter painter(&out);
+        painter.setFont(selection.font);
+        painter.setLayoutDirection(selection.direction);
+        painter.setPen(QColor(255, 255, 0));
+        painter.translate(40, 70);
+        painter.rotate(angle);
+        paint(painter);
+        return out;
+    };
+    gdrLabelGlyphs glyphs;
+    for (const auto& selection : selections)
+        for (const double angle : angles)
+            for (const char* text : texts) {
+                const QImage cached = painted(selection, angle, [&](QPainter& painter) {
+                    glyphs.select(painter);
+                    glyphs.draw(painter, 3, 5, text);
+                });
+                const QImage drawn = painted(selection, angle, [&](QPainter& painter) {
+                    painter.drawText(3, 5, gdrCodec::toUnicode(text));
+                });
+                EXPECT_EQ(cached, drawn)
+                    << text << " in " << selection.font.key().toStdString() << " at "
+                    << selection.device.logicalDpiY() << " dpi, direction " << selection.direction
+                    << ", turned " << angle;
+            }
+}
+
+// The label pass paints each label as drawText paints its lines: two-line
+// labels with their emboss shadows, turned line labels, in every set's font,
+// on a screen and on a printer, from the first frame on and from the
+// glyphs it keeps afterwards.
+TEST_F(VectorFrameTest, LabelPassPaintsWhatDrawTextPaints) {
+    ASSERT_TRUE(
+        writeShapefile(fixture, u"laender"_s, SHPT_POINT, {"NAME"},
+                       {point(-45, 35, "Deutschland"), point(40, 35, "\xd6sterreich (Alpen)")}));
+    ASSERT_TRUE(writeShapefile(fixture, u"orte"_s, SHPT_POINT, {"NAME"},
+                               {point(-40, -10, "Wien (Stadt)"), point(40, -10, "Graz"),
+                                point(0, -40, "Linz (Donau)"), point(-60, -40, "Deutschland")}));
+    ASSERT_TRUE(writeShapefile(
+        fixture, u"fluesse"_s, SHPT_ARC, {"NAME"},
+        {{{{{-60, 10}, {-20, 10}}}, {"Donau"}}, {{{{-10, -30}, {25, 0}}}, {"Inn"}}}));
+    const QByteArray italicBold = "LabelFont\n{\nFaceName=Liberation Sans\nPointSize=14\n"
+                                  "Weight=75\nItalic=1\n}\n";
+    const QByteArray underlined = "LabelFont\n{\nFaceName=Liberation Serif\nPointSize=11\n"
+                                  "Underline=1\nStrikeOut=1\n}\n";
+    open(shapeGroupBlock(
+             0, "laender",
+             shapeLayerBlock("laender", 5, 0,
+                             labelled({colour("LabelColor", kYellow) + colour("EmbossColor", kRed) +
+                                       italicBold + "Embossed=2\n"}))) +
+         shapeGroupBlock(
+             1, "orte",
+             shapeLayerBlock("orte", 5, 0,
+                             labelled({colour("LabelColor", kWhite) + colour("EmbossColor", kBlue) +
+                                       kFont + "Embossed=-1\n"}))) +
+         shapeGroupBlock(
+             2, "fluesse",
+             shapeLayerBlock("fluesse", 6, 0,
+                             labelled({penAndBrush(1, 1, kGreen, 1, kRed, underlined)}))));
+    ASSERT_EQ(frame(), 0);
+    const std::vector<gdrPassItem>& labels = renderer.passLists().items(gdrPass::Labels);
+    ASSERT_EQ(labels.size(), 8u);
+    EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
+                            [](const gdrPassItem& label) {
+                                return label.item->hasFlag(gdrDrawItem::LabelRotated);
+                            }),
+              2);
+    EXPECT_EQ(
+        std::count_if(labels.begin(), labels.end(),
+                      [](const gdrPassItem& label) { return *label.item->labelLine2.text() != 0; }),
+        3);
+
+    // Each line and shadow step of each label, with drawText.
+    const auto drawText = [&](QPainter& painter) {
+        for (const gdrPassItem& label : labels) {
+            const gdrDrawPara& para = *label.para;
+            const gdrDrawItem& item = *label.item;
+            QFont font;
+            para.applyLabelFont(font);
+            painter.setFont(font);
+            QColor labelColour;
+            para.labelColor(labelColour);
+            if (item.hasFlag(gdrDrawItem::LabelRotated)) {
+                painter.save();
+                painter.translate(item.labelX, item.labelY);
+                painter.rotate(item.labelAngle);
+                painter.setPen(labelColour);
+                painter.drawText(0, 0, gdrCodec::toUnicode(paintedLabels::textOf(label)));
+                painter.restore();
+                continue;
+            }
+            const auto lines = [&](int32_t offset) {
+                painter.drawText(item.labelX + offset, item.labelY + offset,
+                                 gdrCodec::toUnicode(item.labelLine1.text()));
+                painter.drawText(item.labelX + offset,
+                                 item.labelY + gdrLabelLayout::secondLineOffset(item.labelHeight) +
+                                     offset,
+                                 gdrCodec::toUnicode(item.labelLine2.text()));
+            };
+            const gdrBgra& shadow = para.embossColor();
+            painter.setPen(QColor(shadow.red, shadow.green, shadow.blue));
+            const int32_t depth = para.embossDepth();
+            for (int32_t step = 1; step <= depth; ++step)
+                lines(step);
+            for (int32_t step = depth; step <= -1; ++step)
+                lines(step);
+            painter.setPen(labelColour);
+            lines(0);
+        }
+    };
+    const auto painted = [](int dotsPerMeter, const auto& paint) {
+        QImage out(400, 400, QImage::Format_RGB32);
+        out.setDotsPerMeterX(dotsPerMeter);
+        out.setDotsPerMeterY(dotsPerMeter);
+        out.fill(0xFF123456u);
+        QPainter painter(&out);
+        paint(painter);
+        return out;
+    };
+    gdrVectorPasses passes;
+    for (const gdrPassItem& label : labels)
+        passes.add(gdrPass::Labels, label);
+    for (const int dotsPerMeter : {3780, 11811, 3780, 11811}) {
+        const QImage pass =
+            painted(dotsPerMeter, [&](QPainter& painter) { passes.drawLabels(painter); });
+        const QImage reference = painted(dotsPerMeter, drawText);
+        EXPECT_NE(pass, painted(dotsPerMeter, [](QPainter&) {}));
+        EXPECT_EQ(pass, reference) << dotsPerMeter << " dots per metre";
+    }
 }
 
 // ---------------------------------------------------------------- label measures
