@@ -940,18 +940,9 @@ const gdrScreenPoint* gdrRenderer::projectVertices(const gdrShapePart& part) con
     const int32_t n = part.vertexCount();
     if (m_projected.size() < size_t(n))
         m_projected.resize(size_t(n));
-    gdrScreenPoint* out = m_projected.data();
-    const uint8_t* xy = part.vertexBytes();
-    const double centreX = m_geometry.centreX;
-    const double centreY = m_geometry.centreY;
-    for (int32_t i = 0; i < n; ++i, xy += 8) {
-        gdrProjectedPoint projected;
-        m_mesh.project(qFromLittleEndian<uint32_t>(xy), qFromLittleEndian<uint32_t>(xy + 4),
-                       projected);
-        out[i] = {gdrTruncToInt32(projected.x + centreX), gdrTruncToInt32(centreY - projected.y),
-                  projected.depth};
-    }
-    return out;
+    m_mesh.projectPacked(part.vertexBytes(), n, m_geometry.centreX, m_geometry.centreY,
+                         m_projected.data());
+    return m_projected.data();
 }
 
 bool gdrRenderer::projectAreaShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const {
