@@ -250,8 +250,31 @@ void gdrLayer::sortDrawList(int32_t (*compare)(const gdrDrawItem*, const gdrDraw
     m_drawList.sort(compare);
 }
 
+gdrDrawItem& gdrLayer::spareDrawItem() {
+    if (m_spareItems.empty())
+        m_spareItems.push_back(std::make_unique<gdrDrawItem>());
+    return *m_spareItems.back();
+}
+
+void gdrLayer::appendSpareDrawItem() {
+    if (m_spareItems.empty())
+        return;
+    // adopt deletes the item when the list cannot grow.
+    m_drawList.adopt(m_spareItems.back().release());
+    m_spareItems.pop_back();
+}
+
 bool gdrLayer::clearDrawList() {
+    m_spareItems.clear();
     return m_drawList.deleteAll();
+}
+
+void gdrLayer::recycleDrawList() {
+    for (gdrDrawItem* item = m_drawList.first(); item; item = m_drawList.next()) {
+        item->recycle();
+        m_spareItems.emplace_back(item);
+    }
+    m_drawList.clear();
 }
 
 // ---------------------------------------------------------------- tiles

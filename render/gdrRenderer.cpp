@@ -868,9 +868,13 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
     double minY = 1e308;
     double maxX = -1e308;
     double maxY = -1e308;
+    // The contours go into the polygon together, at the end.
+    m_contour.clear();
+    m_contourEnds.clear();
     const auto close = [&] {
-        polygon.addContour(m_contour);
-        m_contour.clear();
+        const auto end = int32_t(m_contour.size());
+        if (end > (m_contourEnds.empty() ? 0 : m_contourEnds.back()))
+            m_contourEnds.push_back(end);
     };
     const auto add = [&](const gdrScreenPoint& point) {
         m_contour.push_back({double(point.x), double(point.y)});
@@ -922,6 +926,7 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
     });
     if (added == left || added == right || added == above || added == below)
         return false;
+    polygon.setContours(m_contour, m_contourEnds);
     gdrRect bounds;
     bounds.setCorners(gdrTruncToInt32(minX), gdrTruncToInt32(minY), gdrTruncToInt32(maxX),
                       gdrTruncToInt32(maxY));
