@@ -270,7 +270,10 @@ bool gdrLayer::clearDrawList() {
 }
 
 void gdrLayer::recycleDrawList() {
-    for (gdrDrawItem* item = m_drawList.first(); item; item = m_drawList.next()) {
+    // Last first, so that the next build fills the items in this list's
+    // order: a view drawn again gives each object the storage it had.
+    for (int32_t i = m_drawList.count() - 1; i >= 0; --i) {
+        gdrDrawItem* item = m_drawList.at(i);
         item->recycle();
         m_spareItems.emplace_back(item);
     }
