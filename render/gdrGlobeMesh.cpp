@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <numbers>
 
 namespace {
@@ -70,7 +71,6 @@ public:
     double bottom(int32_t f) const { return m_bottom[f]; }
     double bottomStep(int32_t f) const { return m_bottomStep[f]; }
 
-private:
     void enterCell(int32_t gx, int32_t gy) {
         m_cellX = gx;
         m_cellY = gy;
@@ -92,6 +92,7 @@ private:
         }
     }
 
+private:
     const gdrGlobeMesh& m_mesh;
     const double m_columnSpan;
     const double m_rowSpan;
@@ -106,10 +107,10 @@ private:
 };
 
 // --- four points at a time --------------------------------------------------
-// Where the processor has AVX2, four points that lie in the projector's cell
-// are projected together: the same double operations lane by lane, so every
-// point is the one the scalar code gives. A point of another cell goes alone
-// and takes the projector into its cell.
+// Where the processor has AVX2, four points are projected together: the same
+// double operations lane by lane, so every point is the one the scalar code
+// gives. The corners come from the projector's cell when all four lie in it,
+// else each lane gathers its own cell's corners.
 
 [[gnu::target("avx2")]] inline __m128i truncSaturatedFour(__m256d value) {
     value = _mm256_and_pd(value, _mm256_cmp_pd(value, value, _CMP_ORD_Q));
@@ -118,15 +119,77 @@ private:
     return _mm256_cvttpd_epi32(value);
 }
 
-[[gnu::target("avx2")]] void projectFourAtATime(CellProjector& projector, const uint8_t* xy,
-                                                int32_t n, gdrScreenPoint* out) {
+// Per projected field, four lanes of CellProjector's corner values.
+struct FourCorners {
+    __m256d top[CellProjector::kFields];
+    __m256d topStep[CellProjector::kFields];
+    __m256d bottom[CellProjector::kFields];
+    __m256d bottomStep[CellProjector::kFields];
+};
+
+[[gnu::target("avx2")]] inline FourCorners cornersOfCell(const CellProjector& projector) {
+    FourCorners corners;
+    for (int32_t f = 0; f < CellProjector::kFields; ++f) {
+        corners.top[f] = _mm256_set1_pd(projector.top(f));
+        corners.topStep[f] = _mm256_set1_pd(projector.topStep(f));
+        corners.bottom[f] = _mm256_set1_pd(projector.bottom(f));
+        corners.bottomStep[f] = _mm256_set1_pd(projector.bottomStep(f));
+    }
+    return corners;
+}
+
+// field[index] for each lane (the masked form: GCC 12 warns falsely on the
+// plain one's undefined source).
+[[gnu::target("avx2")]] inline __m256d gatherFour(const double* field, __m128i index) {
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), field, index, all, 8);
+}
+
+// The corners of each lane's cell (gx, gy), as enterCell takes them: no
+// neighbour past the last column or row.
+[[gnu::target("avx2")]] inline FourCorners gatheredCorners(const gdrGlobeMesh& mesh, __m128i gx,
+                                                           __m128i gy) {
+    static_assert(sizeof(gdrGlobeVertex) % sizeof(double) == 0);
+    constexpr int32_t kStride = sizeof(gdrGlobeVertex) / sizeof(double);
+    const int32_t cols = mesh.cols();
+    const __m128i right = _mm_cmpgt_epi32(_mm_set1_epi32(cols - 1), gx);
+    const __m128i below = _mm_cmpgt_epi32(_mm_set1_epi32(mesh.rows() - 1), gy);
+    const __m128i a = _mm_mullo_epi32(_mm_add_epi32(gx, _mm_mullo_epi32(gy, _mm_set1_epi32(cols))),
+                                      _mm_set1_epi32(kStride));
+    const __m128i b = _mm_add_epi32(a, _mm_and_si128(right, _mm_set1_epi32(kStride)));
+    const __m128i down = _mm_and_si128(below, _mm_set1_epi32(kStride * cols));
+    const __m128i c = _mm_add_epi32(a, down);
+    const __m128i d = _mm_add_epi32(b, down);
+    const auto* base = reinterpret_cast<const double*>(mesh.vertices());
+    constexpr size_t kOffsets[CellProjector::kFields] = {offsetof(gdrGlobeVertex, px),
+                                                         offsetof(gdrGlobeVertex, py),
+                                                         offsetof(gdrGlobeVertex, depth)};
+    FourCorners corners;
+    for (int32_t f = 0; f < CellProjector::kFields; ++f) {
+        const double* field = base + kOffsets[f] / sizeof(double);
+        const __m256d atA = gatherFour(field, a);
+        const __m256d atB = gatherFour(field, b);
+        const __m256d atC = gatherFour(field, c);
+        const __m256d atD = gatherFour(field, d);
+        corners.top[f] = atA;
+        corners.topStep[f] = _mm256_sub_pd(atB, atA);
+        corners.bottom[f] = atC;
+        corners.bottomStep[f] = _mm256_sub_pd(atD, atC);
+    }
+    return corners;
+}
+
+[[gnu::target("avx2")]] void projectFourAtATime(const gdrGlobeMesh& mesh, CellProjector& projector,
+                                                const uint8_t* xy, int32_t n, gdrScreenPoint* out) {
     const __m256i xsThenYs = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m128i worldSize = _mm_set1_epi32(int32_t(gdrGlobeMesh::kWorldSize));
     const __m256d worldUnit = _mm256_set1_pd(1.0 / 16777216.0);
     const __m256d columnSpan = _mm256_set1_pd(projector.columnSpan());
     const __m256d rowSpan = _mm256_set1_pd(projector.rowSpan());
+    const __m256d centreX = _mm256_set1_pd(projector.centreX());
+    const __m256d centreY = _mm256_set1_pd(projector.centreY());
     int32_t i = 0;
-    while (i + 4 <= n) {
+    for (; i + 4 <= n; i += 4, xy += 32) {
         // Stored little-endian, as the processor holds them.
         const __m256i pairs = _mm256_permutevar8x32_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xy)), xsThenYs);
@@ -140,23 +203,22 @@ private:
         const __m128i inCell =
             _mm_and_si128(_mm_cmpeq_epi32(gx, _mm_set1_epi32(projector.cellX())),
                           _mm_cmpeq_epi32(gy, _mm_set1_epi32(projector.cellY())));
-        if (_mm_movemask_epi8(inCell) != 0xFFFF) {
-            // The first point enters its cell; the next four may then share it.
-            projector.project(xy, out[i]);
-            ++i;
-            xy += 8;
-            continue;
+        FourCorners corners;
+        if (_mm_movemask_epi8(inCell) == 0xFFFF) {
+            corners = cornersOfCell(projector);
+        } else {
+            corners = gatheredCorners(mesh, gx, gy);
+            // The next points most likely lie in the last one's cell.
+            projector.enterCell(_mm_extract_epi32(gx, 3), _mm_extract_epi32(gy, 3));
         }
         const __m256d ax = _mm256_sub_pd(fx, _mm256_cvtepi32_pd(gx));
         const __m256d ay = _mm256_sub_pd(fy, _mm256_cvtepi32_pd(gy));
         __m128i fields[CellProjector::kFields];
         for (int32_t f = 0; f < CellProjector::kFields; ++f) {
             const __m256d top =
-                _mm256_add_pd(_mm256_set1_pd(projector.top(f)),
-                              _mm256_mul_pd(ax, _mm256_set1_pd(projector.topStep(f))));
+                _mm256_add_pd(corners.top[f], _mm256_mul_pd(ax, corners.topStep[f]));
             const __m256d bottom =
-                _mm256_add_pd(_mm256_set1_pd(projector.bottom(f)),
-                              _mm256_mul_pd(ax, _mm256_set1_pd(projector.bottomStep(f))));
+                _mm256_add_pd(corners.bottom[f], _mm256_mul_pd(ax, corners.bottomStep[f]));
             fields[f] = truncSaturatedFour(
                 _mm256_add_pd(top, _mm256_mul_pd(ay, _mm256_sub_pd(bottom, top))));
         }
@@ -164,16 +226,12 @@ private:
         alignas(16) int32_t y[4];
         alignas(16) int32_t depth[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(x),
-                        truncSaturatedFour(_mm256_add_pd(_mm256_cvtepi32_pd(fields[0]),
-                                                         _mm256_set1_pd(projector.centreX()))));
+                        truncSaturatedFour(_mm256_add_pd(_mm256_cvtepi32_pd(fields[0]), centreX)));
         _mm_store_si128(reinterpret_cast<__m128i*>(y),
-                        truncSaturatedFour(_mm256_sub_pd(_mm256_set1_pd(projector.centreY()),
-                                                         _mm256_cvtepi32_pd(fields[1]))));
+                        truncSaturatedFour(_mm256_sub_pd(centreY, _mm256_cvtepi32_pd(fields[1]))));
         _mm_store_si128(reinterpret_cast<__m128i*>(depth), fields[2]);
         for (int32_t k = 0; k < 4; ++k)
             out[i + k] = {x[k], y[k], depth[k]};
-        i += 4;
-        xy += 32;
     }
     for (; i < n; ++i, xy += 8)
         projector.project(xy, out[i]);
@@ -277,7 +335,7 @@ void gdrGlobeMesh::projectPacked(const uint8_t* xy, int32_t n, double centreX, d
     }
     CellProjector projector(*this, centreX, centreY);
     if (s_wideProjection) {
-        projectFourAtATime(projector, xy, n, out);
+        projectFourAtATime(*this, projector, xy, n, out);
         return;
     }
     for (int32_t i = 0; i < n; ++i, xy += 8)
