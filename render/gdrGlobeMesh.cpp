@@ -15,7 +15,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kWorldScale = 16777216.0; // 2^24
 
-// gdrTruncToInt32 without branches: the same value for every input.
+// gdrTruncToInt32 written as clamps, as truncSaturatedFour does it in four
+// lanes: the same value for every input.
 inline int32_t truncSaturated(double value) {
     value = value == value ? value : 0.0;
     value = value < 2147483647.0 ? value : 2147483647.0;
