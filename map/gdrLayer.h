@@ -214,6 +214,9 @@ private:
     gdrOwningPtrVector<gdrDrawItem> m_drawList;
     // Items of past draw lists for the next build; the last one is filled next.
     std::vector<std::unique_ptr<gdrDrawItem>> m_spareItems;
+    // The draw list's items in the order they were appended, kept by a sort
+    // until the list changes again.
+    std::vector<gdrDrawItem*> m_buildOrder;
     int32_t m_numRecords = 0;
     double m_minScale = 0;
     double m_maxScale = kNoLimit;
