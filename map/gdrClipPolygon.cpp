@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -52,12 +53,83 @@ int32_t crossingsRightOfSpan(const gdrContour& contour, double lo, double hi, do
     return cut ? -1 : count;
 }
 
+// Frees storage far larger than the next contents need: a polygon filled
+// again with smaller shapes does not hold on to the largest it ever had.
+template <class T> void keepBoundedStorage(std::vector<T>& storage, size_t needed) {
+    constexpr size_t kSlack = 64;
+    if (storage.capacity() > 2 * needed + kSlack)
+        std::vector<T>().swap(storage);
+}
+
 } // namespace
 
+gdrClipPolygon::gdrClipPolygon(gdrClipPolygon&& other) noexcept : gdrGeometry(std::move(other)) {
+    *this = std::move(other);
+}
+
+gdrClipPolygon& gdrClipPolygon::operator=(gdrClipPolygon&& other) noexcept {
+    if (this == &other)
+        return *this;
+    forgetPacked();
+    m_bounds = other.m_bounds;
+    // Moved vectors keep their buffers, which the moved polygon points into.
+    m_polygon = std::move(other.m_polygon);
+    m_open = std::move(other.m_open);
+    m_packed = std::exchange(other.m_packed, false);
+    m_packedVertices = std::move(other.m_packedVertices);
+    m_packedContours = std::move(other.m_packedContours);
+    m_packedHoles = std::move(other.m_packedHoles);
+    return *this;
+}
+
+gdrClipPolygon::~gdrClipPolygon() {
+    forgetPacked();
+}
+
+void gdrClipPolygon::forgetPacked() {
+    if (!m_packed)
+        return;
+    m_polygon.contourCount = 0;
+    m_polygon.contours = nullptr;
+    m_polygon.holeFlags = nullptr;
+    m_packed = false;
+}
+
+void gdrClipPolygon::ownPacked() {
+    if (!m_packed)
+        return;
+    gdrPolygon own;
+    for (int32_t i = 0; i < m_polygon.contourCount; ++i)
+        appendContour(own, m_polygon.contours[i], m_polygon.holeFlags[i]);
+    forgetPacked();
+    m_polygon = std::move(own);
+}
+
 bool gdrClipPolygon::clear() {
+    forgetPacked();
     freePolygon(m_polygon);
     m_open.clear();
     return true;
+}
+
+void gdrClipPolygon::setContours(const std::vector<gdrVertex>& vertices,
+                                 const std::vector<int32_t>& ends) {
+    clear();
+    keepBoundedStorage(m_packedVertices, vertices.size());
+    keepBoundedStorage(m_packedContours, ends.size());
+    keepBoundedStorage(m_packedHoles, ends.size());
+    m_packedVertices.assign(vertices.begin(), vertices.end());
+    m_packedContours.resize(ends.size());
+    m_packedHoles.assign(ends.size(), 0);
+    int32_t start = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        m_packedContours[i] = {ends[i] - start, m_packedVertices.data() + start};
+        start = ends[i];
+    }
+    m_polygon.contourCount = int32_t(ends.size());
+    m_polygon.contours = m_packedContours.data();
+    m_polygon.holeFlags = m_packedHoles.data();
+    m_packed = true;
 }
 
 void gdrClipPolygon::updateBounds() {
@@ -98,6 +170,7 @@ bool gdrClipPolygon::closeContour() {
 bool gdrClipPolygon::addContour(const std::vector<gdrVertex>& vertices) {
     if (vertices.empty())
         return true;
+    ownPacked();
     // appendContour only reads the contour it copies.
     return vertices.size() <= size_t(std::numeric_limits<int32_t>::max()) &&
            appendContour(m_polygon,

@@ -13,6 +13,9 @@
 class gdrClipPolygon : public gdrGeometry {
 public:
     gdrClipPolygon() = default;
+    gdrClipPolygon(gdrClipPolygon&& other) noexcept;
+    gdrClipPolygon& operator=(gdrClipPolygon&& other) noexcept;
+    ~gdrClipPolygon() override;
 
     bool isEmpty() const override { return m_polygon.contourCount == 0; }
     // Frees every contour and empties the open contour; the bounds stay.
@@ -32,6 +35,11 @@ public:
     // Adds a copy of the vertices (if there is one) as an outer contour;
     // false only when memory runs out.
     bool addContour(const std::vector<gdrVertex>& vertices);
+    // In place of all contours: the outer contours vertices[0 .. ends[0]),
+    // vertices[ends[0] .. ends[1]), ...; ends rise and the last is at most
+    // vertices.size(). The polygon keeps this storage for the next call, so
+    // that a polygon filled again frame after frame allocates nothing.
+    void setContours(const std::vector<gdrVertex>& vertices, const std::vector<int32_t>& ends);
 
     // What an intersection found: GaveUp when the edges cross too often for
     // the clipper, the result then being empty but telling nothing.
@@ -101,6 +109,16 @@ public:
     const gdrPolygon& polygon() const { return m_polygon; }
 
 private:
+    // The polygon lends the arrays of setContours' storage: they leave it
+    // before anything frees or grows its own.
+    void forgetPacked();
+    void ownPacked();
+
     gdrPolygon m_polygon;
     std::vector<gdrVertex> m_open;
+    // setContours' storage, which m_polygon shows while packed is set.
+    bool m_packed = false;
+    std::vector<gdrVertex> m_packedVertices;
+    std::vector<gdrContour> m_packedContours;
+    std::vector<int32_t> m_packedHoles;
 };

@@ -21,6 +21,10 @@ public:
     gdrDrawItem(const gdrDrawItem&) = delete;
     gdrDrawItem& operator=(const gdrDrawItem&) = delete;
 
+    // Empties the item for another object, as a new item is; the geometry
+    // stays with its storage, for the next frame's draw list to fill.
+    void recycle();
+
     bool hasFlag(Flag flag) const { return (flags & flag) != 0; }
     void setFlag(Flag flag, bool on) {
         flags = on ? uint8_t(flags | flag) : uint8_t(flags & ~flag);

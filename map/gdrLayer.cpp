@@ -243,15 +243,50 @@ gdrDrawPara* gdrLayer::drawParaFor(const char* value) const {
 // ---------------------------------------------------------------- draw list
 
 bool gdrLayer::appendDrawItem(gdrDrawItem* item) {
+    m_buildOrder.clear();
     return item && m_drawList.adopt(item);
 }
 
 void gdrLayer::sortDrawList(int32_t (*compare)(const gdrDrawItem*, const gdrDrawItem*)) {
+    m_buildOrder.clear();
+    for (gdrDrawItem* item = m_drawList.first(); item; item = m_drawList.next())
+        m_buildOrder.push_back(item);
     m_drawList.sort(compare);
 }
 
+gdrDrawItem& gdrLayer::spareDrawItem() {
+    if (m_spareItems.empty())
+        m_spareItems.push_back(std::make_unique<gdrDrawItem>());
+    return *m_spareItems.back();
+}
+
+void gdrLayer::appendSpareDrawItem() {
+    if (m_spareItems.empty())
+        return;
+    m_buildOrder.clear();
+    // adopt deletes the item when the list cannot grow.
+    m_drawList.adopt(m_spareItems.back().release());
+    m_spareItems.pop_back();
+}
+
 bool gdrLayer::clearDrawList() {
+    m_buildOrder.clear();
+    m_spareItems.clear();
     return m_drawList.deleteAll();
+}
+
+void gdrLayer::recycleDrawList() {
+    // Last first, so that the next build fills the items in the order the
+    // last build made them (before a sort): a view drawn again gives each
+    // object the storage it had.
+    const bool sorted = !m_buildOrder.empty();
+    for (int32_t i = m_drawList.count() - 1; i >= 0; --i) {
+        gdrDrawItem* item = sorted ? m_buildOrder[size_t(i)] : m_drawList.at(i);
+        item->recycle();
+        m_spareItems.emplace_back(item);
+    }
+    m_buildOrder.clear();
+    m_drawList.clear();
 }
 
 // ---------------------------------------------------------------- tiles

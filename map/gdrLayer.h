@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class gdrBinFile;
 class gdrDatabase;
@@ -159,11 +161,20 @@ public:
     // --- draw list ---
     // Takes ownership of the item.
     bool appendDrawItem(gdrDrawItem* item);
+    // The item a draw list build fills next: a recycled one (see
+    // recycleDrawList) or a new one; it stays the layer's until
+    // appendSpareDrawItem moves it into the draw list.
+    gdrDrawItem& spareDrawItem();
+    void appendSpareDrawItem();
     gdrDrawItem* firstDrawItem() { return m_drawList.first(); }
     gdrDrawItem* nextDrawItem() { return m_drawList.next(); }
     int32_t drawItemCount() const { return m_drawList.count(); }
     void sortDrawList(int32_t (*compare)(const gdrDrawItem*, const gdrDrawItem*));
     bool clearDrawList();
+    // Empties the draw list but keeps its items, with their geometries'
+    // storage, for the next build: frame after frame the items are filled
+    // again rather than freed and made anew.
+    void recycleDrawList();
 
     // --- tiles of the connected stage ---
     gdrTile* firstLoadedTile();
@@ -201,6 +212,11 @@ private:
     gdrString m_name;
     int32_t m_blockId = -1;
     gdrOwningPtrVector<gdrDrawItem> m_drawList;
+    // Items of past draw lists for the next build; the last one is filled next.
+    std::vector<std::unique_ptr<gdrDrawItem>> m_spareItems;
+    // The draw list's items in the order they were appended, kept by a sort
+    // until the list changes again.
+    std::vector<gdrDrawItem*> m_buildOrder;
     int32_t m_numRecords = 0;
     double m_minScale = 0;
     double m_maxScale = kNoLimit;

@@ -56,8 +56,9 @@ public:
     virtual gdrScreenPoint toScreen(uint32_t worldX, uint32_t worldY) const = 0;
     // Depth at least 0 and the pixel inside the view.
     virtual bool isOnScreen(const gdrScreenPoint& point) const = 0;
-    // A compiled shape as screen contours with their screen bounds; false
-    // when the shape has no parts or lies off the view.
+    // A compiled shape as screen contours with their screen bounds, in
+    // place of the polygon's contours; false when the shape has no parts or
+    // lies off the view (the polygon then holds nothing of use).
     virtual bool projectAreaShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const = 0;
     virtual bool projectLineShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const = 0;
     // Device resolution relative to the screen (icon sizes grow with it).

@@ -43,24 +43,25 @@ void appendPart(std::vector<uint8_t>& out, const uint32_t* xy, int32_t vertices,
         appendInt32(out, int32_t(xy[i]));
 }
 
-// The draw item of a line or area object, projected by the renderer; none
-// when the object is damaged or nothing of it is visible.
+// Fills the draw item of a line or area object, projected by the renderer
+// into the item's polygon; false when the object is damaged or nothing of it
+// is visible.
 using ShapeProjection = bool (gdrLayerRenderer::*)(const gdrShapeParts&, gdrClipPolygon&) const;
-gdrDrawItem* makeProjectedItem(const gdrLayerRenderer& renderer, ShapeProjection project,
-                               const gdrField& geometry, const uint8_t* object, int32_t size) {
+bool fillProjectedItem(const gdrLayerRenderer& renderer, ShapeProjection project,
+                       const gdrField& geometry, const uint8_t* object, int32_t size,
+                       gdrDrawItem& item) {
     gdrShapeParts parts;
     if (!gdrShapeObject::parts(geometry, object, size, parts))
-        return nullptr;
-    // Built on the stack: most shapes of a tile are not drawn.
-    gdrClipPolygon polygon;
-    if (!(renderer.*project)(parts, polygon))
-        return nullptr;
-    auto* item = new gdrDrawItem;
-    item->object = object;
-    item->objectSize = size;
-    item->flags = gdrDrawItem::SymbolDrawn;
-    item->geometry = std::make_unique<gdrClipPolygon>(std::move(polygon));
-    return item;
+        return false;
+    // The line and area layers give their items no other geometry.
+    if (!item.geometry)
+        item.geometry = std::make_unique<gdrClipPolygon>();
+    if (!(renderer.*project)(parts, static_cast<gdrClipPolygon&>(*item.geometry)))
+        return false;
+    item.object = object;
+    item.objectSize = size;
+    item.flags = gdrDrawItem::SymbolDrawn;
+    return true;
 }
 
 uint32_t gridCoordinate(double value) {
@@ -313,7 +314,7 @@ bool gdrShapeLayer::writeObject(gdrTile* tile, const std::vector<int32_t>& texts
 
 int32_t gdrShapeLayer::buildDrawList(gdrLayerRenderer* renderer) {
     const gdrField* geometry = findField("GEOM");
-    clearDrawList();
+    recycleDrawList();
     if (!renderer || !geometry)
         return 0;
     for (gdrTile* tile = firstLoadedTile(); tile; tile = nextLoadedTile()) {
@@ -324,8 +325,8 @@ int32_t gdrShapeLayer::buildDrawList(gdrLayerRenderer* renderer) {
             const int64_t size = gdrShapeObject::checkedSize(*this, object, tile->objectLimit());
             if (size < 0)
                 continue;
-            if (gdrDrawItem* item = makeDrawItem(*renderer, *geometry, object, int32_t(size)))
-                appendDrawItem(item);
+            if (fillDrawItem(*renderer, *geometry, object, int32_t(size), spareDrawItem()))
+                appendSpareDrawItem();
         }
     }
     return drawItemCount();
@@ -439,17 +440,16 @@ int32_t gdrPointLayer::compileShape(const SHPObject& shape, const std::vector<in
     return writeObject(tileForPoint(x, y), texts, geometry) ? 1 : 0;
 }
 
-gdrDrawItem* gdrPointLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                                         const uint8_t* object, int32_t size) const {
+bool gdrPointLayer::fillDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                                 const uint8_t* object, int32_t size, gdrDrawItem& item) const {
     uint32_t x = 0;
     uint32_t y = 0;
     if (!gdrShapeObject::point(geometry, object, size, x, y) ||
         !renderer.isOnScreen(renderer.toScreen(x, y)))
-        return nullptr;
-    auto* item = new gdrDrawItem;
-    item->object = object;
-    item->objectSize = size;
-    return item;
+        return false;
+    item.object = object;
+    item.objectSize = size;
+    return true;
 }
 
 void gdrPointLayer::queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
@@ -605,9 +605,10 @@ int32_t gdrPolylineLayer::compileShape(const SHPObject& shape, const std::vector
     return written;
 }
 
-gdrDrawItem* gdrPolylineLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                                            const uint8_t* object, int32_t size) const {
-    return makeProjectedItem(renderer, &gdrLayerRenderer::projectLineShape, geometry, object, size);
+bool gdrPolylineLayer::fillDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                                    const uint8_t* object, int32_t size, gdrDrawItem& item) const {
+    return fillProjectedItem(renderer, &gdrLayerRenderer::projectLineShape, geometry, object, size,
+                             item);
 }
 
 void gdrPolylineLayer::queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
@@ -762,9 +763,10 @@ int32_t gdrPolygonLayer::compileShape(const SHPObject& shape, const std::vector<
     return written;
 }
 
-gdrDrawItem* gdrPolygonLayer::makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                                           const uint8_t* object, int32_t size) const {
-    return makeProjectedItem(renderer, &gdrLayerRenderer::projectAreaShape, geometry, object, size);
+bool gdrPolygonLayer::fillDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                                   const uint8_t* object, int32_t size, gdrDrawItem& item) const {
+    return fillProjectedItem(renderer, &gdrLayerRenderer::projectAreaShape, geometry, object, size,
+                             item);
 }
 
 void gdrPolygonLayer::queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,

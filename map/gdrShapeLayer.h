@@ -97,9 +97,11 @@ protected:
     // written, or -1 (the reason given through failWith) when the layer
     // cannot be compiled.
     virtual int32_t compileShape(const SHPObject& shape, const std::vector<int32_t>& texts) = 0;
-    // A draw item for a checked object when it is visible; none otherwise.
-    virtual gdrDrawItem* makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                                      const uint8_t* object, int32_t size) const = 0;
+    // Fills the empty (new or recycled) item for a checked object when it
+    // is visible; false, the item's fields untouched, otherwise. The item's
+    // geometry, when it has one, is one this layer made.
+    virtual bool fillDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
+                              const uint8_t* object, int32_t size, gdrDrawItem& item) const = 0;
     // Polylines and points draw only items whose bit 0 is set.
     virtual bool drawsFlaggedOnly() const { return true; }
     // Queues the item's own pass item (area, line or symbol) for the set.
@@ -152,8 +154,8 @@ public:
 protected:
     int32_t shapeType() const override { return SHPT_POINT; }
     int32_t compileShape(const SHPObject& shape, const std::vector<int32_t>& texts) override;
-    gdrDrawItem* makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                              const uint8_t* object, int32_t size) const override;
+    bool fillDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry, const uint8_t* object,
+                      int32_t size, gdrDrawItem& item) const override;
     void queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
                     gdrDrawItem& item) override;
     void prepareLabelItem(gdrDrawItem& item, bool withCondition) const override;
@@ -175,8 +177,8 @@ public:
 protected:
     int32_t shapeType() const override { return SHPT_ARC; }
     int32_t compileShape(const SHPObject& shape, const std::vector<int32_t>& texts) override;
-    gdrDrawItem* makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                              const uint8_t* object, int32_t size) const override;
+    bool fillDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry, const uint8_t* object,
+                      int32_t size, gdrDrawItem& item) const override;
     void queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
                     gdrDrawItem& item) override;
     void prepareLabelItem(gdrDrawItem& item, bool withCondition) const override;
@@ -195,8 +197,8 @@ public:
 protected:
     int32_t shapeType() const override { return SHPT_POLYGON; }
     int32_t compileShape(const SHPObject& shape, const std::vector<int32_t>& texts) override;
-    gdrDrawItem* makeDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry,
-                              const uint8_t* object, int32_t size) const override;
+    bool fillDrawItem(gdrLayerRenderer& renderer, const gdrField& geometry, const uint8_t* object,
+                      int32_t size, gdrDrawItem& item) const override;
     bool drawsFlaggedOnly() const override { return false; }
     void queueShape(gdrLayerRenderer& renderer, const gdrDrawPara& para,
                     gdrDrawItem& item) override;

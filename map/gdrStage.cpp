@@ -118,7 +118,7 @@ void gdrStage::unload() {
         tile->unload();
     m_loaded.clear();
     for (gdrLayer* layer : m_layers)
-        layer->clearDrawList();
+        layer->recycleDrawList();
 }
 
 // ---------------------------------------------------------------- ranges

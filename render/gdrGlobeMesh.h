@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class gdrTile;
+struct gdrScreenPoint;
 
 // One grid point of the globe mesh.
 struct gdrGlobeVertex {
@@ -130,6 +131,18 @@ public:
         return true;
     }
 
+    // Projects n world-grid points stored as little-endian uint32 pairs
+    // x, y into view pixels, exactly as project and then x + centreX,
+    // centreY - y (each truncated to int32) give them, with the depth. The
+    // cell's corner differences are reused while the points stay in it, as
+    // the vertices of a shape mostly do.
+    void projectPacked(const uint8_t* xy, int32_t n, double centreX, double centreY,
+                       gdrScreenPoint* out) const;
+    // Whether projectPacked takes four points at a time where it can (on by
+    // default where the processor has AVX2; the results are the same).
+    static bool wideProjection() { return s_wideProjection; }
+    static void setWideProjection(bool on);
+
     // The largest depth, in radii, that any point of the world-grid
     // rectangle has on the sphere seen as the last transform sees it (1 at
     // the view centre, 0 on the limb).
@@ -151,6 +164,7 @@ public:
     gdrGlobeQuad* quads() const { return m_quads.data(); }
 
 private:
+    static bool s_wideProjection;
     gdrMemBlock<gdrGlobeVertex> m_vertices;
     gdrMemBlock<gdrGlobeQuad> m_quads;
     int32_t m_cols = 0;

@@ -868,9 +868,13 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
     double minY = 1e308;
     double maxX = -1e308;
     double maxY = -1e308;
+    // The contours go into the polygon together, at the end.
+    m_contour.clear();
+    m_contourEnds.clear();
     const auto close = [&] {
-        polygon.addContour(m_contour);
-        m_contour.clear();
+        const auto end = int32_t(m_contour.size());
+        if (end > (m_contourEnds.empty() ? 0 : m_contourEnds.back()))
+            m_contourEnds.push_back(end);
     };
     const auto add = [&](const gdrScreenPoint& point) {
         m_contour.push_back({double(point.x), double(point.y)});
@@ -922,6 +926,7 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
     });
     if (added == left || added == right || added == above || added == below)
         return false;
+    polygon.setContours(m_contour, m_contourEnds);
     gdrRect bounds;
     bounds.setCorners(gdrTruncToInt32(minX), gdrTruncToInt32(minY), gdrTruncToInt32(maxX),
                       gdrTruncToInt32(maxY));
@@ -940,18 +945,9 @@ const gdrScreenPoint* gdrRenderer::projectVertices(const gdrShapePart& part) con
     const int32_t n = part.vertexCount();
     if (m_projected.size() < size_t(n))
         m_projected.resize(size_t(n));
-    gdrScreenPoint* out = m_projected.data();
-    const uint8_t* xy = part.vertexBytes();
-    const double centreX = m_geometry.centreX;
-    const double centreY = m_geometry.centreY;
-    for (int32_t i = 0; i < n; ++i, xy += 8) {
-        gdrProjectedPoint projected;
-        m_mesh.project(qFromLittleEndian<uint32_t>(xy), qFromLittleEndian<uint32_t>(xy + 4),
-                       projected);
-        out[i] = {gdrTruncToInt32(projected.x + centreX), gdrTruncToInt32(centreY - projected.y),
-                  projected.depth};
-    }
-    return out;
+    m_mesh.projectPacked(part.vertexBytes(), n, m_geometry.centreX, m_geometry.centreY,
+                         m_projected.data());
+    return m_projected.data();
 }
 
 bool gdrRenderer::projectAreaShape(const gdrShapeParts& shape, gdrClipPolygon& polygon) const {

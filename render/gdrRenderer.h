@@ -385,6 +385,8 @@ private:
     mutable bool m_labelMetricsStale = true;
     gdrMarkerList m_markers;
     mutable std::vector<gdrScreenPoint> m_projected;
-    // The contour being collected by projectShape.
+    // The contours being collected by projectShape: their vertices one
+    // after another and where each ends.
     mutable std::vector<gdrVertex> m_contour;
+    mutable std::vector<int32_t> m_contourEnds;
 };

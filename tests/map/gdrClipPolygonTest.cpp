@@ -108,6 +108,68 @@ TEST(gdrClipPolygon, AddedContoursAreCopiesAndSurviveAMove) {
     expectBounds(moved, 0, 0, 7, 7);
 }
 
+// Contours set together, in storage the polygon keeps, answer as added ones
+// do, and stay right through everything else a polygon goes through: more
+// contours added, moves, an intersection into itself, a second set.
+TEST(gdrClipPolygon, ContoursSetTogetherActAsAddedOnes) {
+    const std::vector<gdrVertex> vertices = {{0, 0},   {10, 0},  {10, 8}, {0, 8},
+                                             {20, 20}, {30, 20}, {25, 30}};
+    const std::vector<int32_t> ends = {4, 7};
+    gdrClipPolygon added;
+    addContour(added, {vertices.begin(), vertices.begin() + 4});
+    addContour(added, {vertices.begin() + 4, vertices.end()});
+    gdrClipPolygon addedTwo;
+    addContour(addedTwo, {vertices.begin(), vertices.begin() + 4});
+    addContour(addedTwo, {vertices.begin() + 4, vertices.end()});
+    gdrClipPolygon set;
+    addContour(set, {{99, 99}, {98, 98}}); // replaced
+    set.setContours(vertices, ends);
+    const auto expectSame = [](const gdrClipPolygon& a, const gdrClipPolygon& b) {
+        ASSERT_EQ(a.contourCount(), b.contourCount());
+        for (int32_t c = 0; c < a.contourCount(); ++c) {
+            const std::vector<gdrVertex> va = contourOf(a, c);
+            const std::vector<gdrVertex> vb = contourOf(b, c);
+            ASSERT_EQ(va.size(), vb.size()) << c;
+            for (size_t v = 0; v < va.size(); ++v)
+                EXPECT_TRUE(va[v].x == vb[v].x && va[v].y == vb[v].y) << c << " " << v;
+            EXPECT_EQ(a.polygon().holeFlags[c], b.polygon().holeFlags[c]);
+        }
+        for (const gdrVertex& probe : {gdrVertex{5, 4}, gdrVertex{25, 24}, gdrVertex{15, 15}})
+            EXPECT_EQ(a.contourAt(probe.x, probe.y), b.contourAt(probe.x, probe.y));
+    };
+    expectSame(set, added);
+
+    addContour(added, {{40, 40}, {50, 40}, {45, 50}});
+    addContour(set, {{40, 40}, {50, 40}, {45, 50}});
+    expectSame(set, added);
+
+    gdrClipPolygon packed;
+    packed.setContours(vertices, ends);
+    gdrClipPolygon moved(std::move(packed));
+    gdrClipPolygon assigned;
+    assigned.setContours({{1, 1}, {2, 2}, {1, 2}}, {3});
+    assigned = std::move(moved);
+    expectSame(assigned, addedTwo);
+
+    gdrClipPolygon tile;
+    ASSERT_TRUE(tile.setRect(0, 0, 5, 5));
+    ASSERT_EQ(assigned.intersect(tile, assigned), gdrClipPolygon::Overlap::Some);
+    gdrClipPolygon expected;
+    addContour(expected, {{0, 0}, {10, 0}, {10, 8}, {0, 8}});
+    ASSERT_EQ(expected.intersect(tile, expected), gdrClipPolygon::Overlap::Some);
+    expectSame(assigned, expected);
+
+    // A second set into the same storage, smaller and then larger.
+    gdrClipPolygon again;
+    again.setContours(vertices, ends);
+    again.setContours({{3, 3}, {6, 3}, {3, 6}}, {3});
+    gdrClipPolygon triangle;
+    addContour(triangle, {{3, 3}, {6, 3}, {3, 6}});
+    expectSame(again, triangle);
+    again.setContours(vertices, ends);
+    expectSame(again, addedTwo);
+}
+
 TEST(gdrClipPolygon, IntersectCutsATriangleAtTheTileEdge) {
     gdrClipPolygon tile;
     ASSERT_TRUE(tile.setRect(0, 0, 10, 10));

@@ -1,9 +1,14 @@
 #include "render/gdrGlobeMesh.h"
 
+#include "map/gdrLayerRenderer.h"
+
+#include <QtEndian>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -204,4 +209,61 @@ TEST_F(GlobeMeshTest, DepthBoundsOfWorldRectanglesHoldEveryPoint) {
             EXPECT_LE(bound, sampled + 0.01) << "view " << view[0] << " " << view[1];
         }
     }
+}
+
+// The packed projection of shape vertices against project and the screen
+// conversion, in both the one-by-one and the four-at-a-time path: points on
+// cell edges, the last row and column, past 2^24, runs within one cell and
+// runs that leave it, under views whose pixels overflow int32 or are no
+// numbers at all.
+TEST_F(GlobeMeshTest, PackedProjectionIsProjectPointByPoint) {
+    constexpr uint32_t kCell = 131072;
+    std::vector<uint32_t> coordinates;
+    for (uint32_t cell : {0u, 1u, 63u, 64u, 127u, 128u})
+        for (uint32_t offset : {0u, 1u, kCell / 2, kCell - 1})
+            coordinates.push_back(cell * kCell + offset);
+    for (uint32_t beyond : {(1u << 24) - 1, 1u << 24, (1u << 24) + 1, 0x80000000u, UINT32_MAX})
+        coordinates.push_back(beyond);
+    std::vector<uint32_t> points; // x, y pairs
+    for (uint32_t y : coordinates)
+        for (uint32_t x : coordinates)
+            points.insert(points.end(), {x, y});
+    // Runs of points that stay in one cell for a while, then step on.
+    for (uint32_t i = 0; i < 400; ++i)
+        points.insert(points.end(), {40 * kCell + i * 997u, 70 * kCell + i * 331u});
+    for (uint32_t i = 0; i < 99; ++i)
+        points.insert(points.end(), {i * 37u * kCell / 10, (98 - i) * kCell / 3});
+    std::vector<uint8_t> packed(points.size() * 4);
+    for (size_t i = 0; i < points.size(); ++i)
+        qToLittleEndian<uint32_t>(points[i], packed.data() + 4 * i);
+    const auto n = int32_t(points.size() / 2);
+
+    struct View {
+        double radius, offsetX, offsetY, centreX, centreY;
+    };
+    const double nan = std::nan("");
+    const View views[] = {{300, 0, 0, 512, 384},
+                          {2.5e3, -40.5, 17.25, 960.5, 540},
+                          {3e10, 0, 0, 512, 384},               // pixels beyond int32
+                          {-3e10, 0, 0, 512, 384},              // the same, mirrored
+                          {300, 0, 0, 2.147483e9, -2.147483e9}, // the screen shift overflows
+                          {300, nan, nan, 512, 384}};
+    const bool wide = gdrGlobeMesh::wideProjection();
+    for (const View& view : views) {
+        mesh.transform(view.radius, view.offsetX, view.offsetY, 0.7, -1.3);
+        for (bool fourAtATime : {false, true}) {
+            gdrGlobeMesh::setWideProjection(fourAtATime);
+            std::vector<gdrScreenPoint> out(size_t(n), gdrScreenPoint{-7, -7, -7});
+            mesh.projectPacked(packed.data(), n, view.centreX, view.centreY, out.data());
+            for (int32_t i = 0; i < n; ++i) {
+                gdrProjectedPoint p;
+                mesh.project(points[2 * i], points[2 * i + 1], p);
+                ASSERT_EQ(out[i].x, gdrTruncToInt32(p.x + view.centreX))
+                    << i << " radius " << view.radius << " wide " << fourAtATime;
+                ASSERT_EQ(out[i].y, gdrTruncToInt32(view.centreY - p.y)) << i;
+                ASSERT_EQ(out[i].depth, p.depth) << i;
+            }
+        }
+    }
+    gdrGlobeMesh::setWideProjection(wide);
 }
