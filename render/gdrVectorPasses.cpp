@@ -37,40 +37,69 @@ void contourPoints(const gdrContour& contour, std::vector<Point>& points) {
         points.emplace_back(int(contour.vertices[i].x), int(contour.vertices[i].y));
 }
 
-// Where a repeated outline point may be left out: Qt draws one-pixel lines
-// on raster devices (without a turn or scale) with its cosmetic stroker,
-// where a step that does not move draws nothing and changes nothing while
-// it lies inside the device (outside, it restarts the stroker's joins).
-// Outlines repeat a third of their points at small scales. Empty where this
-// does not hold.
-QRect repeatFreeArea(const QPainter& painter, int32_t penWidth, int32_t width, int32_t height) {
-    const QPaintEngine* engine = painter.paintEngine();
-    const QPaintDevice* device = painter.device();
-    const QTransform& transform = painter.transform();
-    if (!engine || engine->type() != QPaintEngine::Raster || !device || penWidth > 1 ||
-        transform.type() > QTransform::TxTranslate)
-        return {};
-    const QRect deviceArea = QRect(0, 0, device->width(), device->height())
-                                 .translated(-int(transform.dx()), -int(transform.dy()));
-    return deviceArea & QRect(0, 0, width, height);
-}
-
-// A contour's vertices as whole pixels, into points (emptied first), without
-// the repeated points that lie in repeatFree. The first two and the last
-// stay: the stroker starts an outline from the first step and joins a
-// closed one from its last.
-void outlinePoints(const gdrContour& contour, const QRect& repeatFree,
-                   std::vector<QPointF>& points) {
-    points.clear();
-    const int32_t last = contour.vertexCount - 1;
-    for (int32_t i = 0; i <= last; ++i) {
-        const int x = int(contour.vertices[i].x);
-        const int y = int(contour.vertices[i].y);
-        if (i > 1 && i < last && points.back() == QPointF(x, y) && repeatFree.contains(x, y))
-            continue;
-        points.emplace_back(x, y);
+// The points an outline may leave out without changing a pixel. Qt draws
+// one-pixel lines on raster devices (without a turn or scale) with its
+// cosmetic stroker, which drops every step that lies wholly beyond one side
+// of the device (only restarting its joins), and for which a step that does
+// not move draws nothing and changes nothing inside the device. So a point
+// may go when it repeats its predecessor inside the device (outlines repeat
+// a third of their points at small scales), or when the point kept before
+// it, itself and its successor lie beyond one side (outlines wander off the
+// view when zoomed in). The first two points and the last two stay: the
+// stroker starts an outline from its first step and joins a closed one from
+// its last.
+class OutlineShortcuts {
+public:
+    // None where the stroker does not draw the pen.
+    OutlineShortcuts() = default;
+    OutlineShortcuts(const QPainter& painter, int32_t penWidth) {
+        const QPaintEngine* engine = painter.paintEngine();
+        const QPaintDevice* device = painter.device();
+        const QTransform& transform = painter.transform();
+        if (!engine || engine->type() != QPaintEngine::Raster || !device || penWidth > 1 ||
+            transform.type() > QTransform::TxTranslate)
+            return;
+        m_device = QRect(0, 0, device->width(), device->height())
+                       .translated(-int(transform.dx()), -int(transform.dy()));
     }
-}
+
+    // A contour's vertices as whole pixels, into points (emptied first).
+    void outline(const gdrContour& contour, std::vector<QPointF>& points) const {
+        points.clear();
+        const int32_t last = contour.vertexCount - 1;
+        const auto pixel = [&](int32_t i) {
+            return QPoint(int(contour.vertices[i].x), int(contour.vertices[i].y));
+        };
+        QPoint kept;
+        int32_t keptSides = 0;
+        for (int32_t i = 0; i <= last; ++i) {
+            const QPoint point = pixel(i);
+            const int32_t sides = sidesBeyond(point);
+            if (i > 1 && i < last - 1 &&
+                ((point == kept && m_device.contains(point)) ||
+                 (keptSides & sides & sidesBeyond(pixel(i + 1))) != 0))
+                continue;
+            points.emplace_back(point);
+            kept = point;
+            keptSides = sides;
+        }
+    }
+
+private:
+    // The sides of the device a point lies beyond, with a margin beyond
+    // the stroker's own.
+    int32_t sidesBeyond(const QPoint& point) const {
+        if (m_device.isEmpty())
+            return 0;
+        constexpr int kMargin = 4;
+        return (point.x() < m_device.left() - kMargin ? 1 : 0) |
+               (point.x() > m_device.right() + kMargin ? 2 : 0) |
+               (point.y() < m_device.top() - kMargin ? 4 : 0) |
+               (point.y() > m_device.bottom() + kMargin ? 8 : 0);
+    }
+
+    QRect m_device; // empty: nothing is left out
+};
 
 // All contours as one ring for a non-zero fill: each contour closed, and
 // every contour after the first joined back to the first point of contour
@@ -137,13 +166,13 @@ Qt::BrushStyle gdrVectorPasses::brushStyle(int32_t code) {
 
 void gdrVectorPasses::drawAll(QPainter& painter, const gdrLayerRenderer& renderer, int32_t width,
                               int32_t height) const {
-    drawAreas(painter, width, height);
+    drawAreas(painter);
     drawLines(painter, renderer.dpiRatio(), width, height);
     drawSymbols(painter, renderer);
     drawLabels(painter);
 }
 
-void gdrVectorPasses::drawAreas(QPainter& painter, int32_t width, int32_t height) const {
+void gdrVectorPasses::drawAreas(QPainter& painter) const {
     for (const gdrPassItem& pass : items(gdrPass::Areas)) {
         const gdrDrawPara& para = *pass.para;
         const Qt::PenStyle line = penStyle(para.penStyle());
@@ -156,9 +185,9 @@ void gdrVectorPasses::drawAreas(QPainter& painter, int32_t width, int32_t height
         if (line != Qt::NoPen) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(linePen(para, para.penWidth()));
-            const QRect repeatFree = repeatFreeArea(painter, para.penWidth(), width, height);
+            const OutlineShortcuts shortcuts(painter, para.penWidth());
             for (int32_t c = 0; c < contours.contourCount; ++c) {
-                outlinePoints(contours.contours[c], repeatFree, m_outline);
+                shortcuts.outline(contours.contours[c], m_outline);
                 if (m_outline.size() >= 2)
                     painter.drawPolyline(m_outline.data(), int(m_outline.size()));
             }
@@ -178,7 +207,7 @@ void gdrVectorPasses::drawLines(QPainter& painter, double dpiRatio, int32_t widt
     painter.setClipRect(0, 0, width, height);
     // Consecutive items of one set keep the painter's pen and background.
     const gdrDrawPara* penPara = nullptr;
-    QRect repeatFree;
+    OutlineShortcuts shortcuts;
     for (const gdrPassItem& pass : items(gdrPass::Lines)) {
         const gdrClipPolygon* polygon = screenPolygon(pass);
         if (!polygon)
@@ -188,11 +217,11 @@ void gdrVectorPasses::drawLines(QPainter& painter, double dpiRatio, int32_t widt
             const auto penWidth = int32_t(penPara->penWidth() * dpiRatio);
             painter.setPen(linePen(*penPara, penWidth));
             painter.setBackground(toColor(penPara->bkColor()));
-            repeatFree = repeatFreeArea(painter, penWidth, width, height);
+            shortcuts = OutlineShortcuts(painter, penWidth);
         }
         const gdrPolygon& contours = polygon->polygon();
         for (int32_t c = 0; c < contours.contourCount; ++c) {
-            outlinePoints(contours.contours[c], repeatFree, m_outline);
+            shortcuts.outline(contours.contours[c], m_outline);
             if (m_outline.size() >= 2)
                 painter.drawPolyline(m_outline.data(), int(m_outline.size()));
         }

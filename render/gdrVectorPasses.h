@@ -38,8 +38,7 @@ public:
     // renderer projects the symbols' points and gives the resolution ratio.
     void drawAll(QPainter& painter, const gdrLayerRenderer& renderer, int32_t width,
                  int32_t height) const;
-    // Into a view of width x height pixels.
-    void drawAreas(QPainter& painter, int32_t width, int32_t height) const;
+    void drawAreas(QPainter& painter) const;
     // Clipped to the view; widths scaled by dpiRatio.
     void drawLines(QPainter& painter, double dpiRatio, int32_t width, int32_t height) const;
     void drawSymbols(QPainter& painter, const gdrLayerRenderer& renderer) const;

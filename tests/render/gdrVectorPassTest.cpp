@@ -322,18 +322,19 @@ TEST(VectorPassStyles, PenAndBrushTables) {
     EXPECT_EQ(gdrVectorPasses::brushStyle(-3), Qt::NoBrush);
 }
 
-// Outlines reach the painter without the points that repeat their
-// predecessor where a one-pixel line draws nothing for them: the pixels must
-// be those of every point, for open and closed outlines partly outside the
-// view, in every dash style, over a transparent and an opaque background.
-TEST(VectorPassOutlines, RepeatedPointsPaintWhatEveryPointPaints) {
+// Outlines reach the painter without the points a one-pixel line draws
+// nothing for (repeated points, points beyond one side of the device between
+// neighbours beyond it): the pixels must be those of every point, for open
+// and closed outlines that stay near the view or wander far around it, in
+// every dash style, over a transparent and an opaque background.
+TEST(VectorPassOutlines, LeftOutPointsPaintWhatEveryPointPaints) {
     constexpr int kWidth = 160;
     constexpr int kHeight = 120;
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> step(-3, 3);
     std::uniform_int_distribution<int> start(-20, kWidth + 20);
     std::vector<std::vector<QPointF>> outlines;
-    for (int k = 0; k < 80; ++k) {
+    for (int k = 0; k < 160; ++k) {
+        std::uniform_int_distribution<int> step(k < 80 ? -3 : -40, k < 80 ? 3 : 40);
         std::vector<QPointF> points{{double(start(random)), double(start(random) % kHeight)}};
         for (int i = 0; i < 40; ++i) {
             const bool repeat = random() % 5 < 2;
