@@ -57,48 +57,66 @@ public:
         const QPaintDevice* device = painter.device();
         const QTransform& transform = painter.transform();
         if (!engine || engine->type() != QPaintEngine::Raster || !device || penWidth > 1 ||
-            transform.type() > QTransform::TxTranslate)
+            transform.type() > QTransform::TxTranslate || device->width() <= 0 ||
+            device->height() <= 0)
             return;
-        m_device = QRect(0, 0, device->width(), device->height())
-                       .translated(-int(transform.dx()), -int(transform.dy()));
+        m_left = -int(transform.dx());
+        m_top = -int(transform.dy());
+        m_right = m_left + device->width() - 1;
+        m_bottom = m_top + device->height() - 1;
+        m_active = true;
     }
 
     // A contour's vertices as whole pixels, into points (emptied first).
     void outline(const gdrContour& contour, std::vector<QPointF>& points) const {
         points.clear();
-        const int32_t last = contour.vertexCount - 1;
-        const auto pixel = [&](int32_t i) {
-            return QPoint(int(contour.vertices[i].x), int(contour.vertices[i].y));
-        };
-        QPoint kept;
+        const int32_t n = contour.vertexCount;
+        if (n <= 0)
+            return;
+        const gdrVertex* vertices = contour.vertices;
+        int x = int(vertices[0].x);
+        int y = int(vertices[0].y);
+        int32_t sides = sidesBeyond(x, y);
+        int keptX = 0;
+        int keptY = 0;
         int32_t keptSides = 0;
-        for (int32_t i = 0; i <= last; ++i) {
-            const QPoint point = pixel(i);
-            const int32_t sides = sidesBeyond(point);
-            if (i > 1 && i < last - 1 &&
-                ((point == kept && m_device.contains(point)) ||
-                 (keptSides & sides & sidesBeyond(pixel(i + 1))) != 0))
-                continue;
-            points.emplace_back(point);
-            kept = point;
-            keptSides = sides;
+        for (int32_t i = 0; i < n; ++i) {
+            const int nextX = i + 1 < n ? int(vertices[i + 1].x) : 0;
+            const int nextY = i + 1 < n ? int(vertices[i + 1].y) : 0;
+            const int32_t nextSides = i + 1 < n ? sidesBeyond(nextX, nextY) : 0;
+            const bool leftOut = m_active && i > 1 && i < n - 2 &&
+                                 ((x == keptX && y == keptY && isInside(x, y)) ||
+                                  (keptSides & sides & nextSides) != 0);
+            if (!leftOut) {
+                points.emplace_back(x, y);
+                keptX = x;
+                keptY = y;
+                keptSides = sides;
+            }
+            x = nextX;
+            y = nextY;
+            sides = nextSides;
         }
     }
 
 private:
+    bool isInside(int x, int y) const {
+        return x >= m_left && x <= m_right && y >= m_top && y <= m_bottom;
+    }
     // The sides of the device a point lies beyond, with a margin beyond
     // the stroker's own.
-    int32_t sidesBeyond(const QPoint& point) const {
-        if (m_device.isEmpty())
-            return 0;
+    int32_t sidesBeyond(int x, int y) const {
         constexpr int kMargin = 4;
-        return (point.x() < m_device.left() - kMargin ? 1 : 0) |
-               (point.x() > m_device.right() + kMargin ? 2 : 0) |
-               (point.y() < m_device.top() - kMargin ? 4 : 0) |
-               (point.y() > m_device.bottom() + kMargin ? 8 : 0);
+        return (x < m_left - kMargin ? 1 : 0) | (x > m_right + kMargin ? 2 : 0) |
+               (y < m_top - kMargin ? 4 : 0) | (y > m_bottom + kMargin ? 8 : 0);
     }
 
-    QRect m_device; // empty: nothing is left out
+    bool m_active = false; // false: nothing is left out
+    // The device in the painter's coordinates.
+    int m_left = 0;
+    int m_top = 0;
+    int m_right = 0;
+    int m_bottom = 0;
 };
 
 // All contours as one ring for a non-zero fill: each contour closed, and

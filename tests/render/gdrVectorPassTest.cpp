@@ -362,28 +362,34 @@ TEST(VectorPassOutlines, LeftOutPointsPaintWhatEveryPointPaints) {
                 items[k].geometry = std::move(polygon);
                 passes.add(gdrPass::Lines, {&para, &items[k], &layer});
             }
-            QImage viaPasses(kWidth, kHeight, QImage::Format_RGB32);
-            viaPasses.fill(Qt::white);
-            QImage direct = viaPasses;
-            {
-                QPainter painter(&viaPasses);
-                painter.setBackgroundMode(mode);
-                passes.drawLines(painter, 1.0, kWidth, kHeight);
+            // A scaled painter draws with another stroker, which gets every point.
+            for (const double scale : {1.0, 1.5}) {
+                QImage viaPasses(kWidth, kHeight, QImage::Format_RGB32);
+                viaPasses.fill(Qt::white);
+                QImage direct = viaPasses;
+                {
+                    QPainter painter(&viaPasses);
+                    painter.scale(scale, scale);
+                    painter.setBackgroundMode(mode);
+                    passes.drawLines(painter, 1.0, kWidth, kHeight);
+                }
+                {
+                    QPainter painter(&direct);
+                    painter.scale(scale, scale);
+                    painter.setBackgroundMode(mode);
+                    painter.setBackground(
+                        QColor(para.bkColor().red, para.bkColor().green, para.bkColor().blue));
+                    QPen linePen(QColor(18, 52, 104), 1, gdrVectorPasses::penStyle(style));
+                    linePen.setCapStyle(Qt::FlatCap);
+                    linePen.setJoinStyle(Qt::MiterJoin);
+                    painter.setPen(linePen);
+                    painter.setClipRect(0, 0, kWidth, kHeight);
+                    for (const std::vector<QPointF>& points : outlines)
+                        painter.drawPolyline(points.data(), int(points.size()));
+                }
+                EXPECT_EQ(viaPasses, direct)
+                    << "style " << style << ", background mode " << mode << ", scale " << scale;
             }
-            {
-                QPainter painter(&direct);
-                painter.setBackgroundMode(mode);
-                painter.setBackground(
-                    QColor(para.bkColor().red, para.bkColor().green, para.bkColor().blue));
-                QPen linePen(QColor(18, 52, 104), 1, gdrVectorPasses::penStyle(style));
-                linePen.setCapStyle(Qt::FlatCap);
-                linePen.setJoinStyle(Qt::MiterJoin);
-                painter.setPen(linePen);
-                painter.setClipRect(0, 0, kWidth, kHeight);
-                for (const std::vector<QPointF>& points : outlines)
-                    painter.drawPolyline(points.data(), int(points.size()));
-            }
-            EXPECT_EQ(viaPasses, direct) << "style " << style << ", background mode " << mode;
         }
     }
 }
