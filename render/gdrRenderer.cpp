@@ -857,17 +857,20 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
                                bool breakAtLimb) const {
     if (shape.partCount() <= 0)
         return false;
-    const double width = m_geometry.width;
-    const double height = m_geometry.height;
+    // Whole pixels compare with the view's size as with its whole part.
+    const int32_t width = gdrTruncToInt32(std::floor(m_geometry.width));
+    const int32_t height = gdrTruncToInt32(std::floor(m_geometry.height));
+    const int32_t lastColumn = gdrTruncToInt32(std::trunc(m_geometry.width - 1));
+    const int32_t lastRow = gdrTruncToInt32(std::trunc(m_geometry.height - 1));
     int64_t added = 0;
     int64_t left = 0;
     int64_t right = 0;
     int64_t above = 0;
     int64_t below = 0;
-    double minX = 1e308;
-    double minY = 1e308;
-    double maxX = -1e308;
-    double maxY = -1e308;
+    int32_t minX = INT32_MAX;
+    int32_t minY = INT32_MAX;
+    int32_t maxX = INT32_MIN;
+    int32_t maxY = INT32_MIN;
     // The contours go into the polygon together, at the end.
     m_contour.clear();
     m_contourEnds.clear();
@@ -880,21 +883,21 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
         m_contour.push_back({double(point.x), double(point.y)});
         ++added;
         // The bounds take every vertex held to the view.
-        double sx = point.x;
-        double sy = point.y;
+        int32_t sx = point.x;
+        int32_t sy = point.y;
         if (sx < 0) {
             ++left;
             sx = 0;
         } else if (sx > width) {
             ++right;
-            sx = std::trunc(width - 1);
+            sx = lastColumn;
         }
         if (sy < 0) {
             ++above;
             sy = 0;
         } else if (sy > height) {
             ++below;
-            sy = std::trunc(height - 1);
+            sy = lastRow;
         }
         minX = std::min(minX, sx);
         maxX = std::max(maxX, sx);
@@ -928,8 +931,7 @@ bool gdrRenderer::projectShape(const gdrShapeParts& shape, gdrClipPolygon& polyg
         return false;
     polygon.setContours(m_contour, m_contourEnds);
     gdrRect bounds;
-    bounds.setCorners(gdrTruncToInt32(minX), gdrTruncToInt32(minY), gdrTruncToInt32(maxX),
-                      gdrTruncToInt32(maxY));
+    bounds.setCorners(minX, minY, maxX, maxY);
     polygon.setBounds(bounds);
     return true;
 }
