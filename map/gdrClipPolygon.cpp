@@ -289,6 +289,51 @@ gdrClipPolygon::EdgeHeights::EdgeHeights(const gdrClipPolygon& polygon) : m_poly
     }
 }
 
+void gdrClipPolygon::EdgeHeights::band(int32_t firstRow, int32_t bandHeight, int32_t bandCount) {
+    m_bandStart.clear();
+    m_bandEdges.clear();
+    if (bandHeight < 1 || bandCount < 1 || bandCount > kMaxBands)
+        return;
+    m_firstRow = firstRow;
+    m_bandHeight = bandHeight;
+    // The bands an edge reaches: from its lower end's to its upper end's.
+    const auto bandsOf = [&](size_t edge, int64_t& first, int64_t& last) {
+        const double low = std::floor((m_low[edge] - firstRow) / bandHeight);
+        const double high = std::floor((m_high[edge] - firstRow) / bandHeight);
+        if (!(low <= high) || high < 0 || low >= bandCount) // NaN reaches none
+            return false;
+        first = low < 0 ? 0 : int64_t(low);
+        last = high >= bandCount ? bandCount - 1 : int64_t(high);
+        return true;
+    };
+    std::vector<int32_t> counts(size_t(bandCount) + 1, 0);
+    for (size_t edge = 0; edge < m_low.size(); ++edge) {
+        int64_t first = 0;
+        int64_t last = 0;
+        if (bandsOf(edge, first, last))
+            for (int64_t b = first; b <= last; ++b)
+                ++counts[size_t(b) + 1];
+    }
+    for (size_t b = 1; b < counts.size(); ++b)
+        counts[b] += counts[b - 1];
+    m_bandStart = counts;
+    m_bandEdges.resize(size_t(counts.back()));
+    for (size_t edge = 0; edge < m_low.size(); ++edge) {
+        int64_t first = 0;
+        int64_t last = 0;
+        if (bandsOf(edge, first, last))
+            for (int64_t b = first; b <= last; ++b)
+                m_bandEdges[size_t(counts[size_t(b)]++)] = int32_t(edge);
+    }
+}
+
+int32_t gdrClipPolygon::EdgeHeights::bandOf(double t) const {
+    if (m_bandStart.empty())
+        return -1;
+    const double b = std::floor((t - m_firstRow) / m_bandHeight);
+    return b >= 0 && b < double(m_bandStart.size() - 1) ? int32_t(b) : -1;
+}
+
 void gdrClipPolygon::RowCrossings::add(const gdrClipPolygon& polygon, const gdrVertex& p,
                                        const gdrVertex& c, double t) {
     const gdrRect& limits = polygon.m_bounds;
@@ -303,12 +348,20 @@ void gdrClipPolygon::RowCrossings::take(const EdgeHeights& edges, double t) {
     m_xs.clear();
     const gdrClipPolygon& polygon = *edges.m_polygon;
     const auto n = int32_t(edges.m_low.size());
-    for (int32_t i = 0; i < n; ++i) {
-        // The test of crosses, on the heights taken once.
+    // The test of crosses, on the heights taken once.
+    const auto test = [&](int32_t i) {
         if (edges.m_low[size_t(i)] <= t && t < edges.m_high[size_t(i)]) {
             const gdrVertex* vertices = polygon.m_polygon.contours[0].vertices;
             add(polygon, vertices[i == 0 ? n - 1 : i - 1], vertices[i], t);
         }
+    };
+    if (const int32_t band = edges.bandOf(t); band >= 0) {
+        for (int32_t e = edges.m_bandStart[size_t(band)]; e < edges.m_bandStart[size_t(band) + 1];
+             ++e)
+            test(edges.m_bandEdges[size_t(e)]);
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            test(i);
     }
     std::sort(m_xs.begin(), m_xs.end());
 }

@@ -75,18 +75,31 @@ public:
     class RowCrossings;
 
     // The height range of each edge of contour 0, in one array, so that
-    // the crossings at many heights test each edge in a few instructions.
+    // the crossings at many heights test each edge in a few instructions;
+    // with bands, a height tests only the edges that reach its band.
     class EdgeHeights {
     public:
         // Of polygon, which must outlive them and stay unchanged.
         explicit EdgeHeights(const gdrClipPolygon& polygon);
+        // Sorts the edges into bands of bandHeight rows from firstRow on,
+        // bandCount of them (at most kMaxBands); heights outside them test
+        // every edge.
+        static constexpr int32_t kMaxBands = 1 << 12;
+        void band(int32_t firstRow, int32_t bandHeight, int32_t bandCount);
 
     private:
         friend class RowCrossings;
+        // The band of height t, -1 outside the bands.
+        int32_t bandOf(double t) const;
+
         const gdrClipPolygon* m_polygon;
         // Of the edge that ends in vertex i: its lower and upper y.
         std::vector<double> m_low;
         std::vector<double> m_high;
+        int32_t m_firstRow = 0;
+        int32_t m_bandHeight = 1;
+        std::vector<int32_t> m_bandStart; // into m_bandEdges; empty without bands
+        std::vector<int32_t> m_bandEdges;
     };
 
     // Where contour 0 crosses the line at one height, sorted, with vertex x

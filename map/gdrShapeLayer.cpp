@@ -801,7 +801,8 @@ bool gdrPolygonLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest&
         renderer.paintedLabelBox(request.text, nullptr, h, request.para->embossDepth()));
     // The box's top and bottom lines at the row's heights: each row tries
     // many spans at the same two heights.
-    const gdrClipPolygon::EdgeHeights edges(*polygon);
+    gdrClipPolygon::EdgeHeights edges(*polygon);
+    int32_t rowsTried = 0;
     gdrClipPolygon::RowCrossings top;
     gdrClipPolygon::RowCrossings bottom;
     const auto tryAt = [&](int32_t x, int32_t y) {
@@ -821,6 +822,13 @@ bool gdrPolygonLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest&
         return true;
     };
     const auto tryRow = [&](int32_t y) {
+        // Most labels fit in their first row; a longer search sorts the
+        // edges into bands of rows first.
+        if (++rowsTried == 2) {
+            const int64_t rows = int64_t(bounds.bottom()) + h - bounds.top() + 1;
+            edges.band(bounds.top(), rowStep,
+                       int32_t(std::min<int64_t>(rows / rowStep + 1, edges.kMaxBands + 1)));
+        }
         top.take(edges, y);
         bottom.take(edges, double(y) + h);
         for (int64_t x = x0; x < bounds.right(); x += columnStep)

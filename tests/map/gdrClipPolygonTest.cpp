@@ -316,19 +316,28 @@ TEST(gdrClipPolygon, RowCrossingsAnswerEverySpanAsTheSpanTestDoes) {
         teeth.insert(teeth.end(), {{x, 19.5}, {x - 3, 19.5}, {x - 4, 6.5}, {x - 5, 19.5}});
     addContour(comb, teeth);
     comb.setBounds(rect(0, 0, 40, 20));
-    const gdrClipPolygon::EdgeHeights edges(comb);
-    gdrClipPolygon::RowCrossings row;
-    int32_t inside = 0;
-    for (double y : {-1.0, 0.0, 3.0, 6.0, 6.5, 6.75, 10.5, 19.0, 19.25, 19.5, 20.0}) {
-        row.take(edges, y);
-        for (double lo = -2; lo <= 42; lo += 0.5)
-            for (double hi = lo; hi <= 42; hi += 1.5) {
-                const bool span = comb.spanInside(lo, y, hi) == 0;
-                ASSERT_EQ(row.holdsSpan(lo, hi), span) << lo << ".." << hi << " at " << y;
-                inside += span ? 1 : 0;
-            }
+    // Without bands, with bands of one and of three rows from row 2 on
+    // (heights outside them test every edge).
+    const struct {
+        int32_t firstRow, bandHeight, bandCount;
+    } bandings[] = {{0, 0, 0}, {2, 1, 18}, {2, 3, 6}};
+    for (const auto& banding : bandings) {
+        gdrClipPolygon::EdgeHeights edges(comb);
+        edges.band(banding.firstRow, banding.bandHeight, banding.bandCount);
+        gdrClipPolygon::RowCrossings row;
+        int32_t inside = 0;
+        for (double y : {-1.0, 0.0, 2.0, 3.0, 6.0, 6.5, 6.75, 10.5, 19.0, 19.25, 19.5, 20.0}) {
+            row.take(edges, y);
+            for (double lo = -2; lo <= 42; lo += 0.5)
+                for (double hi = lo; hi <= 42; hi += 1.5) {
+                    const bool span = comb.spanInside(lo, y, hi) == 0;
+                    ASSERT_EQ(row.holdsSpan(lo, hi), span)
+                        << lo << ".." << hi << " at " << y << ", bands of " << banding.bandHeight;
+                    inside += span ? 1 : 0;
+                }
+        }
+        EXPECT_GT(inside, 100); // the table reaches inside and outside
     }
-    EXPECT_GT(inside, 100); // the table reaches inside and outside
 }
 
 TEST(gdrClipPolygon, DrawItemsCompareTheirPolygonsByBoundsArea) {
