@@ -826,8 +826,9 @@ bool gdrPolygonLayer::placeLabel(gdrLayerRenderer& renderer, const LabelRequest&
         // edges into bands of rows first.
         if (++rowsTried == 2) {
             const int64_t rows = int64_t(bounds.bottom()) + h - bounds.top() + 1;
-            edges.band(bounds.top(), rowStep,
-                       int32_t(std::min<int64_t>(rows / rowStep + 1, edges.kMaxBands + 1)));
+            const int64_t bands = rows / rowStep + 1;
+            if (bands <= gdrClipPolygon::EdgeHeights::kMaxBands)
+                edges.band(bounds.top(), rowStep, int32_t(bands));
         }
         top.take(edges, y);
         bottom.take(edges, double(y) + h);

@@ -32,8 +32,6 @@ public:
     void select(const QFont& font, const QPaintDevice* device);
     // The measure of an 8-bit text in the selected font.
     const Measure& measure(const char* text);
-    // The selected font at the selected resolution.
-    const QFontMetrics& metrics() const { return m_metrics; }
 
 private:
     gdrFontTextCache<Measure> m_measures{kMaxTexts};

@@ -30,8 +30,7 @@ const gdrClipPolygon* screenPolygon(const gdrPassItem& pass) {
 }
 
 // A contour's vertices as whole pixels, into points (emptied first).
-template <typename Point>
-void contourPoints(const gdrContour& contour, std::vector<Point>& points) {
+void contourPoints(const gdrContour& contour, std::vector<QPoint>& points) {
     points.clear();
     for (int32_t i = 0; i < contour.vertexCount; ++i)
         points.emplace_back(int(contour.vertices[i].x), int(contour.vertices[i].y));
