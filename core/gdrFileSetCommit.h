@@ -1,20 +1,27 @@
 #pragma once
 
+#include "core/gdrCommitJournal.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <vector>
 
-// Replaces a set of files that belong together so that a kill at any moment
-// leaves the old set or the new one. Each new file is first written beside
-// its target under a staged name (the target's name followed by "_new" or
-// ".new"). commit() writes a journal that lists every step, then takes the
-// steps in the order they were added: a backup is a hard link to the file
-// as it is, a replacement renames the staged file over its target in one
-// step, a removal deletes a target that has no new version. Then the
-// journal goes. A journal that is still there names a commit that a kill
-// cut short; finish() completes it, so the new set is whole again.
+class gdrSetDirectory;
+
+// Replaces a set of files that belong together so that a kill or a power
+// cut at any moment leaves the old set or the new one. Each new file is
+// first written beside its target under a staged name (the target's name
+// followed by "_new" or ".new"), in the journal's directory or one of its
+// tile directories. commit() syncs the staged files and the directories,
+// writes a journal that lists every step with the size and CRC of each
+// staged file, then takes the steps in the order they were added: a backup
+// is a hard link to the file as it is, a replacement renames the staged
+// file over its target in one step, a removal deletes a tile file that has
+// no new version. The directories are synced again and the journal goes. A
+// journal that is still there names a commit that was cut short; finish()
+// completes it, so the new set is whole again.
 class gdrFileSetCommit {
 public:
     // Called before each step with its index and the file it changes;
@@ -32,8 +39,9 @@ public:
     void remove(const QString& target);
     void setStepGate(StepGate gate) { m_gate = std::move(gate); }
 
-    // False, with error() telling why, when the journal or a step failed;
-    // after the journal the set is completed by finish().
+    // False, with error() telling why, when a staged file, a sync, the
+    // journal or a step failed; after the journal the set is completed by
+    // finish().
     bool commit();
     // Whether the journal was written: from then on the set is replaced,
     // if not by this commit then by finish().
@@ -42,31 +50,46 @@ public:
     void discard();
     const QString& error() const { return m_error; }
 
-    // Completes the commit of a journal left behind; the files it removes
-    // must lie in directory. False when the journal is no such journal or a
-    // step fails; true without a journal.
-    static bool finish(const QString& journalPath, const QString& directory);
-    // Makes backup a hard link to file (a copy where links are not to be
-    // had); an existing backup is replaced only with replaceOld.
+    // What finish() found.
+    enum class Outcome {
+        Whole,      // no journal, or its steps are all done now
+        Refused,    // no journal this class writes: nothing was changed
+        Incomplete, // a journal whose steps cannot all be done: the set is mixed
+    };
+    struct Finished {
+        Outcome outcome = Outcome::Whole;
+        QString reason; // why it was refused or could not be completed
+    };
+    // Completes the commit of a journal left behind. The journal must be a
+    // regular file of at most gdrCommitJournal::kMaxBytes that keeps every
+    // rule, and every file it names must be a regular file or missing, else
+    // it is refused whole. A staged file counts as renamed when it is gone
+    // and its target has its size and CRC; a staged file or target that
+    // matches neither, or a step that fails, leaves the set incomplete.
+    static Finished finish(const QString& journalPath);
+    // Removes the staged files that a journal still names, and the journal:
+    // a writer does so before it writes the whole set anew.
+    static bool abandon(const QString& journalPath);
+    // Makes backup, a file of the same directory, a hard link to file (a
+    // copy where links are not to be had); an existing backup is replaced
+    // only with replaceOld.
     static bool linkBackup(const QString& file, const QString& backup, bool replaceOld);
 
 private:
-    enum class Kind : char { Backup = 'B', Replace = 'R', Remove = 'D' };
-    struct Step {
-        Kind kind;
-        QString from; // the file backed up, the staged file; empty for a removal
-        QString to;   // the backup, the target
+    // The steps as added: local paths.
+    struct PathStep {
+        gdrCommitStep::Kind kind;
+        QString from;
+        QString to;
     };
-    static bool run(const Step& step);
-    static bool isSound(const Step& step);
-    static QByteArray journalText(const std::vector<Step>& steps);
-    static bool parseJournal(const QByteArray& text, const QString& directory,
-                             std::vector<Step>& steps);
-
     bool fail(const QString& reason);
+    // The steps named relative to the journal's directory, with the size
+    // and CRC of each staged file (synced on the way).
+    bool nameSteps(gdrSetDirectory& directory, const QByteArray& journalName,
+                   std::vector<gdrCommitStep>& steps);
 
     QString m_journalPath;
-    std::vector<Step> m_steps;
+    std::vector<PathStep> m_steps;
     StepGate m_gate;
     QString m_error;
     bool m_underway = false;

@@ -1,26 +1,110 @@
 #include "core/gdrSaveFile.h"
 
+#include "core/gdrDiskSync.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kNameTries = 16;
+constexpr int64_t kLargestWrite = int64_t(1) << 30;
+
+QByteArray directoryOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+} // namespace
+
+gdrSaveFile::gdrSaveFile(const QString& localPath) : m_target(QFile::encodeName(localPath)) {}
+
+gdrSaveFile::~gdrSaveFile() {
+    discard();
+}
+
+bool gdrSaveFile::open() {
+    if (m_fd.isValid() || m_target.isEmpty() || m_target.endsWith('/'))
+        return false;
+    m_failed = false;
+    // A replaced file keeps its permissions; until they are set, nobody
+    // else may read the new one. A directory is no target.
+    struct stat existing;
+    const bool exists = ::lstat(m_target.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        return false;
+    const bool replaces = exists && S_ISREG(existing.st_mode);
+    for (int i = 0; i < kNameTries && !m_fd.isValid(); ++i) {
+        m_temporary = m_target + '.' +
+                      QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+        m_fd.reset(::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          replaces ? 0600 : 0666));
+        if (!m_fd.isValid() && errno != EEXIST)
+            break;
+    }
+    if (!m_fd.isValid()) {
+        m_temporary.clear();
+        return false;
+    }
+    if (replaces && ::fchmod(m_fd.get(), existing.st_mode & 07777) != 0) {
+        discard();
+        return false;
+    }
+    return true;
+}
+
 bool gdrSaveFile::write(const void* data, int64_t n) {
-    if (n < 0 || (n > 0 && !data) || !m_file.isOpen())
+    if (n < 0 || (n > 0 && !data) || !m_fd.isValid())
         m_failed = true;
-    else if (n > 0 && m_file.write(static_cast<const char*>(data), n) != n)
-        m_failed = true;
+    const char* bytes = static_cast<const char*>(data);
+    while (!m_failed && n > 0) {
+        const ssize_t written = ::write(m_fd.get(), bytes, size_t(std::min(n, kLargestWrite)));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            m_failed = true;
+            break;
+        }
+        bytes += written;
+        n -= written;
+    }
     return !m_failed;
 }
 
 bool gdrSaveFile::commit() {
-    if (!m_file.isOpen())
+    if (!m_fd.isValid())
         return false;
-    // The device's error also holds a failed write of an earlier flush.
-    if (m_failed || !m_file.flush() || m_file.error() != QFileDevice::NoError) {
-        m_file.cancelWriting();
-        m_file.commit(); // removes the temporary file
+    if (m_failed || !gdrDiskSync::data(m_fd.get()) || !m_fd.close() ||
+        std::rename(m_temporary.constData(), m_target.constData()) != 0) {
+        discard();
         return false;
     }
-    return m_file.commit();
+    m_temporary.clear();
+    return syncDirectoryOf(m_target);
+}
+
+void gdrSaveFile::discard() {
+    m_fd.reset();
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+    m_temporary.clear();
 }
 
 bool gdrSaveFile::save(const QString& localPath, const QByteArray& bytes) {
     gdrSaveFile file(localPath);
     return file.open() && file.write(bytes.constData(), bytes.size()) && file.commit();
+}
+
+bool gdrSaveFile::syncDirectoryOf(const QByteArray& localPath) {
+    const gdrFileDescriptor directory(
+        ::open(directoryOf(localPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return directory.isValid() && gdrDiskSync::directory(directory.get());
 }

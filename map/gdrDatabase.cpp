@@ -100,15 +100,41 @@ bool gdrDatabase::loadForCompile(const char* path, gdrStringPoolFile* pool) {
     return loadDescription(path, pool, true);
 }
 
+// A compile cut short while it put its files in place left its journal.
+// False when the set stays mixed: a load then reads no data file, a compile
+// drops what the journal left and compiles every layer anew.
+bool gdrDatabase::finishCommit(const char* path, bool forCompile) const {
+    const QString journal = commitJournalPath(path);
+    const gdrFileSetCommit::Finished finished = gdrFileSetCommit::finish(journal);
+    switch (finished.outcome) {
+    case gdrFileSetCommit::Outcome::Whole:
+        return true;
+    case gdrFileSetCommit::Outcome::Refused:
+        gdrNotifier::showCritical(
+            QStringLiteral("Geodrom::Database"),
+            QStringLiteral("Commit journal ignored: %1 (%2)").arg(journal, finished.reason));
+        return true;
+    case gdrFileSetCommit::Outcome::Incomplete:
+        break;
+    }
+    if (forCompile) {
+        // What is left goes; should that fail, so does writing the new set.
+        gdrFileSetCommit::abandon(journal);
+        return false;
+    }
+    gdrNotifier::showCritical(
+        QStringLiteral("Geodrom::Database"),
+        QStringLiteral("Map files incomplete: a compile was cut short and %1 cannot be "
+                       "completed (%2). The map loads once a compile has written it whole.")
+            .arg(journal, finished.reason));
+    return false;
+}
+
 // True when the description was read; the data-OK flag tells the rest.
 bool gdrDatabase::loadDescription(const char* path, gdrStringPoolFile* pool, bool forCompile) {
     reset();
     m_pool = pool;
-    // A compile killed while it put its files in place left its journal.
-    const gdrString setDirectory =
-        gdrDescKeys::absoluteDirectory(gdrCodec::toUnicode(path ? path : ""));
-    gdrFileSetCommit::finish(commitJournalPath(path),
-                             gdrPathResolver::resolve(setDirectory.text()));
+    const bool setWhole = finishCommit(path, forCompile);
     gdrDescFile desc;
     if (!desc.load(siblingPath(path, ".rns").text()))
         return false;
@@ -124,12 +150,12 @@ bool gdrDatabase::loadDescription(const char* path, gdrStringPoolFile* pool, boo
     heightRange(lowest, highest);
     m_shader.setHeightRange(lowest, highest);
 
-    m_dataOk = m_pyramid.openDataFile(absolutePath(m_dataFilename).text());
+    m_dataOk = setWhole && m_pyramid.openDataFile(absolutePath(m_dataFilename).text());
     // A database being authored may have no data file yet; its layers
     // still need their stages.
     if (m_dataOk || forCompile)
         m_pyramid.readDescription(desc);
-    if (!m_dataOk && !forCompile)
+    if (!m_dataOk && !forCompile && setWhole)
         showDataFileMissing();
 
     // Groups come after the pyramid: their layers connect to its stages.

@@ -42,13 +42,17 @@ public:
     // file, the data-file header, the pyramid, the groups and the icons. A
     // missing data file is told through the notifier ("RTI-File not
     // found!", "Geodrom::Database") and loading goes on with every layer
-    // uncompiled. Returns the data-OK flag.
+    // uncompiled. Returns the data-OK flag. A journal of a commit cut short
+    // is completed first (gdrFileSetCommit::finish); one that is refused is
+    // told and the files are read as they are; one that cannot be completed
+    // is told and the set loads as without its data file.
     bool load(const char* path, gdrStringPoolFile* pool);
     // For the authoring side: loads a description as load does, but builds
     // the pyramid of its block "PYRAMID" also when the data file does not
     // exist yet (nothing is told; the layers are then all uncompiled), so
     // that its layers find their stages and can be compiled. False when the
-    // description cannot be read.
+    // description cannot be read. What a journal that cannot be completed
+    // left is removed, and every layer is uncompiled.
     bool loadForCompile(const char* path, gdrStringPoolFile* pool);
     // With writeData, first writes the data file at DATAFilename
     // ("<name>.rti" beside the description when empty), compiling the layers
@@ -160,6 +164,7 @@ public:
 
 private:
     bool loadDescription(const char* path, gdrStringPoolFile* pool, bool forCompile);
+    bool finishCommit(const char* path, bool forCompile) const;
     bool failSave(const QString& reason);
     void deleteGroups();
     void readHeader(gdrDescFile& desc, const gdrString& directory);

@@ -42,6 +42,13 @@ public:
         return name.isEmpty() ? m_mountPoint.path() : QDir(m_mountPoint.path()).filePath(name);
     }
 
+    // Remounts the volume read-only (a read-only medium) or writable again.
+    bool setReadOnly(bool readOnly) const {
+        const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+        return m_mounted && ::mount("tmpfs", QFile::encodeName(m_mountPoint.path()).constData(),
+                                    "tmpfs", flags, nullptr) == 0;
+    }
+
     // Writes ballast until no data block is left; whether it got there.
     bool fill() const {
         QFile ballast(path(QStringLiteral("ballast")));

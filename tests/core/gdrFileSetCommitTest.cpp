@@ -1,115 +1,433 @@
 #include "core/gdrFileSetCommit.h"
+#include "tests/failingDiskSync.h"
+#include "tests/fullDiskVolume.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+using Outcome = gdrFileSetCommit::Outcome;
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+void link(const QString& target, const QString& at) {
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()),
+              0);
+}
+
+// Everything under root as it is, links not followed: each entry with its
+// bytes, the target of a link or its kind.
+std::map<QString, QByteArray> snapshot(const QString& root) {
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString name = QDir(root).relativeFilePath(path);
+        if (info.isSymLink())
+            entries[name] = "link to " + QFile::encodeName(info.symLinkTarget());
+        else if (info.isFile())
+            entries[name] = read(path);
+        else
+            entries[name] = "<no file>";
+    }
+    return entries;
+}
+
+// The line of a replacement with the size and CRC of the staged file as it is.
+QByteArray replaceLine(const QString& directory, const QByteArray& staged,
+                       const QByteArray& target) {
+    const QByteArray bytes = read(directory + u'/' + QFile::decodeName(staged));
+    const uLong crc =
+        crc32_z(0, reinterpret_cast<const Bytef*>(bytes.constData()), size_t(bytes.size()));
+    return "R\t" + staged + '\t' + target + '\t' + QByteArray::number(bytes.size()) + '\t' +
+           QByteArray::number(qulonglong(crc), 16).rightJustified(8, '0') + '\n';
+}
+
+// A set of files in <root>/db with a commit of its new versions, and files
+// beside it in <root>/outside that no journal may touch.
 class gdrFileSetCommitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(outside.isValid());
+        ASSERT_TRUE(root.isValid());
+        makeSet(root.path());
     }
-    QString path(const QString& name) const { return dir.filePath(name); }
-    static void write(const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    }
-    static QByteArray read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-    }
-    QString journal() const { return path(u"set.rns_commit"_s); }
 
-    QTemporaryDir dir;
-    QTemporaryDir outside;
+    static void makeSet(const QString& at) {
+        ASSERT_TRUE(QDir(at).mkpath(u"db/a_tiles"_s));
+        ASSERT_TRUE(QDir(at).mkpath(u"outside"_s));
+        const QString db = at + u"/db/"_s;
+        write(db + u"a.rti"_s, "old data");
+        write(db + u"a.rti_new"_s, "new data");
+        write(db + u"a_tiles/t.s1t0"_s, "old tile");
+        write(db + u"a_tiles/t.s1t0.new"_s, "new tile");
+        write(db + u"a_tiles/gone.s1t1"_s, "stale tile");
+        write(db + u"a.rns"_s, "old description");
+        write(db + u"a.rns_new"_s, "new description");
+        write(at + u"/outside/victim"_s, "precious");
+        write(at + u"/outside/victim_new"_s, "attacker");
+        write(at + u"/outside/other"_s, "keep");
+    }
+
+    QString db(const QString& name = QString()) const {
+        return root.filePath(u"db"_s) + (name.isEmpty() ? QString() : u'/' + name);
+    }
+    QString outside(const QString& name) const { return root.filePath(u"outside/"_s + name); }
+    QString journal() const { return db(u"a.rns_commit"_s); }
+
+    // The steps of a compile's commit, in its order.
+    static void addSteps(gdrFileSetCommit& files, const QString& db) {
+        files.replace(db + u"/a_tiles/t.s1t0.new"_s, db + u"/a_tiles/t.s1t0"_s);
+        files.remove(db + u"/a_tiles/gone.s1t1"_s);
+        files.replace(db + u"/a.rti_new"_s, db + u"/a.rti"_s);
+        files.keepBackup(db + u"/a.rns"_s);
+        files.replace(db + u"/a.rns_new"_s, db + u"/a.rns"_s);
+    }
+
+    // A commit stopped before the step of that index, as a kill would.
+    void stopCommit(int stop) const {
+        gdrFileSetCommit files(journal());
+        addSteps(files, db());
+        files.setStepGate([stop](int index, const QString&) { return index != stop; });
+        ASSERT_FALSE(files.commit());
+        ASSERT_TRUE(files.isUnderway());
+    }
+
+    static void expectNewSet(const QString& db) {
+        EXPECT_EQ(read(db + u"/a.rti"_s), "new data");
+        EXPECT_EQ(read(db + u"/a.rns"_s), "new description");
+        EXPECT_EQ(read(db + u"/a.rns_bak"_s), "old description");
+        EXPECT_EQ(read(db + u"/a_tiles/t.s1t0"_s), "new tile");
+        EXPECT_EQ(QDir(db).entryList(QDir::Files),
+                  QStringList({u"a.rns"_s, u"a.rns_bak"_s, u"a.rti"_s}));
+        EXPECT_EQ(QDir(db + u"/a_tiles"_s).entryList(QDir::Files), QStringList({u"t.s1t0"_s}));
+    }
+
+    QTemporaryDir root;
 };
+
+TEST_F(gdrFileSetCommitTest, ACommitPutsTheNewSetInPlace) {
+    gdrFileSetCommit files(journal());
+    addSteps(files, db());
+    ASSERT_TRUE(files.commit()) << files.error().toStdString();
+    expectNewSet(db());
+    EXPECT_EQ(gdrFileSetCommit::finish(journal()).outcome, Outcome::Whole);
+}
 
 // Stopped before each step, the journal completes the set on finish.
 TEST_F(gdrFileSetCommitTest, FinishCompletesACommitStoppedBeforeAnyStep) {
-    for (int stop = 0; stop < 4; ++stop) {
+    for (int stop = 0; stop < 5; ++stop) {
         SCOPED_TRACE(stop);
-        write(path(u"a.rti"_s), "old data");
-        write(path(u"a.rti_new"_s), "new data");
-        write(path(u"gone.s1t0"_s), "stale tile");
-        write(path(u"a.rns"_s), "old description");
-        write(path(u"a.rns_new"_s), "new description");
-        gdrFileSetCommit files(journal());
-        files.replace(path(u"a.rti_new"_s), path(u"a.rti"_s));
-        files.remove(path(u"gone.s1t0"_s));
-        files.keepBackup(path(u"a.rns"_s));
-        files.replace(path(u"a.rns_new"_s), path(u"a.rns"_s));
-        files.setStepGate([stop](int index, const QString&) { return index != stop; });
-        EXPECT_FALSE(files.commit());
-        EXPECT_TRUE(files.isUnderway());
-
-        EXPECT_TRUE(gdrFileSetCommit::finish(journal(), dir.path()));
-        EXPECT_EQ(read(path(u"a.rti"_s)), "new data");
-        EXPECT_EQ(read(path(u"a.rns"_s)), "new description");
-        EXPECT_EQ(read(path(u"a.rns_bak"_s)), "old description");
-        EXPECT_FALSE(QFile::exists(path(u"gone.s1t0"_s)));
-        EXPECT_FALSE(QFile::exists(journal()));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
-                  QStringList({u"a.rns"_s, u"a.rns_bak"_s, u"a.rti"_s}));
-        QFile::remove(path(u"a.rns_bak"_s));
+        QDir(db()).removeRecursively();
+        makeSet(root.path());
+        stopCommit(stop);
+        const gdrFileSetCommit::Finished finished = gdrFileSetCommit::finish(journal());
+        EXPECT_EQ(finished.outcome, Outcome::Whole) << finished.reason.toStdString();
+        expectNewSet(db());
     }
 }
 
-// A journal from elsewhere renames nothing but a staged file over its own
-// target and removes nothing outside the set's directory.
-TEST_F(gdrFileSetCommitTest, HostileJournalsChangeNothing) {
-    const QString victim = outside.filePath(u"victim"_s);
-    const QString stranger = path(u"other"_s);
-    const QByteArray header = "atlas file set 1\n";
-    const QByteArray journals[] = {
-        header + "D\t\t" + victim.toUtf8() + "\n",
-        header + "R\t" + stranger.toUtf8() + "\t" + victim.toUtf8() + "\n",
-        header + "R\t" + victim.toUtf8() + "_bak\t" + victim.toUtf8() + "\n",
-        header + "B\t" + victim.toUtf8() + "\t" + stranger.toUtf8() + "\n",
-        header + "D\t\t" + path(u"../x"_s).toUtf8() + "\n",
-        header + "X\t\t" + victim.toUtf8() + "\n",
-        header + "D\t" + victim.toUtf8() + "\n",
-        header + "D\t\trelative\n",
-        "atlas file set 2\nD\t\t" + path(u"a"_s).toUtf8() + "\n",
-        header + "D\t\t" + path(u"a"_s).toUtf8(), // cut short
-        QByteArray(),
-        QByteArray(100, '\0'),
+// The journal names its files relative to its directory: a copied or moved
+// folder completes in its new place and leaves the old one alone.
+TEST_F(gdrFileSetCommitTest, ACopiedOrMovedFolderCompletesWhereItIs) {
+    stopCommit(2);
+    const std::map<QString, QByteArray> stopped = snapshot(db());
+    const QString copy = root.filePath(u"copy"_s);
+    ASSERT_TRUE(QDir().mkpath(copy + u"/a_tiles"_s));
+    for (const auto& [name, bytes] : stopped)
+        if (!bytes.startsWith("<no file>"))
+            write(copy + u'/' + name, bytes);
+    EXPECT_EQ(gdrFileSetCommit::finish(copy + u"/a.rns_commit"_s).outcome, Outcome::Whole);
+    expectNewSet(copy);
+    EXPECT_EQ(snapshot(db()), stopped);
+
+    const QString moved = root.filePath(u"moved"_s);
+    ASSERT_TRUE(QDir().rename(db(), moved));
+    EXPECT_EQ(gdrFileSetCommit::finish(moved + u"/a.rns_commit"_s).outcome, Outcome::Whole);
+    expectNewSet(moved);
+}
+
+// A journal this class does not write is refused whole: nothing in the
+// directory or outside it changes, and the files are read as they are.
+TEST_F(gdrFileSetCommitTest, HostileJournalsAreRefusedWhole) {
+    const QByteArray header = "atlas file set 2\n";
+    const QByteArray victim = QFile::encodeName(outside(u"victim"_s));
+    const auto set = [this](const QString& name) { return db(name); };
+    const auto journalText = [this](const QByteArray& text) { write(journal(), text); };
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
     };
-    for (const QByteArray& text : journals) {
-        SCOPED_TRACE(text.toStdString());
-        write(victim, "precious");
-        write(victim + u"_bak"_s, "staged by a stranger");
-        write(stranger, "stranger");
-        write(path(u"a"_s), "a");
-        write(journal(), text);
-        EXPECT_FALSE(gdrFileSetCommit::finish(journal(), dir.path()));
-        EXPECT_EQ(read(victim), "precious");
-        EXPECT_EQ(read(stranger), "stranger");
-        EXPECT_EQ(read(path(u"a"_s)), "a");
+    const Case cases[] = {
+        {"absolute paths",
+         [&] { journalText(header + "R\t" + victim + "_new\t" + victim + "\t8\t00000000\n"); }},
+        {"the first format with a linked subdirectory",
+         [&] {
+             link(root.filePath(u"outside"_s), set(u"sub"_s));
+             journalText("atlas file set 1\nR\t" + victim + "_new\t" + victim + "\nD\t\t" +
+                         QFile::encodeName(set(u"sub/other"_s)) + "\n");
+         }},
+        {"../", [&] { journalText(header + "D\t\ta_tiles/../../outside/other\n"); }},
+        {"./", [&] { journalText(header + replaceLine(db(), "./a.rti_new", "./a.rti")); }},
+        {"a subdirectory that is no tile directory",
+         [&] {
+             ASSERT_TRUE(QDir(db()).mkdir(u"sub"_s));
+             write(set(u"sub/x_new"_s), "x");
+             journalText(header + replaceLine(db(), "sub/x_new", "sub/x"));
+         }},
+        {"a linked tile directory",
+         [&] {
+             link(root.filePath(u"outside"_s), set(u"b_tiles"_s));
+             journalText(header + replaceLine(db(), "b_tiles/victim_new", "b_tiles/victim") +
+                         "D\t\tb_tiles/other\n");
+         }},
+        {"a link as staged file",
+         [&] {
+             QFile::remove(set(u"a.rti_new"_s));
+             link(outside(u"victim_new"_s), set(u"a.rti_new"_s));
+             journalText(header + replaceLine(db(), "a.rti_new", "a.rti"));
+         }},
+        {"a link as target",
+         [&] {
+             QFile::remove(set(u"a.rti"_s));
+             link(outside(u"victim"_s), set(u"a.rti"_s));
+             journalText(header + replaceLine(db(), "a.rti_new", "a.rti"));
+         }},
+        {"a link as backup",
+         [&] {
+             link(outside(u"victim"_s), set(u"a.rns_bak"_s));
+             journalText(header + "B\ta.rns\ta.rns_bak\n" +
+                         replaceLine(db(), "a.rns_new", "a.rns"));
+         }},
+        {"a link as removed tile",
+         [&] {
+             link(outside(u"other"_s), set(u"a_tiles/o.s1t2"_s));
+             journalText(header + "D\t\ta_tiles/o.s1t2\n");
+         }},
+        {"CR in a name",
+         [&] {
+             write(set(u"a.rti\r_new"_s), "x");
+             journalText(header + replaceLine(db(), "a.rti\r_new", "a.rti\r"));
+         }},
+        {"LF in a name", [&] { journalText(header + "R\ta.rti\n_new\ta.rti\n\t1\t00000000\n"); }},
+        {"NUL in a name",
+         [&] {
+             static const char line[] = "R\ta.rti\0_new\ta.rti\0\t1\t00000000\n";
+             journalText(header + QByteArray(line, sizeof line - 1));
+         }},
+        {"a duplicated line",
+         [&] {
+             const QByteArray line = replaceLine(db(), "a.rti_new", "a.rti");
+             journalText(header + line + line);
+         }},
+        {"a staged file that is another step's target",
+         [&] {
+             write(set(u"a.rti_new_new"_s), "x");
+             journalText(header + replaceLine(db(), "a.rti_new_new", "a.rti_new") +
+                         replaceLine(db(), "a.rti_new", "a.rti"));
+         }},
+        {"the description as removal", [&] { journalText(header + "D\t\ta.rns\n"); }},
+        {"the journal as target",
+         [&] {
+             write(set(u"a.rns_commit_new"_s), "x");
+             journalText(header + replaceLine(db(), "a.rns_commit_new", "a.rns_commit"));
+         }},
+        {"a backup of a file no step replaces",
+         [&] { journalText(header + "B\ta.rti\ta.rti_bak\n"); }},
+        {"a staged name of no target",
+         [&] { journalText(header + replaceLine(db(), "a.rti_new", "a.rns")); }},
+        {"an unknown step", [&] { journalText(header + "X\t\ta_tiles/t.s1t0\n"); }},
+        {"a size with a sign",
+         [&] { journalText(header + "R\ta.rti_new\ta.rti\t+8\t00000000\n"); }},
+        {"a line cut short",
+         [&] { journalText(header + replaceLine(db(), "a.rti_new", "a.rti").chopped(1)); }},
+        {"another header", [&] { journalText("atlas file set 3\n"); }},
+        {"no text", [&] { journalText(QByteArray()); }},
+        {"many megabytes",
+         [&] {
+             journalText(header + replaceLine(db(), "a.rti_new", "a.rti"));
+             ASSERT_TRUE(QFile::resize(journal(), gdrCommitJournal::kMaxBytes + 1));
+         }},
+        {"a FIFO as journal",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(journal()).constData(), 0600), 0); }},
+        {"a directory as journal", [&] { ASSERT_TRUE(QDir(db()).mkdir(u"a.rns_commit"_s)); }},
+        {"a link as journal",
+         [&] {
+             write(outside(u"journal"_s), header + replaceLine(db(), "a.rti_new", "a.rti"));
+             link(outside(u"journal"_s), journal());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root.path()));
+        makeSet(root.path());
+        c.plant();
+        const std::map<QString, QByteArray> before = snapshot(root.path());
+        const gdrFileSetCommit::Finished finished = gdrFileSetCommit::finish(journal());
+        EXPECT_EQ(finished.outcome, Outcome::Refused) << finished.reason.toStdString();
+        EXPECT_FALSE(finished.reason.isEmpty());
+        EXPECT_EQ(snapshot(root.path()), before);
+        EXPECT_FALSE(gdrFileSetCommit::abandon(journal()));
+        EXPECT_EQ(snapshot(root.path()), before);
+    }
+}
+
+// A journal as a commit writes it whose steps cannot all be done leaves the
+// set mixed: finish says so, changes nothing, and the journal stays.
+TEST_F(gdrFileSetCommitTest, AJournalThatCannotBeCompletedLeavesTheSetIncomplete) {
+    struct Case {
+        const char* what;
+        int stop;
+        std::function<void(const QString& db)> change;
+    };
+    const Case cases[] = {
+        {"a staged file deleted", 2,
+         [](const QString& db) { QFile::remove(db + u"/a.rti_new"_s); }},
+        {"a staged file damaged", 2,
+         [](const QString& db) { write(db + u"/a.rti_new"_s, "new dat"); }},
+        {"a renamed target replaced again", 3,
+         [](const QString& db) { write(db + u"/a.rti"_s, "old data"); }},
+        {"all staged files deleted", 2,
+         [](const QString& db) {
+             QFile::remove(db + u"/a.rti_new"_s);
+             QFile::remove(db + u"/a.rns_new"_s);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root.path()));
+        makeSet(root.path());
+        stopCommit(c.stop);
+        c.change(db());
+        const std::map<QString, QByteArray> before = snapshot(root.path());
+        const gdrFileSetCommit::Finished finished = gdrFileSetCommit::finish(journal());
+        EXPECT_EQ(finished.outcome, Outcome::Incomplete);
+        EXPECT_FALSE(finished.reason.isEmpty());
+        EXPECT_EQ(snapshot(root.path()), before);
+        // A writer drops what is left before it writes the set anew.
+        EXPECT_TRUE(gdrFileSetCommit::abandon(journal()));
+        EXPECT_FALSE(QFile::exists(journal()));
+        EXPECT_FALSE(QFile::exists(db(u"a.rns_new"_s)));
+        EXPECT_FALSE(QFile::exists(db(u"a.rti_new"_s)));
+    }
+}
+
+// On a read-only medium the journal cannot be completed; once the medium
+// is writable, it is.
+TEST_F(gdrFileSetCommitTest, AJournalOnAReadOnlyMediumWaitsForAWriter) {
+    fullDiskVolume volume;
+    SKIP_WITHOUT_FULL_DISK(volume);
+    makeSet(volume.path());
+    const QString db = volume.path(u"db"_s);
+    {
+        gdrFileSetCommit files(db + u"/a.rns_commit"_s);
+        addSteps(files, db);
+        files.setStepGate([](int index, const QString&) { return index != 2; });
+        ASSERT_FALSE(files.commit());
+    }
+    ASSERT_TRUE(volume.setReadOnly(true));
+    const std::map<QString, QByteArray> before = snapshot(volume.path());
+    EXPECT_EQ(gdrFileSetCommit::finish(db + u"/a.rns_commit"_s).outcome, Outcome::Incomplete);
+    EXPECT_EQ(snapshot(volume.path()), before);
+    ASSERT_TRUE(volume.setReadOnly(false));
+    EXPECT_EQ(gdrFileSetCommit::finish(db + u"/a.rns_commit"_s).outcome, Outcome::Whole);
+    expectNewSet(db);
+}
+
+// Every staged file and the directories are synced before the journal is
+// written, the directories again after the renames; a failed sync fails
+// the commit, before the journal with the old set untouched.
+TEST_F(gdrFileSetCommitTest, ACommitSyncsBeforeAndAfterItsJournalAndFailsWithAnySync) {
+    const auto fileOf = failingDiskSync::fileOf;
+    QStringList dataSyncedBeforeJournal;
+    QStringList directoriesSyncedBeforeJournal;
+    bool directorySyncedAfterRenames = false;
+    int syncs = 0;
+    {
+        failingDiskSync sync;
+        sync.watch([&](failingDiskSync::Kind kind, int fd) {
+            const bool journalThere = QFile::exists(journal());
+            if (kind == failingDiskSync::Data && !journalThere)
+                dataSyncedBeforeJournal.append(QFileInfo(fileOf(fd)).fileName());
+            if (kind == failingDiskSync::Directory && !journalThere)
+                directoriesSyncedBeforeJournal.append(QFileInfo(fileOf(fd)).fileName());
+            if (kind == failingDiskSync::Directory && journalThere &&
+                !QFile::exists(db(u"a.rns_new"_s)))
+                directorySyncedAfterRenames = true;
+        });
+        gdrFileSetCommit files(journal());
+        addSteps(files, db());
+        ASSERT_TRUE(files.commit());
+        syncs = sync.syncs();
+    }
+    for (const QString& staged : {u"t.s1t0.new"_s, u"a.rti_new"_s, u"a.rns_new"_s})
+        EXPECT_TRUE(dataSyncedBeforeJournal.contains(staged)) << staged.toStdString();
+    EXPECT_TRUE(directoriesSyncedBeforeJournal.contains(u"db"_s));
+    EXPECT_TRUE(directoriesSyncedBeforeJournal.contains(u"a_tiles"_s));
+    EXPECT_TRUE(directorySyncedAfterRenames);
+
+    for (int failing = 0; failing < syncs; ++failing) {
+        SCOPED_TRACE(failing);
+        QDir(root.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root.path()));
+        makeSet(root.path());
+        const std::map<QString, QByteArray> before = snapshot(db());
+        gdrFileSetCommit files(journal());
+        addSteps(files, db());
+        {
+            failingDiskSync sync(failingDiskSync::onlyNumber(failing));
+            EXPECT_FALSE(files.commit());
+            EXPECT_EQ(sync.failed(), 1);
+        }
+        if (files.isUnderway()) {
+            EXPECT_EQ(gdrFileSetCommit::finish(journal()).outcome, Outcome::Whole);
+            expectNewSet(db());
+        } else {
+            EXPECT_EQ(snapshot(db()), before);
+        }
     }
 }
 
 TEST_F(gdrFileSetCommitTest, ABackupIsKeptOnceUnlessReplacing) {
-    write(path(u"m.mrk"_s), "first");
-    EXPECT_TRUE(gdrFileSetCommit::linkBackup(path(u"m.mrk"_s), path(u"m.mrk.bak"_s), false));
+    const QString marker = db(u"m.mrk"_s);
+    write(marker, "first");
+    EXPECT_TRUE(gdrFileSetCommit::linkBackup(marker, marker + u".bak"_s, false));
     // Files are replaced by renames, so the link keeps what it had.
-    write(path(u"m.mrk_new"_s), "second");
-    ASSERT_EQ(std::rename(QFile::encodeName(path(u"m.mrk_new"_s)).constData(),
-                          QFile::encodeName(path(u"m.mrk"_s)).constData()),
+    write(marker + u"_new"_s, "second");
+    ASSERT_EQ(std::rename(QFile::encodeName(marker + u"_new"_s).constData(),
+                          QFile::encodeName(marker).constData()),
               0);
-    EXPECT_TRUE(gdrFileSetCommit::linkBackup(path(u"m.mrk"_s), path(u"m.mrk.bak"_s), false));
-    EXPECT_EQ(read(path(u"m.mrk.bak"_s)), "first");
-    EXPECT_TRUE(gdrFileSetCommit::linkBackup(path(u"m.mrk"_s), path(u"m.mrk.bak"_s), true));
-    EXPECT_EQ(read(path(u"m.mrk.bak"_s)), "second");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({u"m.mrk"_s, u"m.mrk.bak"_s}));
+    EXPECT_TRUE(gdrFileSetCommit::linkBackup(marker, marker + u".bak"_s, false));
+    EXPECT_EQ(read(marker + u".bak"_s), "first");
+    EXPECT_TRUE(gdrFileSetCommit::linkBackup(marker, marker + u".bak"_s, true));
+    EXPECT_EQ(read(marker + u".bak"_s), "second");
+    EXPECT_FALSE(QFile::exists(marker + u".bak.lnk"_s));
 }
 
 } // namespace

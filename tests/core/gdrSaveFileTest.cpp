@@ -2,10 +2,12 @@
 #include "core/gdrByteSink.h"
 #include "core/gdrDescFile.h"
 #include "core/gdrMapFile.h"
+#include "tests/failingDiskSync.h"
 #include "tests/fullDiskVolume.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,11 +83,65 @@ TEST_P(gdrSaveFileFullDiskTest, WritesTheFileWhenThereIsRoom) {
     EXPECT_FALSE(contentOf(target).isEmpty());
 }
 
+std::string writerName(const ::testing::TestParamInfo<Writer>& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, gdrSaveFileFullDiskTest, ::testing::ValuesIn(kWriters),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+                         writerName);
+
+class gdrSaveFileSyncTest : public ::testing::TestWithParam<Writer> {};
+
+// A sync that fails means the bytes may never reach the disk: the write
+// fails. Before the rename the old file stays and the temporary one goes;
+// a failed sync of the directory after the rename is told as well.
+TEST_P(gdrSaveFileSyncTest, FailsWhenASyncFails) {
+    struct Case {
+        const char* what;
+        failingDiskSync::Kind fails;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"data sync", failingDiskSync::Data, false},
+        {"directory sync", failingDiskSync::Directory, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString target = dir.filePath(u"usermarker_orte.mrk"_s);
+        const QByteArray old(372, 'o');
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(old), old.size());
+        }
+        failingDiskSync sync(failingDiskSync::every(c.fails));
+        EXPECT_FALSE(GetParam().save(target));
+        EXPECT_GT(sync.failed(), 0);
+        EXPECT_EQ(contentOf(target) == old, !c.replaced);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({u"usermarker_orte.mrk"_s}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, gdrSaveFileSyncTest, ::testing::ValuesIn(kWriters), writerName);
+
+TEST(gdrSaveFileTest, SyncsTheFileAndItsDirectoryAndKeepsThePermissions) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(u"orte.idx"_s);
+    ASSERT_TRUE(gdrSaveFile::save(target, "old"));
+    ASSERT_TRUE(
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    failingDiskSync sync;
+    EXPECT_TRUE(gdrSaveFile::save(target, "new"));
+    EXPECT_EQ(sync.dataSyncs(), 1);
+    EXPECT_EQ(sync.directorySyncs(), 1);
+    EXPECT_EQ(contentOf(target), "new");
+    EXPECT_EQ(QFile::permissions(target) & 0x7077,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+}
 
 } // namespace

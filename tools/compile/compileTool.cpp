@@ -260,6 +260,12 @@ int compileTool::run(const QStringList& arguments, QTextStream& out, QTextStream
     // An index refers to its texts by their place in the string pool.
     if (!options.indexes.isEmpty() && options.pool.isEmpty())
         return fail(u"--index needs --pool"_s);
+    // The set's journal names its files beside the description.
+    const QString setDirectory = QFileInfo(options.description).absolutePath();
+    for (const IndexOption& index : options.indexes) {
+        if (QFileInfo(index.file).absolutePath() != setDirectory)
+            return fail(u"the index %1 must lie beside the description"_s.arg(index.file));
+    }
     QElapsedTimer timer;
     timer.start();
 

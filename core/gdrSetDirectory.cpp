@@ -1,0 +1,181 @@
+#include "core/gdrSetDirectory.h"
+
+#include "core/gdrCommitJournal.h"
+#include "core/gdrDiskSync.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+constexpr size_t kChunk = size_t(1) << 20;
+
+bool writeAll(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        const ssize_t written = ::write(fd, bytes, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        n -= size_t(written);
+    }
+    return true;
+}
+
+// Reads the whole file in chunks, each handed to take; false on a read error.
+template <typename Take> bool readChunks(int fd, Take take) {
+    std::vector<char> chunk(kChunk);
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!take(chunk.data(), size_t(got)))
+            return false;
+    }
+}
+
+} // namespace
+
+bool gdrSetDirectory::open(const QByteArray& localPath) {
+    m_tileDirectories.clear();
+    m_directory.reset(::open(localPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return m_directory.isValid();
+}
+
+int gdrSetDirectory::directoryOf(const QByteArray& name, bool* missing) {
+    if (missing)
+        *missing = false;
+    const QByteArray tiles = gdrCommitJournal::directoryOf(name);
+    if (tiles.isEmpty())
+        return m_directory.get();
+    auto found = m_tileDirectories.find(tiles);
+    if (found == m_tileDirectories.end()) {
+        gdrFileDescriptor opened(::openat(m_directory.get(), tiles.constData(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!opened.isValid() && errno == ENOENT && missing)
+            *missing = true;
+        if (!opened.isValid() && errno == ENOENT)
+            return -1; // looked up again: it may appear
+        found = m_tileDirectories.emplace(tiles, std::move(opened)).first;
+    }
+    return found->second.get();
+}
+
+gdrSetDirectory::Entry gdrSetDirectory::entry(const QByteArray& name) {
+    bool missing = false;
+    const int directory = directoryOf(name, &missing);
+    if (directory < 0)
+        return missing ? Entry::Missing : Entry::NoFile;
+    struct stat info;
+    if (::fstatat(directory, gdrCommitJournal::leafOf(name).constData(), &info,
+                  AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Entry::Missing : Entry::Unreadable;
+    return S_ISREG(info.st_mode) ? Entry::File : Entry::NoFile;
+}
+
+gdrFileDescriptor gdrSetDirectory::openFile(const QByteArray& name) {
+    const int directory = directoryOf(name);
+    if (directory < 0)
+        return gdrFileDescriptor();
+    gdrFileDescriptor file(::openat(directory, gdrCommitJournal::leafOf(name).constData(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (file.isValid() && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+        file.reset();
+    return file;
+}
+
+bool gdrSetDirectory::measure(const QByteArray& name, int64_t& size, uint32_t& crc, bool syncData) {
+    const gdrFileDescriptor file = openFile(name);
+    if (!file.isValid())
+        return false;
+    size = 0;
+    uLong sum = crc32_z(0, nullptr, 0);
+    const bool read = readChunks(file.get(), [&](const char* bytes, size_t n) {
+        sum = crc32_z(sum, reinterpret_cast<const Bytef*>(bytes), n);
+        size += int64_t(n);
+        return true;
+    });
+    crc = uint32_t(sum);
+    return read && (!syncData || gdrDiskSync::data(file.get()));
+}
+
+bool gdrSetDirectory::rename(const QByteArray& from, const QByteArray& to) {
+    const int fromDirectory = directoryOf(from);
+    const int toDirectory = directoryOf(to);
+    return fromDirectory >= 0 && toDirectory >= 0 &&
+           ::renameat(fromDirectory, gdrCommitJournal::leafOf(from).constData(), toDirectory,
+                      gdrCommitJournal::leafOf(to).constData()) == 0;
+}
+
+bool gdrSetDirectory::remove(const QByteArray& name) {
+    bool missing = false;
+    const int directory = directoryOf(name, &missing);
+    if (directory < 0)
+        return missing;
+    return ::unlinkat(directory, gdrCommitJournal::leafOf(name).constData(), 0) == 0 ||
+           errno == ENOENT;
+}
+
+bool gdrSetDirectory::copy(const QByteArray& from, const QByteArray& to) {
+    const gdrFileDescriptor source = openFile(from);
+    const int directory = directoryOf(to);
+    if (!source.isValid() || directory < 0)
+        return false;
+    gdrFileDescriptor target(::openat(directory, gdrCommitJournal::leafOf(to).constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!target.isValid())
+        return false;
+    const bool copied =
+        readChunks(source.get(),
+                   [&](const char* bytes, size_t n) { return writeAll(target.get(), bytes, n); }) &&
+        gdrDiskSync::data(target.get()) && target.close();
+    if (!copied)
+        remove(to);
+    return copied;
+}
+
+bool gdrSetDirectory::linkBackup(const QByteArray& file, const QByteArray& backup,
+                                 bool replaceOld) {
+    const int fileDirectory = directoryOf(file);
+    const int backupDirectory = directoryOf(backup);
+    if (fileDirectory < 0 || backupDirectory < 0)
+        return false;
+    if (entry(file) == Entry::Missing)
+        return true;
+    if (!replaceOld && entry(backup) != Entry::Missing)
+        return true;
+    // Linked or copied under a name of its own first, the backup appears
+    // whole or not at all.
+    const QByteArray fresh = backup + ".lnk";
+    const QByteArray freshLeaf = gdrCommitJournal::leafOf(fresh);
+    remove(fresh);
+    const bool made = ::linkat(fileDirectory, gdrCommitJournal::leafOf(file).constData(),
+                               backupDirectory, freshLeaf.constData(), 0) == 0 ||
+                      copy(file, fresh);
+    if (!made)
+        return false;
+    const bool placed = replaceOld
+                            ? rename(fresh, backup)
+                            : ::linkat(backupDirectory, freshLeaf.constData(), backupDirectory,
+                                       gdrCommitJournal::leafOf(backup).constData(), 0) == 0 ||
+                                  errno == EEXIST;
+    // A rename onto a link of the same file leaves both names.
+    remove(fresh);
+    return placed;
+}
+
+bool gdrSetDirectory::sync() {
+    bool synced = m_directory.isValid() && gdrDiskSync::directory(m_directory.get());
+    for (const auto& [name, directory] : m_tileDirectories)
+        synced = (!directory.isValid() || gdrDiskSync::directory(directory.get())) && synced;
+    return synced;
+}

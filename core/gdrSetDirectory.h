@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/gdrFileDescriptor.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <map>
+
+// The directory of a set of files and its tile directories, held open so
+// that every act on a named file happens inside them and never through a
+// symbolic link: names are looked up without following links, and a tile
+// directory that is a link counts as no directory. Names are those of a
+// commit journal (a plain name or "<name>_tiles/<name>").
+class gdrSetDirectory {
+public:
+    enum class Entry { Missing, File, NoFile, Unreadable };
+
+    // Opens the directory at a local path; false when it does not open.
+    bool open(const QByteArray& localPath);
+    // What a name is: a regular file, missing (also in a missing tile
+    // directory), something else (a link, a directory, a FIFO, or inside a
+    // tile directory that is a link) or not to be looked at.
+    Entry entry(const QByteArray& name);
+    // Opens a regular file for reading, without following a link or
+    // waiting on a FIFO; invalid when it is no regular file.
+    gdrFileDescriptor openFile(const QByteArray& name);
+    // The size and CRC-32 of a regular file; with syncData, its data is
+    // synced too (false when that failed).
+    bool measure(const QByteArray& name, int64_t& size, uint32_t& crc, bool syncData);
+    bool rename(const QByteArray& from, const QByteArray& to);
+    // True when the name is gone.
+    bool remove(const QByteArray& name);
+    // Makes backup a hard link to file (a copy where links are not to be
+    // had); an existing backup is replaced only with replaceOld. A missing
+    // file keeps no backup.
+    bool linkBackup(const QByteArray& file, const QByteArray& backup, bool replaceOld);
+    // Syncs the directory and the tile directories looked at.
+    bool sync();
+
+private:
+    // The open directory that holds a name; -1 when its tile directory is
+    // missing (missing set) or no directory.
+    int directoryOf(const QByteArray& name, bool* missing = nullptr);
+    bool copy(const QByteArray& from, const QByteArray& to);
+
+    gdrFileDescriptor m_directory;
+    // Invalid where the tile directory is missing or no directory.
+    std::map<QByteArray, gdrFileDescriptor> m_tileDirectories;
+};
