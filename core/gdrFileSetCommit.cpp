@@ -250,6 +250,8 @@ gdrFileSetCommit::Finished gdrFileSetCommit::finish(const QString& journalPath) 
         return incomplete(QStringLiteral("%1 cannot be opened: %2")
                               .arg(QFile::decodeName(place.directory), systemError()));
     }
+    if (directory.entry(place.name) == gdrSetDirectory::Entry::Missing)
+        return {};
     std::vector<gdrCommitStep> steps;
     if (const Finished read = readJournal(directory, place, steps); read.outcome != Outcome::Whole)
         return read;

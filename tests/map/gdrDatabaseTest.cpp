@@ -14,9 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -204,6 +206,34 @@ TEST_F(DatabaseTest, MissingDataFileIsToldOnceAndTheRestStillLoads) {
     EXPECT_TRUE(database.selectForScale(5000));
     EXPECT_EQ(database.pyramid().currentStage(), &database.pyramid().rootStage());
     EXPECT_EQ(database.pyramid().collectVisibleLayers(5000), 0);
+}
+
+// A journal planted beside the description renames and removes nothing: it
+// is told once and the set loads as it is.
+TEST_F(DatabaseTest, AHostileJournalIsToldOnceAndChangesNothing) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QByteArray victim = QFile::encodeName(outside.filePath(u"victim"_s));
+    for (const QString& name : {u"victim"_s, u"victim_new"_s}) {
+        QFile file(outside.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("precious"), 8);
+    }
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
+                        QFile::encodeName(fixture.dir() + u"/sub"_s).constData()),
+              0);
+    const QByteArray path = writeStandard();
+    ASSERT_TRUE(fixture.writeFile(u"map.rns_commit"_s,
+                                  "atlas file set 1\nR\t" + victim + "_new\t" + victim + "\nD\t\t" +
+                                      QFile::encodeName(fixture.dir()) + "/sub/victim_new\n"));
+    EXPECT_TRUE(database.load(path.constData(), nullptr));
+    ASSERT_EQ(notifier.texts.size(), 1);
+    EXPECT_TRUE(notifier.texts[0].startsWith(u"Commit journal ignored"_s))
+        << notifier.texts[0].toStdString();
+    QFile file(QFile::decodeName(victim));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "precious");
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(victim) + u"_new"_s));
 }
 
 TEST_F(DatabaseTest, MissingDescriptionLeavesItEmpty) {

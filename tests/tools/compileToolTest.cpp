@@ -13,7 +13,9 @@
 #include "map/gdrStage.h"
 #include "map/gdrTableLayer.h"
 #include "map/gdrTile.h"
+#include "tests/failingDiskSync.h"
 #include "tests/fullDiskVolume.h"
+#include "tests/map/mapFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -347,4 +349,153 @@ TEST_F(CompileToolTest, ANearlyFullDiskFailsTheCompileAndKeepsTheOldFiles) {
         }
     }
     EXPECT_TRUE(fitted);
+}
+
+namespace {
+
+const QStringList kOldNames{u"Graz"_s, u"Linz"_s};
+const QStringList kNewNames{u"Wien"_s, u"Bern"_s, u"Chur"_s};
+
+bool isStaged(const QString& name) {
+    return name.endsWith(u"_new"_s) || name.endsWith(u".new"_s);
+}
+
+void copyFiles(const std::map<QString, QByteArray>& files, const QString& to, bool withStaged) {
+    std::map<QString, QByteArray> copied;
+    for (const auto& [name, bytes] : files)
+        if (withStaged || !isStaged(name))
+            copied[name] = bytes;
+    restoreFiles(to, copied);
+}
+
+} // namespace
+
+// A sync that fails means the bytes may never reach the disk: whichever
+// sync of a compile fails, the compile fails, and the set loads whole (the
+// old one or the new one). With every sync failing, no file changes.
+TEST_F(CompileToolTest, ACompileFailsWhenAnySyncFails) {
+    const QString atlas = path(u"atlas"_s);
+    const QStringList arguments = standard() << u"--pool"_s << atlas + u"/atlas.pool"_s
+                                             << u"--index"_s << atlas + u"/orte_name.idx=NAME"_s;
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    const std::map<QString, QByteArray> before = filesUnder(atlas);
+    writeTable({"Wien", "Bern", "Chur"});
+    int syncs = 0;
+    {
+        failingDiskSync sync;
+        ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+        syncs = sync.syncs();
+    }
+    for (int failing = 0; failing < syncs; ++failing) {
+        SCOPED_TRACE(failing);
+        restoreFiles(atlas, before);
+        {
+            failingDiskSync sync(failingDiskSync::onlyNumber(failing));
+            EXPECT_EQ(run(arguments), compileTool::Failed);
+        }
+        const LoadedSet left = loadSet(atlas);
+        EXPECT_TRUE(left.records == kOldNames || left.records == kNewNames)
+            << left.records.join(u',').toStdString();
+        EXPECT_EQ(left.foundByIndex, left.records);
+    }
+    restoreFiles(atlas, before);
+    failingDiskSync sync(
+        failingDiskSync::every(failingDiskSync::Data | failingDiskSync::Directory));
+    EXPECT_EQ(run(arguments), compileTool::Failed);
+    EXPECT_EQ(filesUnder(atlas), before);
+}
+
+// A tile file whose bytes do not reach the disk in a first compile fails it,
+// and nothing of it stays.
+TEST_F(CompileToolTest, AFirstCompileFailsWhenATileFileDoesNotReachTheDisk) {
+    const QString atlas = path(u"atlas"_s);
+    const std::map<QString, QByteArray> before = filesUnder(atlas);
+    failingDiskSync sync([](failingDiskSync::Kind kind, int fd, int) {
+        return kind == failingDiskSync::Data &&
+               failingDiskSync::fileOf(fd).contains(u"_tiles/relief."_s);
+    });
+    EXPECT_EQ(run(standard()), compileTool::Failed);
+    EXPECT_GT(sync.failed(), 0);
+    EXPECT_EQ(filesUnder(atlas), before);
+}
+
+// A copied folder holds a journal that names its own files: the copy is
+// completed where it is and the original stays as it was. A copy without
+// the staged files cannot be completed: it does not load, and says why,
+// until a compile writes it whole.
+TEST_F(CompileToolTest, ACopiedFolderOfACompileCutShortLoadsWholeOrNotAtAll) {
+    const QString atlas = path(u"atlas"_s);
+    const QStringList arguments = standard() << u"--pool"_s << atlas + u"/atlas.pool"_s
+                                             << u"--index"_s << atlas + u"/orte_name.idx=NAME"_s;
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    writeTable({"Wien", "Bern", "Chur"});
+    // Cut short after the index went in place, before the data file.
+    EXPECT_EQ(run(arguments,
+                  [](int, const QString& target) {
+                      return QFileInfo(target).fileName() != u"test.rti"_s;
+                  }),
+              compileTool::Failed);
+    const std::map<QString, QByteArray> cut = filesUnder(atlas);
+    ASSERT_TRUE(cut.count(u"test.rns_commit"_s));
+
+    const QString copy = path(u"copy"_s);
+    copyFiles(cut, copy, true);
+    EXPECT_EQ(loadSet(copy).records, kNewNames);
+    EXPECT_EQ(loadSet(copy).foundByIndex, kNewNames);
+    EXPECT_EQ(filesUnder(atlas), cut);
+
+    const QString bare = path(u"bare"_s);
+    copyFiles(cut, bare, false);
+    {
+        NotifierRecorder notes;
+        EXPECT_TRUE(loadSet(bare).records.isEmpty());
+        ASSERT_EQ(notes.texts.size(), 1);
+        EXPECT_TRUE(notes.texts[0].startsWith(u"Map files incomplete"_s))
+            << notes.texts[0].toStdString();
+    }
+    const QStringList inBare = {bare + u"/test.rns"_s,
+                                u"--sources"_s,
+                                path(u"sources"_s),
+                                u"--pool"_s,
+                                bare + u"/atlas.pool"_s,
+                                u"--index"_s,
+                                bare + u"/orte_name.idx=NAME"_s};
+    ASSERT_EQ(run(inBare), compileTool::Ok) << err.toStdString();
+    EXPECT_EQ(loadSet(bare).records, kNewNames);
+    EXPECT_EQ(loadSet(bare).foundByIndex, kNewNames);
+}
+
+// A set cut short on a medium the loader cannot write does not load mixed:
+// it fails with a message until the journal is completed.
+TEST_F(CompileToolTest, ACompileCutShortOnAReadOnlyMediumDoesNotLoadMixed) {
+    fullDiskVolume volume("size=4m");
+    SKIP_WITHOUT_FULL_DISK(volume);
+    const QString atlas = volume.path(u"atlas"_s);
+    ASSERT_TRUE(QDir().mkpath(atlas));
+    ASSERT_TRUE(QFile::copy(path(u"atlas/test.rns"_s), atlas + u"/test.rns"_s));
+    const QStringList arguments{atlas + u"/test.rns"_s,
+                                u"--sources"_s,
+                                path(u"sources"_s),
+                                u"--pool"_s,
+                                atlas + u"/atlas.pool"_s,
+                                u"--index"_s,
+                                atlas + u"/orte_name.idx=NAME"_s};
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    writeTable({"Wien", "Bern", "Chur"});
+    EXPECT_EQ(run(arguments,
+                  [](int, const QString& target) {
+                      return QFileInfo(target).fileName() != u"test.rti"_s;
+                  }),
+              compileTool::Failed);
+    ASSERT_TRUE(volume.setReadOnly(true));
+    {
+        NotifierRecorder notes;
+        EXPECT_TRUE(loadSet(atlas).records.isEmpty());
+        ASSERT_EQ(notes.texts.size(), 1);
+        EXPECT_TRUE(notes.texts[0].startsWith(u"Map files incomplete"_s))
+            << notes.texts[0].toStdString();
+    }
+    ASSERT_TRUE(volume.setReadOnly(false));
+    EXPECT_EQ(loadSet(atlas).records, kNewNames);
+    EXPECT_EQ(loadSet(atlas).foundByIndex, kNewNames);
 }
