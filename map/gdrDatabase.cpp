@@ -273,6 +273,8 @@ bool gdrDatabase::prepareSave(const char* path, bool writeData, bool bigEndian) 
     m_pyramid.writeDescription(desc);
     const QString freshPath = gdrPathResolver::resolve(fresh.text());
     if (!desc.save(fresh.text())) {
+        // A failed sync of its directory leaves the file written.
+        QFile::remove(freshPath);
         m_pyramid.discardDataFile();
         m_dataOk = m_pyramid.dataFile().isOpen();
         return failSave(QStringLiteral("cannot write %1").arg(freshPath));

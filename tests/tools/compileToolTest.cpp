@@ -199,6 +199,11 @@ TEST_F(CompileToolTest, BuildsSearchIndexesOverTheFirstRecordTable) {
     EXPECT_EQ(run(QStringList(withPool) << u"--index"_s << index + u"=NOSUCH"_s),
               compileTool::Failed);
     EXPECT_TRUE(err.contains(u"the record table orte has no field NOSUCH"_s)) << err.toStdString();
+    // The set's journal names its files beside the description.
+    EXPECT_EQ(run(QStringList(withPool) << u"--index"_s << path(u"sources/orte.idx=NAME"_s)),
+              compileTool::Failed);
+    EXPECT_TRUE(err.contains(u"must lie beside the description"_s)) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(path(u"sources/orte.idx"_s)));
     for (const QString& bad : {index, u"=NAME"_s, index + u"="_s, index + u"=NAME,"_s})
         EXPECT_EQ(run(QStringList(withPool) << u"--index"_s << bad), compileTool::Usage)
             << bad.toStdString();
@@ -392,6 +397,11 @@ TEST_F(CompileToolTest, ACompileFailsWhenAnySyncFails) {
         {
             failingDiskSync sync(failingDiskSync::onlyNumber(failing));
             EXPECT_EQ(run(arguments), compileTool::Failed);
+        }
+        // Staged files stay only while a journal names them.
+        if (!QFile::exists(atlas + u"/test.rns_commit"_s)) {
+            for (const auto& [name, bytes] : filesUnder(atlas))
+                EXPECT_FALSE(isStaged(name)) << name.toStdString();
         }
         const LoadedSet left = loadSet(atlas);
         EXPECT_TRUE(left.records == kOldNames || left.records == kNewNames)
