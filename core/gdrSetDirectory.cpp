@@ -60,10 +60,12 @@ int gdrSetDirectory::directoryOf(const QByteArray& name, bool* missing) {
     if (found == m_tileDirectories.end()) {
         gdrFileDescriptor opened(::openat(m_directory.get(), tiles.constData(),
                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!opened.isValid() && errno == ENOENT && missing)
-            *missing = true;
-        if (!opened.isValid() && errno == ENOENT)
-            return -1; // looked up again: it may appear
+        // A missing directory is looked up again: it may appear.
+        if (!opened.isValid() && errno == ENOENT) {
+            if (missing)
+                *missing = true;
+            return -1;
+        }
         found = m_tileDirectories.emplace(tiles, std::move(opened)).first;
     }
     return found->second.get();
