@@ -26,7 +26,8 @@ struct gdrCommitStep {
 // "R\t<target>_new\t<target>\t<size>\t<crc, 8 hex digits>" (or ".new"),
 // "D\t\t<tile directory>/<file>", each ending in LF. No file is named twice,
 // a backup is of a file a later step replaces, only tile files are removed
-// and no name is the journal's own.
+// and no name is the journal's own. The first format ("atlas file set 1",
+// absolute paths) is no journal any more.
 class gdrCommitJournal {
 public:
     static constexpr char kHeader[] = "atlas file set 2";
