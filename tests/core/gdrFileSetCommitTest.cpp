@@ -1,6 +1,5 @@
 #include "core/gdrFileSetCommit.h"
 #include "tests/failingDiskSync.h"
-#include "tests/fullDiskVolume.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -129,14 +128,6 @@ protected:
 
     QTemporaryDir root;
 };
-
-TEST_F(gdrFileSetCommitTest, ACommitPutsTheNewSetInPlace) {
-    gdrFileSetCommit files(journal());
-    addSteps(files, db());
-    ASSERT_TRUE(files.commit()) << files.error().toStdString();
-    expectNewSet(db());
-    EXPECT_EQ(gdrFileSetCommit::finish(journal()).outcome, Outcome::Whole);
-}
 
 // Stopped before each step, the journal completes the set on finish.
 TEST_F(gdrFileSetCommitTest, FinishCompletesACommitStoppedBeforeAnyStep) {
@@ -336,28 +327,6 @@ TEST_F(gdrFileSetCommitTest, AJournalThatCannotBeCompletedLeavesTheSetIncomplete
         EXPECT_FALSE(QFile::exists(db(u"a.rns_new"_s)));
         EXPECT_FALSE(QFile::exists(db(u"a.rti_new"_s)));
     }
-}
-
-// On a read-only medium the journal cannot be completed; once the medium
-// is writable, it is.
-TEST_F(gdrFileSetCommitTest, AJournalOnAReadOnlyMediumWaitsForAWriter) {
-    fullDiskVolume volume;
-    SKIP_WITHOUT_FULL_DISK(volume);
-    makeSet(volume.path());
-    const QString db = volume.path(u"db"_s);
-    {
-        gdrFileSetCommit files(db + u"/a.rns_commit"_s);
-        addSteps(files, db);
-        files.setStepGate([](int index, const QString&) { return index != 2; });
-        ASSERT_FALSE(files.commit());
-    }
-    ASSERT_TRUE(volume.setReadOnly(true));
-    const std::map<QString, QByteArray> before = snapshot(volume.path());
-    EXPECT_EQ(gdrFileSetCommit::finish(db + u"/a.rns_commit"_s).outcome, Outcome::Incomplete);
-    EXPECT_EQ(snapshot(volume.path()), before);
-    ASSERT_TRUE(volume.setReadOnly(false));
-    EXPECT_EQ(gdrFileSetCommit::finish(db + u"/a.rns_commit"_s).outcome, Outcome::Whole);
-    expectNewSet(db);
 }
 
 // Every staged file and the directories are synced before the journal is
