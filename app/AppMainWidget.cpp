@@ -7,6 +7,7 @@
 #include "app/ozvDLGHeightLab.h"
 #include "app/ozvDLGLightingSettings.h"
 #include "app/ozvInfoDisplay.h"
+#include "app/ozvInterfaceImage.h"
 #include "app/ozvLegendView.h"
 #include "app/ozvMapDisplay.h"
 #include "app/ozvMessageBoxes.h"
@@ -531,7 +532,7 @@ void AppMainWidget::setPrintSetup(ozvPrintSetup* setup) {
 }
 
 void AppMainWidget::printLegend() {
-    const QImage legend(ozvAppDirs::gui() + u"ozvlegende.png"_s);
+    const QImage legend = ozvInterfaceImage(u"ozvlegende.png"_s);
     if (legend.isNull())
         return;
     QPrinter printer(QPrinter::ScreenResolution);

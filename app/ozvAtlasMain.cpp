@@ -5,8 +5,10 @@
 #include "app/ozvAppStyle.h"
 #include "app/ozvContextHelp.h"
 #include "app/ozvDataMedium.h"
+#include "app/ozvInterfaceImage.h"
 #include "app/ozvMapDisplay.h"
 #include "app/ozvMessageBoxes.h"
+#include "core/gdrRegularFile.h"
 #include "map/gdrNotifier.h"
 #include "render/gdrClipboardImage.h"
 #include "render/ozvView.h"
@@ -30,6 +32,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+constexpr qint64 kMaxCatalogueBytes = 16 * 1024 * 1024;
+
+// The translation catalogue's bytes; none when it is missing, no regular
+// file or larger than any catalogue of ours.
+QByteArray readCatalogue(const QString& path) {
+    QFile file;
+    if (!gdrRegularFile::openRead(file, path) || file.size() > kMaxCatalogueBytes)
+        return {};
+    return file.readAll();
+}
 
 // The engine's failures (a map without its data file) in the application's
 // boxes while the atlas runs.
@@ -141,11 +154,14 @@ int ozvRunAtlas(QApplication& application, ozvAtlasStartOptions options) {
     QTranslator qtTranslator;
     if (qtTranslator.load(u"qtbase_de"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&qtTranslator);
+    // The translator reads its texts from these bytes as long as it lives.
+    const QByteArray catalogue = readCatalogue(ozvAppDirs::base() + u"/Zedad_Aze.qm"_s);
     QTranslator translator;
-    if (translator.load(ozvAppDirs::base() + u"/Zedad_Aze.qm"_s))
+    if (translator.load(reinterpret_cast<const uchar*>(catalogue.constData()),
+                        int(catalogue.size())))
         application.installTranslator(&translator);
 
-    QSplashScreen splash(QPixmap(ozvAppDirs::gui() + u"Splash.bmp"_s));
+    QSplashScreen splash(QPixmap::fromImage(ozvInterfaceImage(u"Splash.bmp"_s)));
     splash.show();
 
     ozvWidgetMessageBoxes widgetBoxes;
@@ -163,7 +179,7 @@ int ozvRunAtlas(QApplication& application, ozvAtlasStartOptions options) {
         splash.close();
         return -1;
     }
-    window.setWindowIcon(QIcon(QPixmap(ozvAppDirs::gui() + u"app.png"_s)));
+    window.setWindowIcon(QIcon(QPixmap::fromImage(ozvInterfaceImage(u"app.png"_s))));
     FirstFrameShot* shot =
         options.screenshotFile.isEmpty() ? nullptr : new FirstFrameShot(window, options);
     window.show();

@@ -2,7 +2,9 @@
 
 #include "core/gdrDescFile.h"
 #include "core/gdrPathResolver.h"
+#include "core/gdrRegularFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
@@ -65,10 +67,10 @@ private:
     }
 
     QPixmap load(const QString& path) {
-        // Only plain files: a device or pipe named here must not block us.
-        if (!QFileInfo(path).isFile())
+        QFile file;
+        if (!gdrRegularFile::openRead(file, path))
             return {};
-        QImageReader reader(path);
+        QImageReader reader(&file);
         const QSize size = reader.size();
         if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide)
             return {};

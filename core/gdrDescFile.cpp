@@ -3,6 +3,7 @@
 #include "core/gdrCodec.h"
 #include "core/gdrColor.h"
 #include "core/gdrPathResolver.h"
+#include "core/gdrRegularFile.h"
 #include "core/gdrSaveFile.h"
 
 #include <QFile>
@@ -460,8 +461,8 @@ bool gdrDescFile::load(const char* enginePath) {
 
 bool gdrDescFile::loadResolved(const QString& resolvedPath, const QString& path) {
     clear();
-    QFile file(resolvedPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!gdrRegularFile::openRead(file, resolvedPath))
         return false;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

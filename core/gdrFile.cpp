@@ -3,6 +3,7 @@
 #include "core/gdrCodec.h"
 #include "core/gdrMemBlock.h"
 #include "core/gdrPathResolver.h"
+#include "core/gdrRegularFile.h"
 #include "core/gdrUtil.h"
 
 #include <QByteArray>
@@ -17,11 +18,6 @@ namespace {
 
 constexpr int64_t kCopyChunk = 1048576;
 constexpr int32_t kMaxLineLength = 65535;
-
-bool isDirectory(FILE* stream) {
-    struct stat info;
-    return fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 } // namespace
 
@@ -38,14 +34,9 @@ bool gdrFile::openMode(const char* path, const char* mode, bool writable) {
     if (!path)
         return false;
     const QByteArray local = gdrPathResolver::resolveLocal(path);
-    FILE* stream = std::fopen(local.constData(), mode);
+    FILE* stream = gdrRegularFile::openStream(local.constData(), mode);
     if (!stream)
         return false;
-    // fopen takes directories for reading; they are no files to stream.
-    if (isDirectory(stream)) {
-        std::fclose(stream);
-        return false;
-    }
     m_stream = stream;
     m_open = true;
     m_writable = writable;

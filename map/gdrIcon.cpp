@@ -2,9 +2,11 @@
 
 #include "core/gdrDescFile.h"
 #include "core/gdrPathResolver.h"
+#include "core/gdrRegularFile.h"
 #include "map/gdrDescKeys.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -67,9 +69,13 @@ bool gdrIcon::loadImage(const char* path) {
         hit->size == info.size()) {
         m_image = hit->image;
     } else {
-        QImageReader reader(resolved);
-        reader.setDecideFormatFromContent(true);
-        QImage picture = reader.read();
+        QFile file;
+        QImage picture;
+        if (gdrRegularFile::openRead(file, resolved)) {
+            QImageReader reader(&file);
+            reader.setDecideFormatFromContent(true);
+            picture = reader.read();
+        }
         if (picture.isNull()) {
             m_image = QImage();
             return false;

@@ -3,7 +3,6 @@
 #include "core/gdrCodec.h"
 #include "core/gdrDescFile.h"
 #include "core/gdrFile.h"
-#include "core/gdrPathResolver.h"
 #include "core/gdrUtil.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrDescKeys.h"
@@ -36,7 +35,7 @@ int32_t detectShapefile(const gdrFilePath& path) {
     index.setExtension("shx");
     if (!gdrUtil::fileExists(index.text()))
         return -1;
-    SHPHandle shapes = SHPOpen(gdrPathResolver::resolveLocal(path.text()).constData(), "rb");
+    SHPHandle shapes = gdrShapeLayer::openShapes(path);
     if (!shapes)
         return 0;
     int entities = 0;

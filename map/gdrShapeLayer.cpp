@@ -2,6 +2,7 @@
 
 #include "core/gdrFilePath.h"
 #include "core/gdrPathResolver.h"
+#include "core/gdrRegularFile.h"
 #include "map/gdrClipPolygon.h"
 #include "map/gdrDrawItem.h"
 #include "map/gdrDrawPara.h"
@@ -177,11 +178,19 @@ gdrFilePath tableBeside(const gdrFilePath& shapefile) {
     return table;
 }
 
-SHPHandle openShapes(const gdrFilePath& path) {
-    return SHPOpen(gdrPathResolver::resolveLocal(path.text()).constData(), "rb");
+// shapelib's default hooks take the stream for a FILE*.
+SAFile openRegularStream(const char* localPath, const char* access) {
+    return reinterpret_cast<SAFile>(gdrRegularFile::openStream(localPath, access));
 }
 
 } // namespace
+
+SHPHandle gdrShapeLayer::openShapes(const gdrFilePath& path) {
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = openRegularStream;
+    return SHPOpenLL(gdrPathResolver::resolveLocal(path.text()).constData(), "rb", &hooks);
+}
 
 bool gdrShapeLayer::import(const char* path) {
     if (!gdrLayer::import(path))

@@ -80,6 +80,9 @@ public:
     // outside, the outputs unchanged.
     static bool geoToInternal(double longitude, double latitude, double& internalLongitude,
                               double& internalLatitude);
+    // Opens the shapefile for reading (its .shp and .shx regular files
+    // only); nullptr when it does not open.
+    static SHPHandle openShapes(const gdrFilePath& path);
 
 protected:
     // What a label placement is asked to place.

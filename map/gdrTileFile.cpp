@@ -7,6 +7,7 @@
 
 #include "core/gdrCodec.h"
 #include "core/gdrPathResolver.h"
+#include "core/gdrRegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +20,8 @@ namespace {
 // Creates the file under its exact name (or cuts an old one), so that the
 // stream finds it without the resolver's search.
 bool createEmpty(const QString& localPath) {
-    QFile file(localPath);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    FILE* file = gdrRegularFile::openStream(QFile::encodeName(localPath).constData(), "wbe");
+    return file && std::fclose(file) == 0;
 }
 
 gdrTileFileBudget* budgetOf(const gdrTile* tile) {

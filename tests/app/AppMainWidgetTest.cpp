@@ -12,6 +12,7 @@
 #include "core/gdrCodec.h"
 #include "map/gdrNotifier.h"
 #include "render/ozvView.h"
+#include "tests/fifoStandIn.h"
 
 #include <QAction>
 #include <QDir>
@@ -585,10 +586,18 @@ TEST_F(MainWindowTest, LegendPrintoutAsksThePrinterSetUpOnlyWithALegendImage) {
     window->setPrintSetup(&setup);
     window->menuMapView(AppMainWidget::kCmdPrintLegend);
     EXPECT_EQ(setup.calls, 0);
+    ASSERT_TRUE(QDir().mkpath(ozvAppDirs::gui()));
+    {
+        // Nor with a FIFO in its place, which would make the load wait.
+        FifoStandIn fifo(ozvAppDirs::gui() + u"ozvlegende.png"_s);
+        ASSERT_TRUE(fifo.isValid());
+        window->menuMapView(AppMainWidget::kCmdPrintLegend);
+        EXPECT_EQ(setup.calls, 0);
+        EXPECT_EQ(fifo.released(), 0) << "the printout waited on the FIFO";
+    }
 
     QImage legend(200, 400, QImage::Format_RGB32);
     legend.fill(Qt::red);
-    ASSERT_TRUE(QDir().mkpath(ozvAppDirs::gui()));
     ASSERT_TRUE(legend.save(ozvAppDirs::gui() + u"ozvlegende.png"_s));
     window->menuMapView(AppMainWidget::kCmdPrintLegend);
     EXPECT_EQ(setup.calls, 1);

@@ -7,6 +7,7 @@
 #include "app/ozvViewList.h"
 #include "core/gdrCodec.h"
 #include "core/gdrStringPool.h"
+#include "tests/fifoStandIn.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,9 +42,7 @@ protected:
         for (const char* sub : {"atlas", "search", "gui"})
             ASSERT_TRUE(QDir(fixture.dir()).mkpath(QLatin1String(sub)));
         ozvAppDirs::setBase(fixture.dir());
-        gdrStringPoolFile written;
-        written.intern("Berlin");
-        ASSERT_TRUE(written.save(fixture.path(u"search/atlas.pool"_s).constData(), false, false));
+        writePool();
     }
     void TearDown() override {
         gdrCodec::reset();
@@ -52,6 +51,11 @@ protected:
             QGuiApplication::restoreOverrideCursor();
     }
 
+    void writePool() {
+        gdrStringPoolFile written;
+        written.intern("Berlin");
+        ASSERT_TRUE(written.save(fixture.path(u"search/atlas.pool"_s).constData(), false, false));
+    }
     // A map description with its data file below the data directory.
     void writeMap(const QString& name, bool withDataFile = true) {
         fixture.writeDatabase(u"atlas/"_s + name, MapFixture::headerBlock(name.toLatin1() + ".rti"),
@@ -296,6 +300,53 @@ TEST_F(AppDefTest, FailuresShowTheirBoxAndEndTheRead) {
         EXPECT_EQ(caseBoxes.shown[0].caption, c.caption);
         EXPECT_EQ(caseBoxes.shown[0].text, c.text);
         EXPECT_EQ(caseBoxes.shown[0].buttons, QStringList{u"OK"_s});
+    }
+}
+
+// A FIFO in place of a file that start-up reads would make it wait for a
+// writer; it fails as the missing file does, with the same boxes.
+TEST_F(AppDefTest, AFifoInPlaceOfAFileFailsAsTheMissingFileDoes) {
+    struct Outcome {
+        bool read = false;
+        QStringList boxes;
+        QStringList notices;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto start = [&] {
+        ScriptedMessageBoxes caseBoxes;
+        ozvDataLocator caseLocator(drives, caseBoxes);
+        ozvViewList caseViews;
+        gdrStringPoolFile casePool;
+        ozvAppDefReader caseReader(caseViews, casePool, caseLocator, caseBoxes);
+        notices.texts.clear();
+        Outcome outcome;
+        outcome.read = caseReader.read();
+        for (const ScriptedMessageBoxes::Shown& box : caseBoxes.shown)
+            outcome.boxes.append(box.caption + u": "_s + box.text);
+        outcome.notices = notices.texts;
+        return outcome;
+    };
+    const auto writeAll = [&] {
+        writePool();
+        writeMap(u"topo"_s);
+        ASSERT_TRUE(writeAppDef(kOneView));
+    };
+    writeAll();
+    const Outcome whole = start();
+    for (const QString& name :
+         {u"appdef.txt"_s, u"search/atlas.pool"_s, u"atlas/topo.rns"_s, u"atlas/topo.rti"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        writeAll();
+        ASSERT_TRUE(QFile::remove(basePath(name)));
+        const Outcome missing = start();
+        EXPECT_FALSE(missing == whole) << "the file is needed";
+        FifoStandIn fifo(basePath(name));
+        ASSERT_TRUE(fifo.isValid());
+        const Outcome withFifo = start();
+        EXPECT_EQ(withFifo.read, missing.read);
+        EXPECT_EQ(withFifo.boxes, missing.boxes);
+        EXPECT_EQ(withFifo.notices, missing.notices);
+        EXPECT_EQ(fifo.released(), 0) << "start-up waited on the FIFO";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/ozvMapDisplay.h"
 #include "core/gdrCodec.h"
 #include "render/ozvView.h"
+#include "tests/fifoStandIn.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -135,6 +136,28 @@ TEST_F(AtlasStartTest, StandardDialogButtonsAreGerman) {
     ASSERT_EQ(run(options()), 0);
     EXPECT_EQ(cancel.toStdString(), "Abbrechen");
     EXPECT_EQ(colourTitle.toStdString(), "Farbauswahl");
+}
+
+// A FIFO in place of the translation, the splash bitmap or the window icon
+// would make the start wait for a writer; the atlas starts as without them.
+TEST_F(AtlasStartTest, AFifoInPlaceOfAnInterfaceFileStartsAsWithoutIt) {
+    bool iconShown = true;
+    onShown = [&](AppMainWidget& window) {
+        iconShown = !window.windowIcon().isNull();
+        quitSoon();
+    };
+    int started = 0;
+    for (const QString& name : {u"Zedad_Aze.qm"_s, u"gui/Splash.bmp"_s, u"gui/app.png"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        FifoStandIn fifo(tree.path(name));
+        ASSERT_TRUE(fifo.isValid());
+        EXPECT_EQ(run(options()), 0);
+        EXPECT_EQ(shownCount, ++started);
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.captions().join(u", "_s).toStdString();
+        EXPECT_EQ(fifo.released(), 0) << "the start waited on the FIFO";
+        clearQuitRequest();
+    }
+    EXPECT_FALSE(iconShown) << "the icon file was a FIFO";
 }
 
 TEST_F(AtlasStartTest, FailuresBeforeTheWindowIsShownReturnMinusOne) {

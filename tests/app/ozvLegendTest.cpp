@@ -2,6 +2,7 @@
 #include "app/ozvLegendView.h"
 #include "app/ozvViewList.h"
 #include "core/gdrDescFile.h"
+#include "tests/fifoStandIn.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -140,6 +141,8 @@ TEST(ozvLegend, MissingOrHostileFilesLeaveTheLegendEmpty) {
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = char((i * 7919 + 13) % 251);
     QDir(files.dir.path()).mkpath(u"ordner"_s);
+    FifoStandIn fifo(files.path(u"rohr.txt"_s));
+    ASSERT_TRUE(fifo.isValid());
 
     const struct {
         const char* what;
@@ -150,6 +153,7 @@ TEST(ozvLegend, MissingOrHostileFilesLeaveTheLegendEmpty) {
     } cases[] = {
         {"missing file", files.path(u"fehlt.txt"_s), false, 0, 0},
         {"a directory", files.path(u"ordner"_s), false, 0, 0},
+        {"a FIFO", files.path(u"rohr.txt"_s), false, 0, 0},
         {"empty file", files.write("", u"leer.txt"_s), false, 0, 0},
         {"no legend block", files.write("LEGEND\n{\na\n{\n}\n}\n", u"anders.txt"_s), false, 0, 0},
         {"binary bytes", files.write(garbage, u"binaer.txt"_s), false, 0, 0},
@@ -174,6 +178,7 @@ TEST(ozvLegend, MissingOrHostileFilesLeaveTheLegendEmpty) {
             EXPECT_TRUE(legend.root().label().isEmpty());
         }
     }
+    EXPECT_EQ(fifo.released(), 0) << "a load waited on the FIFO";
 }
 
 TEST(ozvLegend, ImagesThatAreNoSmallPictureFilesAreLeftOut) {

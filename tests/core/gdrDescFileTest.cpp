@@ -1,5 +1,6 @@
 #include "core/gdrDescFile.h"
 #include "core/gdrColor.h"
+#include "tests/fifoStandIn.h"
 
 #include <QDir>
 #include <QFile>
@@ -516,7 +517,13 @@ TEST_F(DescFileTest, LoadFailureLeavesAnEmptyTree) {
     EXPECT_TRUE(m_desc.fileName().isEmpty());
     EXPECT_EQ(m_desc.cursor(), &m_desc.root());
     EXPECT_EQ(dump(m_desc.root()), "");
-    EXPECT_FALSE(m_desc.load(m_dir.path())); // a directory is no file
+    EXPECT_FALSE(m_desc.load(m_dir.path()));   // a directory is no file
+    EXPECT_FALSE(m_desc.load(u"/dev/null"_s)); // nor is a device
+    FifoStandIn fifo(m_dir.filePath(u"fifo.rns"_s));
+    ASSERT_TRUE(fifo.isValid());
+    EXPECT_FALSE(m_desc.load(path("fifo.rns")));
+    EXPECT_EQ(fifo.released(), 0) << "the load waited on the FIFO";
+    EXPECT_TRUE(m_desc.fileName().isEmpty());
 }
 
 TEST_F(DescFileTest, LoadsThroughAnEnginePath) {

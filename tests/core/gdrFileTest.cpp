@@ -1,5 +1,6 @@
 #include "core/gdrFile.h"
 #include "core/gdrCodec.h"
+#include "tests/fifoStandIn.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -66,6 +67,32 @@ TEST_F(FileTest, MissingFileFailsAndKeepsThePath) {
     EXPECT_FALSE(file.isWritable());
     EXPECT_STREQ(file.path(), missing.constData());
     EXPECT_FALSE(file.openRead(gdrCodec::fromUnicode(m_dir.path()).constData())); // a directory
+}
+
+// A FIFO would make the open wait for the other end, a device read may never
+// end. (Writing to a device is allowed: see WritesReportTheirFailures.)
+TEST_F(FileTest, OnlyRegularFilesOpen) {
+    FifoStandIn fifo(osPath("fifo"));
+    ASSERT_TRUE(fifo.isValid());
+    const QByteArray fifoPath = path("fifo");
+    const struct {
+        const char* name;
+        const char* path;
+        bool (gdrFile::*open)(const char*);
+    } cases[] = {
+        {"FIFO read", fifoPath.constData(), &gdrFile::openRead},
+        {"FIFO append", fifoPath.constData(), &gdrFile::openAppend},
+        {"FIFO write", fifoPath.constData(), &gdrFile::openWrite},
+        {"device read", "/dev/null", &gdrFile::openRead},
+        {"device append", "/dev/null", &gdrFile::openAppend},
+    };
+    for (const auto& c : cases) {
+        gdrFile file;
+        EXPECT_FALSE((file.*c.open)(c.path)) << c.name;
+        EXPECT_FALSE(file.isOpen()) << c.name;
+        EXPECT_STREQ(file.path(), c.path) << c.name;
+    }
+    EXPECT_EQ(fifo.released(), 0) << "a reader waited on the FIFO";
 }
 
 TEST_F(FileTest, ReopeningAndDestructionCloseTheStream) {

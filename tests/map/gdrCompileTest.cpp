@@ -10,6 +10,7 @@
 #include "map/gdrStage.h"
 #include "map/gdrTile.h"
 #include "map/gdrTileFile.h"
+#include "tests/fifoStandIn.h"
 
 #include <QDir>
 #include <QtEndian>
@@ -232,6 +233,28 @@ TEST_F(CompileTest, DamagedTileFilesAreNotMerged) {
     layer.setBlockId(1);
     ASSERT_TRUE(root->beginWrite());
     EXPECT_FALSE(root->tileFile().openRead(root, &layer) && root->tileFile().readInto());
+}
+
+// A FIFO in place of a tile file would make the compile wait for its other
+// end: it is neither merged nor written into.
+TEST_F(CompileTest, AFifoInPlaceOfATileFileFailsAtOnce) {
+    ObjectLayer& layer = addLayer(u"objects"_s, 0);
+    layer.setBlockId(0);
+    db.pyramid().setFile(dataPath.constData());
+    gdrTile* root = tile(0, 0);
+    ASSERT_TRUE(QDir().mkpath(fixture.dir() + u"/map_tiles"_s));
+
+    FifoStandIn merged(fixture.dir() + u"/map_tiles/objects.s0t0"_s);
+    ASSERT_TRUE(merged.isValid());
+    ASSERT_TRUE(root->beginWrite());
+    EXPECT_FALSE(root->tileFile().openRead(root, &layer));
+    EXPECT_EQ(merged.released(), 0) << "the merge waited on the FIFO";
+
+    FifoStandIn staged(fixture.dir() + u"/map_tiles/objects.s0t0.new"_s);
+    ASSERT_TRUE(staged.isValid());
+    ASSERT_TRUE(root->openLayerFile(&layer));
+    EXPECT_FALSE(root->beginRecord());
+    EXPECT_EQ(staged.released(), 0) << "the compile waited on the FIFO";
 }
 
 TEST(TileGeometry, SegmentMayCross) {

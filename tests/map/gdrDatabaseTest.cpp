@@ -9,6 +9,7 @@
 #include "map/gdrLayer.h"
 #include "map/gdrLayerGroup.h"
 #include "map/gdrTile.h"
+#include "tests/fifoStandIn.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -50,10 +51,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(QDir(fixture.dir()).mkpath(u"icons"_s));
         ASSERT_TRUE(QDir(fixture.dir()).mkpath(u"hcm"_s));
-        ASSERT_TRUE(
-            fixture.writeFile(u"icons/pin.bmp"_s, bmpPicture(qRgb(255, 0, 255), 0xFF00FF00)));
-        ASSERT_TRUE(fixture.writeFile(u"icons/flag.bmp"_s, bmpPicture(qRgb(0, 0, 0), 0xFFFF0000)));
-        ASSERT_TRUE(fixture.writeFile(u"hcm/relief"_s, kSchemeFile));
+        writeIconsAndScheme();
         fixture.setStageCount(3);
         fixture.setStageRange(0, 1000000, "max");
         fixture.setStageRange(1, 100000, "1e+06");
@@ -61,6 +59,13 @@ protected:
         fixture.putObjects(1, 3, 0, {"A", "BB"});
         fixture.putObjects(1, 3, 1, {}); // the lakes have nothing there
         fixture.putObjects(2, 15, 1, {"CCC"});
+    }
+
+    void writeIconsAndScheme() {
+        ASSERT_TRUE(
+            fixture.writeFile(u"icons/pin.bmp"_s, bmpPicture(qRgb(255, 0, 255), 0xFF00FF00)));
+        ASSERT_TRUE(fixture.writeFile(u"icons/flag.bmp"_s, bmpPicture(qRgb(0, 0, 0), 0xFFFF0000)));
+        ASSERT_TRUE(fixture.writeFile(u"hcm/relief"_s, kSchemeFile));
     }
 
     QByteArray iconPath(const char* name) const {
@@ -244,6 +249,47 @@ TEST_F(DatabaseTest, MissingDescriptionLeavesItEmpty) {
     EXPECT_FALSE(database.isDataOk());
     EXPECT_TRUE(database.dataFileName().isEmpty());
     EXPECT_TRUE(notifier.texts.isEmpty());
+}
+
+// A FIFO in place of any file of the database would make the load wait for
+// a writer; it loads as if that file were missing.
+TEST_F(DatabaseTest, AFifoInPlaceOfAFileLoadsAsIfTheFileWereMissing) {
+    struct Outcome {
+        bool loaded = false;
+        QStringList notices;
+        bool dataOk = false;
+        int32_t groups = 0;
+        double secondCardBelow = 0;
+        bool pinLoaded = false;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto load = [&] {
+        notifier.texts.clear();
+        gdrDatabase db;
+        Outcome outcome;
+        outcome.loaded = db.load(fixture.path(u"map.rns"_s).constData(), nullptr);
+        outcome.notices = notifier.texts;
+        outcome.dataOk = db.isDataOk();
+        outcome.groups = db.groupCount();
+        outcome.secondCardBelow = db.card(1).activeBelowScale();
+        const gdrIcon* pin = db.findIcon("pin");
+        outcome.pinLoaded = pin && pin->isLoaded();
+        return outcome;
+    };
+    writeStandard();
+    const Outcome whole = load();
+    for (const QString& name : {u"map.rns"_s, u"map.rti"_s, u"hcm/relief"_s, u"icons/pin.bmp"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        writeIconsAndScheme();
+        writeStandard();
+        ASSERT_TRUE(QFile::remove(fixture.dir() + u'/' + name));
+        const Outcome missing = load();
+        EXPECT_FALSE(missing == whole) << "the file is needed";
+        FifoStandIn fifo(fixture.dir() + u'/' + name);
+        ASSERT_TRUE(fifo.isValid());
+        EXPECT_TRUE(load() == missing);
+        EXPECT_EQ(fifo.released(), 0) << "the load waited on the FIFO";
+    }
 }
 
 TEST_F(DatabaseTest, PathUpToItsFirstDotNamesTheDescription) {

@@ -8,6 +8,7 @@
 #include "map/gdrLayerGroup.h"
 #include "map/gdrSearchIndex.h"
 #include "map/gdrTableLayer.h"
+#include "tests/fifoStandIn.h"
 
 #include <QDir>
 #include <QtEndian>
@@ -642,6 +643,10 @@ TEST_F(SearchIndexTest, HostileIndexFilesFailCleanly) {
     ASSERT_TRUE(index->open(path(u"pooltext.idx"_s).constData()));
     EXPECT_EQ(index->findPrefix("ab"), 0) << "a text outside the pool is empty";
     EXPECT_FALSE(index->open(path(u"nonexistent.idx"_s).constData()));
+    FifoStandIn fifo(fixture.dir() + u"/fifo.idx"_s);
+    ASSERT_TRUE(fifo.isValid());
+    EXPECT_FALSE(index->open(path(u"fifo.idx"_s).constData()));
+    EXPECT_EQ(fifo.released(), 0) << "the open waited on the FIFO";
 }
 
 TEST_F(SearchIndexTest, StoredNamesChooseTheSearchableFields) {

@@ -10,6 +10,7 @@
 #include "map/gdrShapeObject.h"
 #include "map/gdrStage.h"
 #include "map/gdrTile.h"
+#include "tests/fifoStandIn.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -226,6 +227,23 @@ TEST_F(ShapeCompileTest, ImportTakesTheTableColumnsAndTheShapeCount) {
     EXPECT_FALSE(points.import(fixture.path(u"seen.shp"_s).constData()));
     ASSERT_TRUE(QFile::remove(fixture.dir() + u"/orte.dbf"_s));
     EXPECT_EQ(group->importDataSet(fixture.path(u"orte.shp"_s).constData()), nullptr);
+}
+
+// A FIFO in place of a part of the shapefile would make the import wait for
+// a writer; it imports nothing, as when that part is missing.
+TEST_F(ShapeCompileTest, AFifoInPlaceOfAShapefilePartImportsNothing) {
+    for (const QString& part : {u"orte.shp"_s, u"orte.shx"_s, u"orte.dbf"_s}) {
+        SCOPED_TRACE(part.toStdString());
+        ASSERT_TRUE(
+            writeShapefile(fixture, u"orte"_s, SHPT_POINT, {"NAME"}, {{{{{1, 2}}}, {"A"}}}));
+        FifoStandIn fifo(fixture.dir() + u'/' + part);
+        ASSERT_TRUE(fifo.isValid());
+        gdrLayerGroup* group = db.newGroup();
+        EXPECT_EQ(group->importDataSet(fixture.path(u"orte.shp"_s).constData()), nullptr);
+        gdrPointLayer points;
+        EXPECT_FALSE(points.import(fixture.path(u"orte.shp"_s).constData()));
+        EXPECT_EQ(fifo.released(), 0) << "the import waited on the FIFO";
+    }
 }
 
 // ---------------------------------------------------------------- points

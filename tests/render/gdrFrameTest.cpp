@@ -7,6 +7,7 @@
 #include "map/gdrTile.h"
 #include "render/gdrReliefRasterizer.h"
 #include "render/gdrRenderer.h"
+#include "tests/fifoStandIn.h"
 
 #include <QFile>
 #include <QImage>
@@ -554,6 +555,43 @@ TEST(FrameDataErrors, TheFrameToolExitsWithAnError) {
         rig.relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=257", "W=250")));
     EXPECT_NE(run(), 0);
     EXPECT_FALSE(QFile::exists(picture));
+}
+
+// A FIFO in place of any file the tool reads would make it wait for a
+// writer; it fails as for a missing file, with its message.
+TEST(FrameDataErrors, TheFrameToolRefusesAFifoInPlaceOfAFile) {
+    const struct {
+        const char* file;
+        const char* option; // the option naming the file, none for the database's own
+        const char* message;
+    } cases[] = {
+        {"relief.rns", nullptr, "cannot load the map database"},
+        {"relief.rti", nullptr, "RTI-File not found!"},
+        {"atlas.pool", "--pool", "cannot read the string pool file"},
+        {"relief.hcm", "--scheme", "cannot read the height-colour scheme file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Rig rig;
+        ASSERT_TRUE(rig.open({}));
+        const QString dir = rig.relief.map().dir();
+        const QString picture = dir + QStringLiteral("/frame.png");
+        FifoStandIn fifo(dir + u'/' + QLatin1String(c.file));
+        ASSERT_TRUE(fifo.isValid());
+        QStringList arguments;
+        if (c.option)
+            arguments << QLatin1String(c.option) << dir + u'/' + QLatin1String(c.file);
+        arguments << dir + QStringLiteral("/relief.rns") << picture;
+        QProcess tool;
+        tool.start(QStringLiteral(ATLAS_RENDER_FRAME), arguments);
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(tool.exitCode(), 0);
+        const QByteArray errors = tool.readAllStandardError();
+        EXPECT_TRUE(errors.contains(c.message)) << errors.toStdString();
+        EXPECT_FALSE(QFile::exists(picture));
+        EXPECT_EQ(fifo.released(), 0) << "the tool waited on the FIFO";
+    }
 }
 
 TEST_F(FrameTest, NoStageForTheScalePaintsTheBackground) {

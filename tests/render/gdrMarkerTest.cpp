@@ -7,6 +7,7 @@
 #include "map/gdrDatabase.h"
 #include "render/gdrMarker.h"
 #include "render/gdrRenderer.h"
+#include "tests/fifoStandIn.h"
 
 #include <QFile>
 #include <QImage>
@@ -147,6 +148,13 @@ TEST_F(MarkerFileTest, EmptySectionMissingSectionAndFailures) {
     list.add(0, 0, "x", "user");
     EXPECT_EQ(list.load(path("missing.mrk").constData()), gdrMarkerList::kCannotOpen);
     EXPECT_EQ(list.count(), 0);
+    // A FIFO would make the load wait for a writer.
+    FifoStandIn fifo(dir.filePath(QStringLiteral("fifo.mrk")));
+    ASSERT_TRUE(fifo.isValid());
+    list.add(0, 0, "x", "user");
+    EXPECT_EQ(list.load(path("fifo.mrk").constData()), gdrMarkerList::kCannotOpen);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(fifo.released(), 0) << "the load waited on the FIFO";
 
     // A directory that does not exist cannot take the file.
     list.add(0, 0, "x", "user");

@@ -14,12 +14,14 @@
 #include "map/gdrTableLayer.h"
 #include "map/gdrTile.h"
 #include "tests/failingDiskSync.h"
+#include "tests/fifoStandIn.h"
 #include "tests/fullDiskVolume.h"
 #include "tests/map/mapFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtEndian>
@@ -172,6 +174,52 @@ TEST_F(CompileToolTest, FailuresSayWhyAndWriteNothing) {
     QFile file(path(u"atlas/test.rns"_s));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), description);
+}
+
+// A FIFO in place of any file the tool reads would make it wait for a
+// writer; the tool fails with its message and writes nothing.
+TEST_F(CompileToolTest, TheToolRefusesAFifoInPlaceOfAFile) {
+    gdrStringPoolFile pool;
+    pool.intern("Graz");
+    ASSERT_TRUE(pool.save(enginePath(u"atlas/atlas.pool"_s).constData(), false, false));
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"atlas/test.rns", "cannot read the description"},
+        {"atlas/atlas.pool", "cannot read the string pool"},
+        {"sources/relief.raw", "layer relief (stage 1): cannot open"},
+        {"sources/relief.inf", "layer relief (stage 1): cannot read"},
+        {"sources/orte.dbf", "orte.dbf is no readable dBase table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString name = QLatin1String(c.file);
+        QFile original(path(name));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+        {
+            FifoStandIn fifo(path(name));
+            ASSERT_TRUE(fifo.isValid());
+            QProcess tool;
+            tool.start(QStringLiteral(ATLAS_COMPILE_TOOL),
+                       standard() << u"--pool"_s << path(u"atlas/atlas.pool"_s));
+            ASSERT_TRUE(tool.waitForFinished(120000));
+            EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(tool.exitCode(), compileTool::Failed);
+            const QByteArray errors = tool.readAllStandardError();
+            EXPECT_TRUE(errors.startsWith("atlas-compile: ")) << errors.toStdString();
+            EXPECT_TRUE(errors.contains(c.message)) << errors.toStdString();
+            EXPECT_EQ(fifo.released(), 0) << "the tool waited on the FIFO";
+        }
+        QFile restored(path(name));
+        ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+        ASSERT_EQ(restored.write(bytes), bytes.size());
+        restored.close();
+        const QStringList written = QDir(path(u"atlas"_s)).entryList(QDir::Files);
+        EXPECT_EQ(written, QStringList({u"atlas.pool"_s, u"test.rns"_s}));
+    }
 }
 
 TEST_F(CompileToolTest, BuildsSearchIndexesOverTheFirstRecordTable) {

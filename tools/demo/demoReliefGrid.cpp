@@ -4,6 +4,7 @@
 #include "tools/demo/demoHeightTable.h"
 #include "tools/demo/demoSeamBlender.h"
 
+#include "core/gdrRegularFile.h"
 #include "core/gdrSaveFile.h"
 
 #include <QFile>
@@ -37,8 +38,8 @@ QString tilePath(const QString& root, int level, int row, int column) {
 
 // Reads "W=" and "H=" lines; other lines are ignored.
 bool readInf(const QString& path, int64_t& width, int64_t& height) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!gdrRegularFile::openRead(file, path))
         return false;
     width = height = 0;
     const QByteArray text = file.read(4096);
@@ -86,10 +87,13 @@ bool demoReliefGrid::loadTiles(const QString& root, int level, const demoHeightT
             const int row = index / columns;
             const int column = index % columns;
             const QString path = tilePath(root, level, row, column);
-            QImageReader reader(path);
-            QImage image = reader.read();
+            QFile file;
+            QImageReader reader(&file);
+            QImage image;
             QString problem;
-            if (image.isNull())
+            if (!gdrRegularFile::openRead(file, path))
+                problem = QStringLiteral("cannot read %1: no readable file").arg(path);
+            else if ((image = reader.read()).isNull())
                 problem = QStringLiteral("cannot read %1: %2").arg(path, reader.errorString());
             else if (image.width() != kTileSize || image.height() != kTileSize)
                 problem = QStringLiteral("%1 is not %2 x %2 pixels").arg(path).arg(kTileSize);
@@ -179,8 +183,8 @@ bool demoReliefGrid::loadRaw(const QString& rawPath, QString* error) {
         setError(error, QStringLiteral("implausible grid size in %1").arg(infPath(rawPath)));
         return false;
     }
-    QFile raw(rawPath);
-    if (!raw.open(QIODevice::ReadOnly) || raw.size() != width * height * 2) {
+    QFile raw;
+    if (!gdrRegularFile::openRead(raw, rawPath) || raw.size() != width * height * 2) {
         setError(
             error,
             QStringLiteral("%1 does not hold %2 x %3 samples").arg(rawPath).arg(width).arg(height));

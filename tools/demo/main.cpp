@@ -37,6 +37,8 @@
 #include "tools/demo/demoTopology.h"
 #include "tools/demo/demoWorldConverter.h"
 
+#include "core/gdrRegularFile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,8 +72,8 @@ bool parseOptions(const QStringList& args, Options& options) {
 }
 
 bool readFile(const QString& path, QByteArray& bytes, QString& error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!gdrRegularFile::openRead(file, path)) {
         error = QStringLiteral("cannot read %1").arg(path);
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include "tools/lexicon/lexiconConsole.h"
 
+#include "core/gdrRegularFile.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -24,8 +26,8 @@ lexiconCommands::lexiconCommands(QObject* parent) : QObject(parent) {
 lexiconCommands::~lexiconCommands() = default;
 
 bool lexiconCommands::addScript(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxScriptBytes)
+    QFile file;
+    if (!gdrRegularFile::openRead(file, path) || file.size() > kMaxScriptBytes)
         return false;
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (QByteArray line : lines) {
