@@ -3,6 +3,7 @@
 #include "tools/demo/demoAtlasNames.h"
 #include "tools/demo/demoColorScheme.h"
 #include "tools/demo/demoCountryColoring.h"
+#include "tools/demo/demoMapDescriptions.h"
 #include "tools/demo/demoReliefPainter.h"
 #include "tools/demo/demoStyle.h"
 #include "tools/demo/demoSymbolPainter.h"
@@ -246,6 +247,13 @@ void demoResourceSet::addSymbols() {
             demoSymbolPainter::onGround(symbol, style::kDarkBlue));
         add(QStringLiteral("gui/legende/%1.png").arg(text(group)), symbol);
     }
+    // Rivers and lakes are not picked: a legend symbol without a list icon.
+    add(QStringLiteral("gui/legende/%1.png").arg(text(names::kGroupRivers)),
+        demoSymbolPainter::riverLine(16));
+    add(QStringLiteral("gui/legende/%1.png").arg(text(names::kTopoLakeSymbol)),
+        demoSymbolPainter::lake(16, demoMapDescriptions::topoLakeColor()));
+    add(QStringLiteral("gui/legende/%1.png").arg(text(names::kPolitLakeSymbol)),
+        demoSymbolPainter::lake(16, demoMapDescriptions::politLakeColor()));
     add(QStringLiteral("gui/legende/marker.png"), demoSymbolPainter::markerFlag({14, 16}));
     add(QStringLiteral("atlas/icons/user.bmp"),
         demoSymbolPainter::keyed(demoSymbolPainter::markerFlag({14, 18})));

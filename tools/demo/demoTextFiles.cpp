@@ -77,6 +77,7 @@ demoTextFiles::Legend demoTextFiles::Legend::topographic() {
             demoMapDescriptions::topoGroups(),
             int(std::size(names::kPlaceClasses)),
             u"Staatennamen",
+            names::kTopoLakeSymbol,
             {"relief", u"Höhen und Tiefen"},
             {{"hoehe_5000", u"über 5000 m"},
              {"hoehe_2000", u"2000 bis 5000 m"},
@@ -91,6 +92,7 @@ demoTextFiles::Legend demoTextFiles::Legend::political() {
             demoMapDescriptions::politGroups(),
             1,
             u"Staaten",
+            names::kPolitLakeSymbol,
             {"flaechen", u"Flächen"},
             {{"staatsflaechen", u"Staaten, Nachbarn verschieden"}, {"meer", u"Meer"}}};
 }
@@ -220,14 +222,17 @@ bool demoTextFiles::writeLegend(const QString& path, const Legend& legend) {
     const struct {
         const char* group;
         const char16_t* label;
-    } lineGroups[] = {{names::kGroupCountries, legend.countriesLabel},
-                      {names::kGroupBorders, u"Staatsgrenzen"},
-                      {names::kGroupCoasts, u"Küstenlinien"}};
-    for (const auto& [group, label] : lineGroups) {
+        const char* image;
+    } vectorGroups[] = {{names::kGroupCountries, legend.countriesLabel, names::kGroupCountries},
+                        {names::kGroupBorders, u"Staatsgrenzen", names::kGroupBorders},
+                        {names::kGroupCoasts, u"Küstenlinien", names::kGroupCoasts},
+                        {names::kGroupRivers, u"Flüsse", names::kGroupRivers},
+                        {names::kGroupLakes, u"Seen", legend.lakeImage}};
+    for (const auto& [group, label, image] : vectorGroups) {
         if (!hasGroup(group))
             continue;
         writeLegendItem(desc, group, QString::fromUtf16(label), group, QString(),
-                        legendImage(group));
+                        legendImage(image));
         desc.leaveBlock();
     }
 
