@@ -91,35 +91,49 @@ protected:
     // view, the Rhine.
     void writeWater(bool rivers) {
         const demoPath lake = {{9.2, 47.5}, {9.2, 47.8}, {9.7, 47.8}, {9.7, 47.5}, {9.2, 47.5}};
-        for (const char* resolution : {"110m", "50m"})
+        for (const char* resolution : {"110m", "50m"}) {
             writeShapes(u"lakes_"_s + QLatin1String(resolution), demoShapeWriter::Kind::Polygons,
                         {"ID"}, {{{lake}, {"290"}}});
+            writeShapes(u"lakeshores_"_s + QLatin1String(resolution), demoShapeWriter::Kind::Lines,
+                        {"ID"}, {{{lake}, {"290"}}});
+        }
         if (rivers)
             writeShapes(u"rivers_50m"_s, demoShapeWriter::Kind::Lines, {"ID"},
                         {{{{{9.7, 47.5}, {8.6, 47.6}}}, {"12"}}});
     }
 
-    // A lake layer on every stage, the lakes filled solid in the view's sea
-    // colour with a shore in the coasts' colour, thinner on the whole globe;
-    // their group comes before the countries so that they are drawn over
-    // them.
+    // On every stage the lakes filled solid in the view's sea colour without
+    // an outline (it would trace the tile edges) and their shores drawn as
+    // the coasts; their group comes before the countries so that they are
+    // drawn over them.
     void expectLakesInTheSeasColour(const gdrDatabase& db, const QColor& water) {
         const gdrLayerGroup* lakes = db.findGroup("seen");
         ASSERT_NE(lakes, nullptr);
-        ASSERT_EQ(lakes->layerCount(), db.pyramid().stageCount());
         const gdrDrawPara* coast = db.findGroup("kuesten")->layerAt(0)->drawParaAt(0);
-        for (int32_t i = 0; i < lakes->layerCount(); ++i) {
-            SCOPED_TRACE(i);
-            const gdrLayer* layer = lakes->layerAt(i);
-            EXPECT_EQ(layer->dataType(), gdrLayer::kPolygons);
-            EXPECT_EQ(layer->stage(), db.pyramid().stageAt(i));
-            ASSERT_EQ(layer->drawParaCount(), 1);
-            const gdrDrawPara* para = layer->drawParaAt(0);
-            EXPECT_EQ(para->brushStyle(), 0) << "solid";
-            EXPECT_EQ(para->brushColor().value() & 0xFFFFFF, water.rgb() & 0xFFFFFF);
-            EXPECT_EQ(para->penColor().value(), coast->penColor().value());
-            EXPECT_EQ(para->penStyle(), coast->penStyle());
-            EXPECT_EQ(para->penWidth(), i == 0 ? 1 : 2);
+        for (int32_t level = 0; level < db.pyramid().stageCount(); ++level) {
+            SCOPED_TRACE(level);
+            const gdrStage* stage = db.pyramid().stageAt(level);
+            const gdrLayer* areas = nullptr;
+            const gdrLayer* shores = nullptr;
+            for (int32_t i = 0; i < lakes->layerCount(); ++i) {
+                const gdrLayer* layer = lakes->layerAt(i);
+                if (layer->stage() != stage)
+                    continue;
+                (layer->dataType() == gdrLayer::kPolygons ? areas : shores) = layer;
+            }
+            ASSERT_NE(areas, nullptr);
+            ASSERT_NE(shores, nullptr);
+            EXPECT_EQ(shores->dataType(), gdrLayer::kPolylines);
+            ASSERT_EQ(areas->drawParaCount(), 1);
+            const gdrDrawPara* fill = areas->drawParaAt(0);
+            EXPECT_EQ(fill->brushStyle(), 0) << "solid";
+            EXPECT_EQ(fill->brushColor().value() & 0xFFFFFF, water.rgb() & 0xFFFFFF);
+            EXPECT_TRUE(fill->isPenStyle6());
+            ASSERT_EQ(shores->drawParaCount(), 1);
+            const gdrDrawPara* shore = shores->drawParaAt(0);
+            EXPECT_EQ(shore->penColor().value(), coast->penColor().value());
+            EXPECT_EQ(shore->penStyle(), coast->penStyle());
+            EXPECT_EQ(shore->penWidth(), coast->penWidth());
         }
         int32_t lakesAt = -1;
         int32_t countriesAt = -1;

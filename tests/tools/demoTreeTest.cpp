@@ -417,7 +417,8 @@ TEST_F(DemoTreePolitTest, PoliticalViewHasTheTopographicStagesAndItsLayers) {
         for (const char* group : {"grenzen", "kuesten", "seen", "staaten"}) {
             SCOPED_TRACE(group);
             const std::vector<gdrLayer*> layers = stageLayers(polit, group, stage);
-            ASSERT_EQ(layers.size(), 1u);
+            // The lakes' areas and shores.
+            ASSERT_EQ(layers.size(), qstrcmp(group, "seen") == 0 ? 2u : 1u);
             int objects = 0;
             forEachObject(*layers.front(), [&objects](const ShapeObject&) { ++objects; });
             EXPECT_GT(objects, 0);

@@ -65,7 +65,7 @@ TEST(DemoWaterConverter, WritesAllLakesTheLargeOnesAndEveryRiverPart) {
     // A lake of about 12,000 km2 and one of about 120 km2; a river in two
     // parts and one crossing the antimeridian (split in two there).
     const std::vector<demoPn2Reader::Feature> lakes = {
-        {11, {{Kind::Outer, square(30, -1, 1)}}},
+        {11, {{Kind::Outer, square(30, -1, 1)}, {Kind::Inner, square(30.2, -0.8, 0.1)}}},
         {12, {{Kind::Outer, square(9, 47, 0.1)}}},
     };
     const std::vector<demoPn2Reader::Feature> rivers = {
@@ -83,6 +83,17 @@ TEST(DemoWaterConverter, WritesAllLakesTheLargeOnesAndEveryRiverPart) {
     EXPECT_EQ(ShapeFile(out.filePath(QStringLiteral("lakes_50m"))).ids(),
               (std::vector<int>{11, 12}));
     EXPECT_EQ(ShapeFile(out.filePath(QStringLiteral("lakes_110m"))).ids(), std::vector<int>{11});
+    // The shores as lines, one per ring, the island's too.
+    EXPECT_EQ(ShapeFile(out.filePath(QStringLiteral("lakeshores_50m"))).ids(),
+              (std::vector<int>{11, 11, 12}));
+    const ShapeFile largeShores(out.filePath(QStringLiteral("lakeshores_110m")));
+    EXPECT_EQ(largeShores.ids(), (std::vector<int>{11, 11}));
+    ASSERT_NE(largeShores.shp, nullptr);
+    SHPObject* shore = SHPReadObject(largeShores.shp, 0);
+    ASSERT_NE(shore, nullptr);
+    EXPECT_EQ(shore->nSHPType, SHPT_ARC);
+    EXPECT_EQ(shore->nVertices, 5) << "the ring closed";
+    SHPDestroyObject(shore);
     const ShapeFile riverFile(out.filePath(QStringLiteral("rivers_50m")));
     EXPECT_EQ(riverFile.ids(), (std::vector<int>{21, 21, 22, 22}));
     ASSERT_NE(riverFile.shp, nullptr);

@@ -236,21 +236,26 @@ bool addCountryLayers(const VectorGroups& groups, gdrStage& stage, int level,
     return true;
 }
 
-// The lakes, solid over the relief or the countries with a shore like the
-// coasts: the outline goes first and the fill covers its inner half, so a
-// two-pixel pen leaves the coasts' one pixel. On the whole globe the large
-// lakes are a few pixels wide and a one-pixel pen keeps them light.
-bool addLakeLayer(gdrLayerGroup& lakes, gdrStage& stage, int level, const QString& waterDir,
-                  const ViewStyle& style, QString* error) {
-    const QString source = QDir(waterDir).filePath(
-        QStringLiteral("lakes_%1.shp").arg(demoMapDescriptions::lakeResolution(level)));
-    gdrLayer* layer =
-        addShapeLayer(lakes, stage, level, source, gdrLayer::kPolygons, gdrLayer::kNoLimit, error);
-    if (!layer)
+// The lakes, solid over the relief or the countries, and their shores in
+// lines like the coasts.
+bool addLakeLayers(gdrLayerGroup& lakes, gdrStage& stage, int level, const QString& waterDir,
+                   const ViewStyle& style, QString* error) {
+    const auto source = [&](const char* name) {
+        return QDir(waterDir).filePath(
+            QStringLiteral("%1_%2.shp")
+                .arg(QLatin1String(name), demoMapDescriptions::lakeResolution(level)));
+    };
+    gdrLayer* areas = addShapeLayer(lakes, stage, level, source("lakes"), gdrLayer::kPolygons,
+                                    gdrLayer::kNoLimit, error);
+    gdrLayer* shores = areas ? addShapeLayer(lakes, stage, level, source("lakeshores"),
+                                             gdrLayer::kPolylines, gdrLayer::kNoLimit, error)
+                             : nullptr;
+    if (!shores)
         return false;
-    gdrDrawPara* para = layer->newDrawPara();
-    para->setDrawPen(kShoreColor, 1, level == 0 ? 1 : 2);
-    para->setFillBrush(style.lakeFill, kSolidBrush);
+    gdrDrawPara* area = areas->newDrawPara();
+    area->setDrawPen(kShoreColor, gdrDrawPara::kPenNone, 1);
+    area->setFillBrush(style.lakeFill, kSolidBrush);
+    shores->newDrawPara()->setDrawPen(kShoreColor, 1, 1);
     return true;
 }
 
@@ -375,7 +380,7 @@ bool addVectorLayers(gdrDatabase& db, const QString& worldDir, const QString& wa
             return false;
         if (groups.rivers && !addRiverLayers(*groups.rivers, stage, level, waterDir, error))
             return false;
-        if (groups.lakes && !addLakeLayer(*groups.lakes, stage, level, waterDir, style, error))
+        if (groups.lakes && !addLakeLayers(*groups.lakes, stage, level, waterDir, style, error))
             return false;
     }
     if (!iconsDir.isEmpty()) {

@@ -46,8 +46,9 @@ public:
         // "coasts_<r>" for each resolution r of worldResolution); empty:
         // no country layers.
         QString worldDir;
-        // The water step's shapefiles ("lakes_<r>" for each resolution r of
-        // lakeResolution, "rivers_50m"); empty: no lakes and rivers.
+        // The water step's shapefiles ("lakes_<r>" and "lakeshores_<r>" for
+        // each resolution r of lakeResolution, "rivers_50m"); empty: no
+        // lakes and rivers.
         QString waterDir;
         // The places step's point shapefiles ("orte_stadt1" to
         // "orte_stadt5", one per place class); empty: no places.

@@ -53,30 +53,40 @@ bool demoWaterConverter::convert(const std::vector<demoPn2Reader::Feature>& lake
                                  const std::vector<demoPn2Reader::Feature>& rivers,
                                  const QString& outDir, QString* error) {
     m_counts = Counts();
-    const QDir out(outDir);
-    return writeLakes(lakes, out.filePath(QStringLiteral("lakes_50m")), 0, m_counts.lakes, error) &&
-           writeLakes(lakes, out.filePath(QStringLiteral("lakes_110m")), kLargeLakeArea,
-                      m_counts.largeLakes, error) &&
-           writeRivers(rivers, out.filePath(QStringLiteral("rivers_50m")), error);
+    return writeLakes(lakes, outDir, QStringLiteral("50m"), 0, m_counts.lakes, error) &&
+           writeLakes(lakes, outDir, QStringLiteral("110m"), kLargeLakeArea, m_counts.largeLakes,
+                      error) &&
+           writeRivers(rivers, QDir(outDir).filePath(QStringLiteral("rivers_50m")), error);
 }
 
 bool demoWaterConverter::writeLakes(const std::vector<demoPn2Reader::Feature>& lakes,
-                                    const QString& base, double minArea, int& written,
-                                    QString* error) {
-    demoShapeWriter writer;
-    bool ok = writer.open(base, demoShapeWriter::Kind::Polygons);
-    const int id = writer.addIntegerField("ID", 10);
-    ok = ok && id >= 0;
+                                    const QString& outDir, const QString& resolution,
+                                    double minArea, int& written, QString* error) {
+    const QString base = QDir(outDir).filePath(QStringLiteral("lakes_") + resolution);
+    const QString shoresBase = QDir(outDir).filePath(QStringLiteral("lakeshores_") + resolution);
+    demoShapeWriter areas;
+    demoShapeWriter shores;
+    bool ok = areas.open(base, demoShapeWriter::Kind::Polygons) &&
+              shores.open(shoresBase, demoShapeWriter::Kind::Lines);
+    const int areaId = areas.addIntegerField("ID", 10);
+    const int shoreId = shores.addIntegerField("ID", 10);
+    ok = ok && areaId >= 0 && shoreId >= 0;
     for (const demoPn2Reader::Feature& lake : lakes) {
         const std::vector<demoPath> rings = lakeRings(lake);
         if (!ok || rings.empty() || areaKm2(rings) < minArea)
             continue;
-        const int record = writer.addPaths(rings);
-        ok = record >= 0 && writer.setInteger(record, id, int32_t(lake.id));
+        const int record = areas.addPaths(rings);
+        ok = record >= 0 && areas.setInteger(record, areaId, int32_t(lake.id));
+        // One record per part: a line layer joins all parts of a shape.
+        for (const demoPath& ring : rings)
+            for (const demoPath& line : demoRingSplitter::splitLine(ring)) {
+                const int shore = ok ? shores.addPaths({line}) : -1;
+                ok = shore >= 0 && shores.setInteger(shore, shoreId, int32_t(lake.id));
+            }
     }
-    if (!ok || writer.recordCount() == 0 || !writer.commit())
+    if (!ok || areas.recordCount() == 0 || !areas.commit() || !shores.commit())
         return fail(error, QStringLiteral("cannot write %1").arg(base));
-    written = writer.recordCount();
+    written = areas.recordCount();
     return true;
 }
 
