@@ -93,7 +93,9 @@ private:
             return fail(QStringLiteral("a geometry header is cut off"));
         if (topLevel)
             feature.id = id;
-        if (kind == kGroup && topLevel) {
+        if (kind == kGroup && !topLevel)
+            return fail(QStringLiteral("a group inside a group"));
+        if (kind == kGroup) {
             uint8_t parts = 0;
             if (!m_in.u8(parts))
                 return fail(QStringLiteral("a group is cut off"));
@@ -135,8 +137,8 @@ private:
             for (uint16_t r = 0; r < relative; ++r) {
                 int8_t dLat = 0;
                 int8_t dLon = 0;
-                m_in.i8(dLat);
-                m_in.i8(dLon);
+                if (!m_in.i8(dLat) || !m_in.i8(dLon))
+                    return fail(QStringLiteral("a relative node is cut off"));
                 if (!append(path, lat + dLat, lon + dLon))
                     return false;
             }
