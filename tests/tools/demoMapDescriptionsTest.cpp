@@ -87,6 +87,65 @@ protected:
         ASSERT_TRUE(writer.commit());
     }
 
+    // Lake Constance at both lake resolutions and, for the topographic
+    // view, the Rhine.
+    void writeWater(bool rivers) {
+        const demoPath lake = {{9.2, 47.5}, {9.2, 47.8}, {9.7, 47.8}, {9.7, 47.5}, {9.2, 47.5}};
+        for (const char* resolution : {"110m", "50m"}) {
+            writeShapes(u"lakes_"_s + QLatin1String(resolution), demoShapeWriter::Kind::Polygons,
+                        {"ID"}, {{{lake}, {"290"}}});
+            writeShapes(u"lakeshores_"_s + QLatin1String(resolution), demoShapeWriter::Kind::Lines,
+                        {"ID"}, {{{lake}, {"290"}}});
+        }
+        if (rivers)
+            writeShapes(u"rivers_50m"_s, demoShapeWriter::Kind::Lines, {"ID"},
+                        {{{{{9.7, 47.5}, {8.6, 47.6}}}, {"12"}}});
+    }
+
+    // On every stage the lakes filled solid in the view's sea colour without
+    // an outline (it would trace the tile edges) and their shores drawn as
+    // the coasts; their group comes before the countries so that they are
+    // drawn over them.
+    void expectLakesInTheSeasColour(const gdrDatabase& db, const QColor& water) {
+        const gdrLayerGroup* lakes = db.findGroup("seen");
+        ASSERT_NE(lakes, nullptr);
+        const gdrDrawPara* coast = db.findGroup("kuesten")->layerAt(0)->drawParaAt(0);
+        for (int32_t level = 0; level < db.pyramid().stageCount(); ++level) {
+            SCOPED_TRACE(level);
+            const gdrStage* stage = db.pyramid().stageAt(level);
+            const gdrLayer* areas = nullptr;
+            const gdrLayer* shores = nullptr;
+            for (int32_t i = 0; i < lakes->layerCount(); ++i) {
+                const gdrLayer* layer = lakes->layerAt(i);
+                if (layer->stage() != stage)
+                    continue;
+                (layer->dataType() == gdrLayer::kPolygons ? areas : shores) = layer;
+            }
+            ASSERT_NE(areas, nullptr);
+            ASSERT_NE(shores, nullptr);
+            EXPECT_EQ(shores->dataType(), gdrLayer::kPolylines);
+            ASSERT_EQ(areas->drawParaCount(), 1);
+            const gdrDrawPara* fill = areas->drawParaAt(0);
+            EXPECT_EQ(fill->brushStyle(), 0) << "solid";
+            EXPECT_EQ(fill->brushColor().value() & 0xFFFFFF, water.rgb() & 0xFFFFFF);
+            EXPECT_TRUE(fill->isPenStyle6());
+            ASSERT_EQ(shores->drawParaCount(), 1);
+            const gdrDrawPara* shore = shores->drawParaAt(0);
+            EXPECT_EQ(shore->penColor().value(), coast->penColor().value());
+            EXPECT_EQ(shore->penStyle(), coast->penStyle());
+            EXPECT_EQ(shore->penWidth(), coast->penWidth());
+        }
+        int32_t lakesAt = -1;
+        int32_t countriesAt = -1;
+        for (int32_t g = 0; g < db.groupCount(); ++g) {
+            if (db.groupAt(g) == lakes)
+                lakesAt = g;
+            if (db.groupAt(g) == db.findGroup("staaten"))
+                countriesAt = g;
+        }
+        EXPECT_LT(lakesAt, countriesAt);
+    }
+
     int compile(const QString& description) {
         QString out;
         QTextStream outStream(&out);
@@ -251,13 +310,17 @@ QStringList objectNames(gdrLayer& layer) {
 } // namespace
 
 TEST(DemoMapDescriptions, CoarseDataOnTheGlobeAndFineDataCloseUp) {
+    // The lakes have no 1:10m data: 1:50m wherever the countries are finer.
     const struct {
         int level;
         const char* resolution;
-    } cases[] = {{0, "110m"}, {1, "50m"}, {2, "50m"}, {3, "10m"}};
-    for (const auto& c : cases)
+        const char* lakes;
+    } cases[] = {{0, "110m", "110m"}, {1, "50m", "50m"}, {2, "50m", "50m"}, {3, "10m", "50m"}};
+    for (const auto& c : cases) {
         EXPECT_EQ(demoMapDescriptions::worldResolution(c.level), QLatin1String(c.resolution))
             << c.level;
+        EXPECT_EQ(demoMapDescriptions::lakeResolution(c.level), QLatin1String(c.lakes)) << c.level;
+    }
     // No places on the whole globe (stage 0), then capitals, smaller places
     // only at larger scales.
     EXPECT_DOUBLE_EQ(demoMapDescriptions::placeClassMaxScale(1),
@@ -286,6 +349,7 @@ TEST_F(DemoMapDescriptionsTest, VectorLayersCompileIntoEveryStage) {
         writeShapes(u"coasts_"_s + suffix, demoShapeWriter::Kind::Lines, {"LAND"},
                     {{{{{6, 55}, {15, 55}}}, {"DE"}}});
     }
+    writeWater(true);
     const Shape places[] = {
         {{{{13.41, 52.52}}}, {"2950159", "Berlin", "1"}},
         {{{{10.0, 53.55}}}, {"2911298", "Hamburg", "2"}},
@@ -301,6 +365,7 @@ TEST_F(DemoMapDescriptionsTest, VectorLayersCompileIntoEveryStage) {
     sources.grids = {writeGrid(0), writeGrid(1), writeGrid(2)};
     sources.scheme = scheme;
     sources.worldDir = path(u"work"_s);
+    sources.waterDir = path(u"work"_s);
     sources.placesDir = path(u"work"_s);
     QString error;
     ASSERT_TRUE(
@@ -329,6 +394,9 @@ TEST_F(DemoMapDescriptionsTest, VectorLayersCompileIntoEveryStage) {
         {"staaten", "countries_50m_s2", 2, 56e6, {u"Deutschland"_s, u"Frankreich"_s}},
         {"grenzen", "borders_50m_s2", 2, 56e6, {}},
         {"kuesten", "coasts_110m", 0, 1e308, {}},
+        {"seen", "lakes_110m", 0, 1e308, {}},
+        {"seen", "lakes_50m", 1, 112e6, {}},
+        {"seen", "lakes_50m_s2", 2, 56e6, {}},
         {"orte", "orte_stadt1", 1, 112e6, {u"Berlin"_s}},
         {"orte", "orte_stadt1_s2", 2, 56e6, {u"Berlin"_s}},
         {"orte", "orte_stadt2", 2, demoMapDescriptions::placeClassMaxScale(2), {u"Hamburg"_s}},
@@ -363,6 +431,28 @@ TEST_F(DemoMapDescriptionsTest, VectorLayersCompileIntoEveryStage) {
     ASSERT_EQ(capitals->drawParaCount(), 1);
     EXPECT_STREQ(capitals->drawParaAt(0)->condValue().text(), "1");
 
+    expectLakesInTheSeasColour(db, demoMapDescriptions::topoLakeColor());
+    // Rivers from 1:40 million on, wider at the larger scales: on this
+    // pyramid only the closest stage (below 1:56 million) has them.
+    const gdrLayerGroup* rivers = db.findGroup("fluesse");
+    ASSERT_NE(rivers, nullptr);
+    ASSERT_EQ(rivers->layerCount(), 2);
+    const struct {
+        double minScale, maxScale;
+        int32_t width;
+    } riverBands[] = {{0, 8e6, 2}, {8e6, 40e6, 1}};
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const gdrLayer* layer = rivers->layerAt(i);
+        EXPECT_EQ(layer->dataType(), gdrLayer::kPolylines);
+        EXPECT_EQ(layer->stage(), db.pyramid().stageAt(2));
+        EXPECT_DOUBLE_EQ(layer->minScale(), riverBands[i].minScale);
+        EXPECT_DOUBLE_EQ(layer->maxScale(), riverBands[i].maxScale);
+        ASSERT_EQ(layer->drawParaCount(), 1);
+        EXPECT_EQ(layer->drawParaAt(0)->penWidth(), riverBands[i].width);
+        EXPECT_EQ(layer->drawParaAt(0)->penColor().value() & 0xFFFFFF, 0x2E6EC4u) << "blue";
+    }
+
     // Switching a class in the legend reaches the layers of every stage.
     ASSERT_TRUE(db.setGroupVisible(db.findGroup("orte"), 1, false));
     for (const char* layer : {"orte_stadt1", "orte_stadt1_s2"})
@@ -391,6 +481,7 @@ TEST_F(DemoMapDescriptionsTest, PoliticalViewFillsTheCountriesByTheirColourNumbe
     }
     writeShapes(u"orte_stadt1"_s, demoShapeWriter::Kind::Points, {"ID", "DISP_NAME", "KLASSE"},
                 {{{{{13.41, 52.52}}}, {"2950159", "Berlin", "1"}}});
+    writeWater(false);
 
     demoMapDescriptions::PolitSources sources;
     sources.seaGrids = {writeGrid(0), writeGrid(1), writeGrid(2)};
@@ -401,6 +492,7 @@ TEST_F(DemoMapDescriptionsTest, PoliticalViewFillsTheCountriesByTheirColourNumbe
     EXPECT_FALSE(demoMapDescriptions::writePolitView(rns, sources, &error))
         << "no countries, no political map";
     sources.worldDir = path(u"work"_s);
+    sources.waterDir = path(u"work"_s);
     ASSERT_TRUE(demoMapDescriptions::writePolitView(rns, sources, &error)) << error.toStdString();
     ASSERT_EQ(compile(u"base/atlas/ozvpolit.rns"_s), compileTool::Ok) << err.toStdString();
 
@@ -424,6 +516,8 @@ TEST_F(DemoMapDescriptionsTest, PoliticalViewFillsTheCountriesByTheirColourNumbe
         EXPECT_EQ(sea->stage(), db.pyramid().stageAt(level));
     }
     EXPECT_EQ(db.findGroup("orte")->layerCount(), 2) << "the capitals on stages 1 and 2";
+    expectLakesInTheSeasColour(db, demoMapDescriptions::politLakeColor());
+    EXPECT_EQ(db.findGroup("fluesse"), nullptr) << "no rivers on the political map";
 
     for (const char* layerName : {"countries_110m", "countries_50m", "countries_50m_s2"}) {
         SCOPED_TRACE(layerName);

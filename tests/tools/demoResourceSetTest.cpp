@@ -1,4 +1,5 @@
 #include "tools/demo/demoResourceSet.h"
+#include "tools/demo/demoMapDescriptions.h"
 #include "tools/demo/demoReliefGrid.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,37 @@ TEST_F(DemoResourceSetTest, ListIconsAndMapIcons) {
     // The marker's anchor is its bottom-left pixel: the flag pole stands there.
     const QImage user = image("atlas/icons/user.bmp");
     EXPECT_NE(user.pixel(0, user.height() - 1), qRgb(255, 0, 255));
+}
+
+// The legend shows each view's lakes in the colour the view fills them with,
+// within a dark shore, and the rivers as a blue line.
+TEST_F(DemoResourceSetTest, WaterSymbolsShowTheMapsColours) {
+    const struct {
+        const char* path;
+        QColor water;
+    } lakes[] = {{"gui/legende/seen_topo.png", demoMapDescriptions::topoLakeColor()},
+                 {"gui/legende/seen_polit.png", demoMapDescriptions::politLakeColor()}};
+    for (const auto& lake : lakes) {
+        SCOPED_TRACE(lake.path);
+        const QImage symbol = image(lake.path);
+        ASSERT_EQ(symbol.size(), QSize(16, 16));
+        EXPECT_EQ(symbol.pixelColor(8, 8), lake.water) << "the water";
+        int shore = 0;
+        for (int x = 0; x < 16; ++x) {
+            const QColor c = symbol.pixelColor(x, 8);
+            shore += c.alpha() > 128 && c.lightness() < lake.water.lightness() / 2;
+        }
+        EXPECT_GE(shore, 2) << "a dark shore on both sides";
+    }
+    const QImage river = image("gui/legende/fluesse.png");
+    ASSERT_EQ(river.size(), QSize(16, 16));
+    int blue = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QColor c = river.pixelColor(x, y);
+            blue += c.alpha() > 128 && c.blue() > c.red() + 60 && c.blue() > c.green() + 30;
+        }
+    EXPECT_GE(blue, 16);
 }
 
 TEST_F(DemoResourceSetTest, WrittenFilesReadBackInTheirFormat) {

@@ -106,8 +106,9 @@ TEST(DemoTextFiles, ColorSchemeFileDescribesCardsAsTheRendererReadsThem) {
 TEST(DemoTextFiles, LegendHasTheMarkerItemAndSwitchesForTheViewsGroups) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QStringList vectorGroups = {QStringLiteral("orte"), QStringLiteral("staaten"),
-                                      QStringLiteral("grenzen"), QStringLiteral("kuesten")};
+    const QStringList vectorGroups = {QStringLiteral("orte"),    QStringLiteral("staaten"),
+                                      QStringLiteral("grenzen"), QStringLiteral("kuesten"),
+                                      QStringLiteral("fluesse"), QStringLiteral("seen")};
     const struct {
         const char* what;
         QStringList viewGroups;
@@ -142,6 +143,13 @@ TEST(DemoTextFiles, LegendHasTheMarkerItemAndSwitchesForTheViewsGroups) {
                 continue;
             EXPECT_TRUE(desc.readString(QStringLiteral("groupname"), group));
             EXPECT_EQ(group, name);
+            desc.leaveBlock();
+        }
+        // The lakes' symbol in the topographic view's colours.
+        if (desc.enterBlock(QStringLiteral("seen"))) {
+            QString image;
+            EXPECT_TRUE(desc.readString(QStringLiteral("image"), image));
+            EXPECT_EQ(image, demoTextFiles::legendImage("seen_topo"));
             desc.leaveBlock();
         }
         if (!c.viewGroups.contains(QStringLiteral("orte")))
@@ -210,13 +218,14 @@ TEST(DemoTextFiles, PoliticalLegendHasTheCapitalsAndTheAreaColours) {
     QString value;
     EXPECT_TRUE(desc.readString(QStringLiteral("name"), value));
     EXPECT_EQ(value, QStringLiteral("Politisch"));
-    for (const char* group : {"staaten", "grenzen", "kuesten"}) {
+    for (const char* group : {"staaten", "grenzen", "kuesten", "seen"}) {
         ASSERT_TRUE(desc.enterBlock(QString::fromLatin1(group))) << group;
         EXPECT_TRUE(desc.readString(QStringLiteral("groupname"), value));
         EXPECT_EQ(value, QString::fromLatin1(group));
         desc.leaveBlock();
     }
     EXPECT_FALSE(desc.enterBlock(QStringLiteral("relief")));
+    EXPECT_FALSE(desc.enterBlock(QStringLiteral("fluesse"))) << "no rivers on the political map";
     ASSERT_TRUE(desc.enterBlock(QStringLiteral("orte")));
     QStringList classes;
     QString block;
@@ -225,6 +234,10 @@ TEST(DemoTextFiles, PoliticalLegendHasTheCapitalsAndTheAreaColours) {
         desc.leaveBlock();
     }
     EXPECT_EQ(classes, QStringList{QStringLiteral("stadt1")});
+    desc.leaveBlock();
+    ASSERT_TRUE(desc.enterBlock(QStringLiteral("seen")));
+    EXPECT_TRUE(desc.readString(QStringLiteral("image"), value));
+    EXPECT_EQ(value, demoTextFiles::legendImage("seen_polit")) << "in the political colours";
     desc.leaveBlock();
     ASSERT_TRUE(desc.enterBlock(QStringLiteral("flaechen")));
     for (const char* colors : {"staatsflaechen", "meer"}) {

@@ -59,9 +59,10 @@ QByteArray textOf(const gdrHitEntry& hit, const char* field) {
 
 constexpr QSize kView(800, 600);
 
-// A full frame of 800 x 600 screen pixels around the place.
+// A full frame of 800 x 600 screen pixels around the place, kept in frame
+// when one is given.
 std::unique_ptr<gdrRenderer> frameAt(gdrDatabase& db, double latitude, double longitude,
-                                     double scale) {
+                                     double scale, QImage* frame = nullptr) {
     auto renderer = std::make_unique<gdrRenderer>();
     gdrViewGeometry geometry;
     geometry.width = 800;
@@ -75,6 +76,9 @@ std::unique_ptr<gdrRenderer> frameAt(gdrDatabase& db, double latitude, double lo
     QImage image(800, 600, QImage::Format_RGB32);
     QPainter painter(&image);
     EXPECT_EQ(renderer->render(painter, QRect(0, 0, 800, 600)), 0);
+    painter.end();
+    if (frame)
+        *frame = image;
     return renderer;
 }
 
@@ -132,6 +136,38 @@ TEST_F(DemoTreePickTest, LabelsOfCrowdedPlacesNeverPaintOverEachOther) {
     }
 }
 
+// Lakes in both views: the pixels around the lake's middle are water blue,
+// not the land's relief colours (topographic) or a country's colour
+// (political). Lake Garda is not in the 1:50m data.
+TEST_F(DemoTreePickTest, LakesAreWaterAtTheirMiddleInBothViews) {
+    gdrDatabase polit;
+    ASSERT_TRUE(polit.load(enginePath(u"atlas/ozvpolit.rns"_s).constData(), &pool));
+    const struct {
+        const char* name;
+        double latitude, longitude, scale;
+    } lakes[] = {
+        {"Lake Constance", 47.6, 9.4, 3e6},
+        {"Lake Geneva", 46.45, 6.55, 3e6},
+        {"Lake Victoria", -1.0, 33.0, 10e6},
+        {"Lake Superior", 47.7, -87.5, 10e6},
+    };
+    const auto looksLikeWater = [](QRgb pixel) {
+        return qBlue(pixel) > 1.2 * qRed(pixel) && qBlue(pixel) > qGreen(pixel);
+    };
+    for (gdrDatabase* view : {&db, &polit}) {
+        for (const auto& lake : lakes) {
+            SCOPED_TRACE(testing::Message() << lake.name << " in " << view->name().text());
+            QImage frame;
+            frameAt(*view, lake.latitude, lake.longitude, lake.scale, &frame);
+            int water = 0;
+            for (int y = -4; y <= 4; ++y)
+                for (int x = -4; x <= 4; ++x)
+                    water += looksLikeWater(frame.pixel(400 + x, 300 + y));
+            EXPECT_GE(water, 70) << "of 81";
+        }
+    }
+}
+
 // Every switch of the legend names a group of the view (or the markers) and,
 // with a parameter name, the condition of drawing parameter sets in it.
 TEST_F(DemoTreePickTest, LegendSwitchesNameTheViewsGroupsAndSets) {
@@ -164,5 +200,6 @@ TEST_F(DemoTreePickTest, LegendSwitchesNameTheViewsGroupsAndSets) {
         }
     };
     walk();
-    EXPECT_EQ(switched, (std::set<QString>{u"orte"_s, u"grenzen"_s, u"kuesten"_s, u"staaten"_s}));
+    EXPECT_EQ(switched, (std::set<QString>{u"orte"_s, u"grenzen"_s, u"kuesten"_s, u"fluesse"_s,
+                                           u"seen"_s, u"staaten"_s}));
 }

@@ -278,10 +278,10 @@ TEST_F(DemoTreeTest, SearchDataSetFindsItsTextsInTheStringPool) {
 
 // Every stage draws countries, borders and coasts, every stage but the
 // whole globe's (stage 0) places too; each layer compiled and with objects.
-TEST_F(DemoTreeVectorTest, EveryStageHasCountriesBordersCoastsAndPlaces) {
+TEST_F(DemoTreeVectorTest, EveryStageHasCountriesBordersCoastsLakesAndPlaces) {
     ASSERT_GE(db.pyramid().stageCount(), 2);
     for (int32_t s = 0; s < db.pyramid().stageCount(); ++s) {
-        for (const char* group : {"orte", "grenzen", "kuesten", "staaten"}) {
+        for (const char* group : {"orte", "grenzen", "kuesten", "seen", "staaten"}) {
             SCOPED_TRACE(testing::Message() << "stage " << s << ", " << group);
             const std::vector<gdrLayer*> layers = layersOf(group, db.pyramid().stageAt(s));
             if (s == 0 && qstrcmp(group, "orte") == 0) {
@@ -296,6 +296,33 @@ TEST_F(DemoTreeVectorTest, EveryStageHasCountriesBordersCoastsAndPlaces) {
                 EXPECT_GT(objects, 0) << layer->name().text();
             }
         }
+    }
+}
+
+// The rivers of the topographic view: from 1:40 million on, so not on the
+// whole globe, and wider close up than at the small scales.
+TEST_F(DemoTreeVectorTest, RiversShowFromTheContinentsOnWiderCloseUp) {
+    const gdrLayerGroup* rivers = db.findGroup("fluesse");
+    ASSERT_NE(rivers, nullptr);
+    // The pen of the river layer shown at a scale, 0 where none is.
+    const auto widthAt = [rivers](double scale) {
+        for (int32_t i = 0; i < rivers->layerCount(); ++i) {
+            const gdrLayer* layer = rivers->layerAt(i);
+            if (layer->minScale() <= scale && scale < layer->maxScale())
+                return layer->drawParaAt(0)->penWidth();
+        }
+        return 0;
+    };
+    EXPECT_EQ(widthAt(60e6), 0) << "none on the globe";
+    EXPECT_EQ(widthAt(30e6), 1);
+    EXPECT_EQ(widthAt(3e6), 2);
+    for (int32_t i = 0; i < rivers->layerCount(); ++i) {
+        gdrLayer* layer = rivers->layerAt(i);
+        SCOPED_TRACE(layer->name().text());
+        EXPECT_EQ(layer->dataType(), gdrLayer::kPolylines);
+        int objects = 0;
+        forEachObject(*layer, [&objects](const ShapeObject&) { ++objects; });
+        EXPECT_GT(objects, 500);
     }
 }
 
@@ -387,10 +414,11 @@ TEST_F(DemoTreePolitTest, PoliticalViewHasTheTopographicStagesAndItsLayers) {
         ASSERT_EQ(sea.size(), 1u);
         EXPECT_EQ(sea.front()->dataType(), gdrLayer::kElevation);
         EXPECT_TRUE(sea.front()->isCompiled());
-        for (const char* group : {"grenzen", "kuesten", "staaten"}) {
+        for (const char* group : {"grenzen", "kuesten", "seen", "staaten"}) {
             SCOPED_TRACE(group);
             const std::vector<gdrLayer*> layers = stageLayers(polit, group, stage);
-            ASSERT_EQ(layers.size(), 1u);
+            // The lakes' areas and shores.
+            ASSERT_EQ(layers.size(), qstrcmp(group, "seen") == 0 ? 2u : 1u);
             int objects = 0;
             forEachObject(*layers.front(), [&objects](const ShapeObject&) { ++objects; });
             EXPECT_GT(objects, 0);
@@ -407,6 +435,7 @@ TEST_F(DemoTreePolitTest, PoliticalViewHasTheTopographicStagesAndItsLayers) {
             EXPECT_GT(capitals, 100);
         }
     }
+    EXPECT_EQ(polit.findGroup("fluesse"), nullptr) << "no rivers on the political map";
 }
 
 // Over Europe on every stage: Germany, France and Poland in three colours,

@@ -34,6 +34,11 @@ inline constexpr char kGroupPlaces[] = "orte";
 inline constexpr char kGroupCountries[] = "staaten";
 inline constexpr char kGroupBorders[] = "grenzen";
 inline constexpr char kGroupCoasts[] = "kuesten";
+inline constexpr char kGroupLakes[] = "seen";     // both views
+inline constexpr char kGroupRivers[] = "fluesse"; // the topographic view
+// The lakes' legend symbols, one per view in its colours.
+inline constexpr char kTopoLakeSymbol[] = "seen_topo";
+inline constexpr char kPolitLakeSymbol[] = "seen_polit";
 inline constexpr char kGroupMarkers[] = "marker"; // the user's markers, not a layer group
 
 // Place classes: the ME_LAYER value of the search table (list icon name)

@@ -1,8 +1,10 @@
 #include "tools/demo/demoMapDescriptions.h"
 
 #include "tools/demo/demoAtlasNames.h"
+#include "tools/demo/demoColorScheme.h"
 #include "tools/demo/demoCountryColoring.h"
 #include "tools/demo/demoPlaceConverter.h"
+#include "tools/demo/demoStyle.h"
 
 #include "core/gdrCodec.h"
 #include "map/gdrDatabase.h"
@@ -84,16 +86,34 @@ constexpr int32_t kBold = 75;
 // reads on every colour of it; the political view fills its countries in
 // their colours and writes dark text with a light shadow. The political view
 // names only the capitals.
+// Both views fill their lakes in the colour of their sea by the shore; only
+// the topographic view has rivers.
 struct ViewStyle {
     bool filledCountries;
     gdrBgra countryText;
     gdrBgra placeText;
     gdrBgra shadow;
     int lastPlaceClass;
+    gdrBgra lakeFill;
+    bool rivers;
 };
-const ViewStyle kTopoStyle{false, rgb(255, 236, 176), rgb(255, 255, 255), rgb(16, 18, 30),
-                           demoPlaceConverter::kClasses};
-const ViewStyle kPolitStyle{true, rgb(70, 40, 30), rgb(20, 20, 20), rgb(255, 255, 255), 1};
+const ViewStyle kTopoStyle{false,
+                           rgb(255, 236, 176),
+                           rgb(255, 255, 255),
+                           rgb(16, 18, 30),
+                           demoPlaceConverter::kClasses,
+                           rgb(demoMapDescriptions::topoLakeColor()),
+                           true};
+const ViewStyle kPolitStyle{true,
+                            rgb(70, 40, 30),
+                            rgb(20, 20, 20),
+                            rgb(255, 255, 255),
+                            1,
+                            rgb(demoMapDescriptions::politLakeColor()),
+                            false};
+
+const gdrBgra kShoreColor = rgb(demoStyle::kShoreBlue);
+const gdrBgra kRiverColor = rgb(demoStyle::kRiverBlue);
 
 void setLabelStyle(gdrDrawPara& para, int32_t pointSize, int32_t weight, const gdrBgra& colour,
                    const gdrBgra& shadow, bool italic = false) {
@@ -123,8 +143,11 @@ bool stageSource(const gdrLayerGroup& group, const QString& source, int level, Q
         path = source;
         return true;
     }
-    const QString stem =
-        info.dir().filePath(QStringLiteral("%1_s%2").arg(info.completeBaseName()).arg(level));
+    // A stage may show one source twice (over parts of its scale range).
+    QString name = QStringLiteral("%1_s%2").arg(info.completeBaseName()).arg(level);
+    for (int copy = 2; group.findLayer(engineText(name).constData()); ++copy)
+        name = QStringLiteral("%1_s%2_%3").arg(info.completeBaseName()).arg(level).arg(copy);
+    const QString stem = info.dir().filePath(name);
     for (const char* extension : {"shp", "shx", "dbf"}) {
         const QString from = info.dir().filePath(
             QStringLiteral("%1.%2").arg(info.completeBaseName(), QLatin1String(extension)));
@@ -162,6 +185,8 @@ struct VectorGroups {
     gdrLayerGroup* places = nullptr;
     gdrLayerGroup* borders = nullptr;
     gdrLayerGroup* coasts = nullptr;
+    gdrLayerGroup* rivers = nullptr;
+    gdrLayerGroup* lakes = nullptr;
     gdrLayerGroup* countries = nullptr;
 };
 
@@ -207,7 +232,55 @@ bool addCountryLayers(const VectorGroups& groups, gdrStage& stage, int level,
     // Dashed borders and a fine dark coast, a pixel wide at every scale:
     // the fine data draw dense lines at the small end of their stage.
     borders->newDrawPara()->setDrawPen(rgb(178, 34, 92), 2, 1);
-    coasts->newDrawPara()->setDrawPen(rgb(18, 52, 104), 1, 1);
+    coasts->newDrawPara()->setDrawPen(kShoreColor, 1, 1);
+    return true;
+}
+
+// The lakes, solid over the relief or the countries, and their shores in
+// lines like the coasts.
+bool addLakeLayers(gdrLayerGroup& lakes, gdrStage& stage, int level, const QString& waterDir,
+                   const ViewStyle& style, QString* error) {
+    const auto source = [&](const char* name) {
+        return QDir(waterDir).filePath(
+            QStringLiteral("%1_%2.shp")
+                .arg(QLatin1String(name), demoMapDescriptions::lakeResolution(level)));
+    };
+    gdrLayer* areas = addShapeLayer(lakes, stage, level, source("lakes"), gdrLayer::kPolygons,
+                                    gdrLayer::kNoLimit, error);
+    gdrLayer* shores = areas ? addShapeLayer(lakes, stage, level, source("lakeshores"),
+                                             gdrLayer::kPolylines, gdrLayer::kNoLimit, error)
+                             : nullptr;
+    if (!shores)
+        return false;
+    gdrDrawPara* area = areas->newDrawPara();
+    area->setDrawPen(kShoreColor, gdrDrawPara::kPenNone, 1);
+    area->setFillBrush(style.lakeFill, kSolidBrush);
+    shores->newDrawPara()->setDrawPen(kShoreColor, 1, 1);
+    return true;
+}
+
+// The rivers over the part of the stage's range where they are drawn, thin
+// at the small scales and wider close up: one layer per width.
+bool addRiverLayers(gdrLayerGroup& rivers, gdrStage& stage, int level, const QString& waterDir,
+                    QString* error) {
+    const struct {
+        double minScale, maxScale;
+        int32_t width;
+    } bands[] = {{0, demoMapDescriptions::kWideRiverScale, 2},
+                 {demoMapDescriptions::kWideRiverScale, demoMapDescriptions::kRiverMaxScale, 1}};
+    const QString source = QDir(waterDir).filePath(QStringLiteral("rivers_50m.shp"));
+    for (const auto& band : bands) {
+        const double minScale = std::max(band.minScale, stage.minScale());
+        const double maxScale = std::min(band.maxScale, stage.maxScale());
+        if (minScale >= maxScale)
+            continue;
+        gdrLayer* layer =
+            addShapeLayer(rivers, stage, level, source, gdrLayer::kPolylines, maxScale, error);
+        if (!layer)
+            return false;
+        layer->setScaleRange(minScale, maxScale);
+        layer->newDrawPara()->setDrawPen(kRiverColor, 1, band.width);
+    }
     return true;
 }
 
@@ -283,14 +356,20 @@ bool addGridGroup(gdrDatabase& db, const char* name, const QStringList& grids, Q
 
 // The vector groups of a view and their layers on every stage, then the
 // icon of the markers the user places.
-bool addVectorLayers(gdrDatabase& db, const QString& worldDir, const QString& placesDir,
-                     const QString& iconsDir, const ViewStyle& style, QString* error) {
+bool addVectorLayers(gdrDatabase& db, const QString& worldDir, const QString& waterDir,
+                     const QString& placesDir, const QString& iconsDir, const ViewStyle& style,
+                     QString* error) {
     VectorGroups groups;
     if (!placesDir.isEmpty() && !(groups.places = addGroup(db, names::kGroupPlaces)))
         return fail(error, QStringLiteral("cannot create the places group"));
     if (!worldDir.isEmpty() && (!(groups.borders = addGroup(db, names::kGroupBorders)) ||
-                                !(groups.coasts = addGroup(db, names::kGroupCoasts)) ||
-                                !(groups.countries = addGroup(db, names::kGroupCountries))))
+                                !(groups.coasts = addGroup(db, names::kGroupCoasts))))
+        return fail(error, QStringLiteral("cannot create the country groups"));
+    if (!waterDir.isEmpty() &&
+        ((style.rivers && !(groups.rivers = addGroup(db, names::kGroupRivers))) ||
+         !(groups.lakes = addGroup(db, names::kGroupLakes))))
+        return fail(error, QStringLiteral("cannot create the water groups"));
+    if (!worldDir.isEmpty() && !(groups.countries = addGroup(db, names::kGroupCountries)))
         return fail(error, QStringLiteral("cannot create the country groups"));
     for (int level = 0; level < db.pyramid().stageCount(); ++level) {
         gdrStage& stage = *db.pyramid().stageAt(level);
@@ -298,6 +377,10 @@ bool addVectorLayers(gdrDatabase& db, const QString& worldDir, const QString& pl
             !addPlaceLayers(*groups.places, stage, level, placesDir, iconsDir, style, error))
             return false;
         if (groups.countries && !addCountryLayers(groups, stage, level, worldDir, style, error))
+            return false;
+        if (groups.rivers && !addRiverLayers(*groups.rivers, stage, level, waterDir, error))
+            return false;
+        if (groups.lakes && !addLakeLayers(*groups.lakes, stage, level, waterDir, style, error))
             return false;
     }
     if (!iconsDir.isEmpty()) {
@@ -325,10 +408,21 @@ bool setUpView(gdrDatabase& db, const char* name, const QString& scheme, int lev
 
 } // namespace
 
+QColor demoMapDescriptions::topoLakeColor() {
+    // The default scheme's sea at a shallow depth, as it meets the shore.
+    constexpr int kShoreDepth = -100;
+    return demoColorScheme::physical().colorAt(kShoreDepth);
+}
+
+QColor demoMapDescriptions::politLakeColor() {
+    return demoCountryColoring::seaColor();
+}
+
 QStringList demoMapDescriptions::topoGroups() {
     QStringList groups;
-    for (const char* name : {names::kGroupRelief, names::kGroupPlaces, names::kGroupBorders,
-                             names::kGroupCoasts, names::kGroupCountries})
+    for (const char* name :
+         {names::kGroupRelief, names::kGroupPlaces, names::kGroupBorders, names::kGroupCoasts,
+          names::kGroupRivers, names::kGroupLakes, names::kGroupCountries})
         groups.append(QString::fromLatin1(name));
     return groups;
 }
@@ -336,7 +430,7 @@ QStringList demoMapDescriptions::topoGroups() {
 QStringList demoMapDescriptions::politGroups() {
     QStringList groups;
     for (const char* name : {names::kGroupSea, names::kGroupPlaces, names::kGroupBorders,
-                             names::kGroupCoasts, names::kGroupCountries})
+                             names::kGroupCoasts, names::kGroupLakes, names::kGroupCountries})
         groups.append(QString::fromLatin1(name));
     return groups;
 }
@@ -350,8 +444,8 @@ bool demoMapDescriptions::writeTopoView(const QString& rnsPath, const TopoSource
     gdrDatabase db;
     return setUpView(db, names::kTopoMenuText, sources.scheme, levels, error) &&
            addGridGroup(db, names::kGroupRelief, sources.grids, error) &&
-           addVectorLayers(db, sources.worldDir, sources.placesDir, sources.iconsDir, kTopoStyle,
-                           error) &&
+           addVectorLayers(db, sources.worldDir, sources.waterDir, sources.placesDir,
+                           sources.iconsDir, kTopoStyle, error) &&
            save(db, rnsPath, error);
 }
 
@@ -366,8 +460,8 @@ bool demoMapDescriptions::writePolitView(const QString& rnsPath, const PolitSour
     gdrDatabase db;
     return setUpView(db, names::kPolitMenuText, sources.scheme, levels, error) &&
            addGridGroup(db, names::kGroupSea, sources.seaGrids, error) &&
-           addVectorLayers(db, sources.worldDir, sources.placesDir, sources.iconsDir, kPolitStyle,
-                           error) &&
+           addVectorLayers(db, sources.worldDir, sources.waterDir, sources.placesDir,
+                           sources.iconsDir, kPolitStyle, error) &&
            save(db, rnsPath, error);
 }
 

@@ -2,6 +2,7 @@
 
 #include "tools/demo/demoScaleBands.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -12,13 +13,15 @@
 //     same number (level L has 4^L tiles of 1350 x 675 samples), each stage
 //     showing its level at about one sample per pixel; over it the vector
 //     layers of each stage: places (points with symbols and names),
-//     borders and coasts (lines) and countries (areas that carry the
-//     country names), from coarse data on the globe to fine data close up.
+//     borders, coasts and rivers (lines), lakes (areas filled in the sea's
+//     colour over the relief) and countries (areas that carry the country
+//     names), from coarse data on the globe to fine data close up.
 //   - The political view: the same stages over the same scale bands with
-//     the same vector layers, the countries filled in their colours (the
-//     FARBE field of the world step's countries), the capitals alone of the
-//     places, and beneath them an even grid per stage that its colour
-//     scheme paints as the sea.
+//     the same vector layers but the rivers, the countries filled in their
+//     colours (the FARBE field of the world step's countries), the lakes
+//     over them in the sea's colour, the capitals alone of the places, and
+//     beneath them an even grid per stage that its colour scheme paints as
+//     the sea.
 //   - The place search data set: a record table of the places' dBase table,
 //     numbers stored as integers and texts in the application string pool.
 // The views are drawn in the demo's scale bands.
@@ -43,6 +46,10 @@ public:
         // "coasts_<r>" for each resolution r of worldResolution); empty:
         // no country layers.
         QString worldDir;
+        // The water step's shapefiles ("lakes_<r>" and "lakeshores_<r>" for
+        // each resolution r of lakeResolution, "rivers_50m"); empty: no
+        // lakes and rivers.
+        QString waterDir;
         // The places step's point shapefiles ("orte_stadt1" to
         // "orte_stadt5", one per place class); empty: no places.
         QString placesDir;
@@ -66,8 +73,10 @@ public:
         // The scheme that colours the sea grids, in "hcm/" beside the
         // description.
         QString scheme;
-        // As for the topographic view; the countries are required.
+        // As for the topographic view; the countries are required, of the
+        // water the lakes are shown.
         QString worldDir;
+        QString waterDir;
         QString placesDir;
         QString iconsDir;
     };
@@ -76,6 +85,10 @@ public:
     // The record table of the places' dBase table.
     static bool writeSearchSet(const QString& rnsPath, const QString& dbfPath,
                                QString* error = nullptr);
+
+    // The lakes' fill in each view: its sea's colour by the shore.
+    static QColor topoLakeColor();
+    static QColor politLakeColor();
 
     // The layer groups of the topographic view, in description order (the
     // legend offers a switch only for these).

@@ -3,6 +3,7 @@
 #include "tools/demo/demoAtlasNames.h"
 #include "tools/demo/demoColorScheme.h"
 #include "tools/demo/demoCountryColoring.h"
+#include "tools/demo/demoMapDescriptions.h"
 #include "tools/demo/demoReliefPainter.h"
 #include "tools/demo/demoStyle.h"
 #include "tools/demo/demoSymbolPainter.h"
@@ -246,6 +247,13 @@ void demoResourceSet::addSymbols() {
             demoSymbolPainter::onGround(symbol, style::kDarkBlue));
         add(QStringLiteral("gui/legende/%1.png").arg(text(group)), symbol);
     }
+    // Rivers and lakes are not picked: a legend symbol without a list icon.
+    add(QStringLiteral("gui/legende/%1.png").arg(text(names::kGroupRivers)),
+        demoSymbolPainter::riverLine(16));
+    add(QStringLiteral("gui/legende/%1.png").arg(text(names::kTopoLakeSymbol)),
+        demoSymbolPainter::lake(16, demoMapDescriptions::topoLakeColor()));
+    add(QStringLiteral("gui/legende/%1.png").arg(text(names::kPolitLakeSymbol)),
+        demoSymbolPainter::lake(16, demoMapDescriptions::politLakeColor()));
     add(QStringLiteral("gui/legende/marker.png"), demoSymbolPainter::markerFlag({14, 16}));
     add(QStringLiteral("atlas/icons/user.bmp"),
         demoSymbolPainter::keyed(demoSymbolPainter::markerFlag({14, 18})));
@@ -312,7 +320,7 @@ void demoResourceSet::addSplashAndIcon(const demoReliefGrid& relief) {
 
 void demoResourceSet::addPrintedLegend() {
     const int w = 600;
-    const int h = 820;
+    const int h = 900;
     QImage sheet(w, h, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter p(&sheet);
@@ -381,25 +389,35 @@ void demoResourceSet::addPrintedLegend() {
         y += 34;
     }
 
-    heading(490, QStringLiteral("Linien und Namen"));
-    p.drawImage(QRect(36, 508, 32, 32), demoSymbolPainter::borderLine(64));
-    itemText(QPointF(80, 530), QStringLiteral("Staatsgrenze"));
-    p.drawImage(QRect(36, 548, 32, 32), demoSymbolPainter::coastLine(64));
-    itemText(QPointF(80, 570), QStringLiteral("Küstenlinie"));
+    heading(490, QStringLiteral("Linien, Gewässer und Namen"));
+    const std::pair<QImage, const char16_t*> lines[] = {
+        {demoSymbolPainter::borderLine(64), u"Staatsgrenze"},
+        {demoSymbolPainter::coastLine(64), u"Küstenlinie"},
+        {demoSymbolPainter::riverLine(64), u"Fluss"},
+        {demoSymbolPainter::lake(64, demoMapDescriptions::topoLakeColor()), u"See"},
+    };
+    y = 508;
+    for (const auto& [symbol, label] : lines) {
+        p.drawImage(QRect(36, y, 32, 32), symbol);
+        itemText(QPointF(80, y + 22), QString::fromUtf16(label));
+        y += 40;
+    }
     p.setPen(QColor(40, 40, 40));
     p.setFont(style::font(18, QFont::Bold));
-    p.drawText(QPointF(36, 612), QStringLiteral("Aa"));
-    itemText(QPointF(80, 610), QStringLiteral("Name eines Staates"));
-    p.drawImage(QRect(40, 626, 21, 24), demoSymbolPainter::markerFlag({28, 32}));
-    itemText(QPointF(80, 648), QStringLiteral("Eigener Marker"));
+    p.drawText(QPointF(36, y + 24), QStringLiteral("Aa"));
+    itemText(QPointF(80, y + 22), QStringLiteral("Name eines Staates"));
+    p.drawImage(QRect(40, y + 38, 21, 24), demoSymbolPainter::markerFlag({28, 32}));
+    itemText(QPointF(80, y + 60), QStringLiteral("Eigener Marker"));
 
     p.fillRect(QRect(0, h - 92, w, 92), QColor(238, 242, 249));
     p.setPen(QColor(70, 70, 70));
     p.setFont(style::font(11));
-    p.drawText(QRectF(32, h - 84, w - 64, 80), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-               QStringLiteral("Quellen: Relief nach KDE Marble (LGPL); Staaten, Küsten und Grenzen "
-                              "nach Natural Earth (gemeinfrei); Ländernamen aus i18n-iso-countries "
-                              "(MIT); Orte von GeoNames (www.geonames.org), Lizenz CC BY 4.0."));
+    p.drawText(
+        QRectF(32, h - 84, w - 64, 80), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+        QStringLiteral(
+            "Quellen: Relief nach KDE Marble (LGPL); Staaten, Küsten, Grenzen, "
+            "Seen und Flüsse nach Natural Earth (gemeinfrei); Ländernamen aus i18n-iso-countries "
+            "(MIT); Orte von GeoNames (www.geonames.org), Lizenz CC BY 4.0."));
     p.end();
     add(QStringLiteral("gui/ozvlegende.png"), sheet);
 }

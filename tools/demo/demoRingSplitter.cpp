@@ -30,6 +30,16 @@ void appendIfProper(std::vector<demoPath>& out, demoPath ring) {
 
 } // namespace
 
+std::vector<demoPath> demoRingSplitter::shapeRings(const demoPath& ring, bool exterior) {
+    std::vector<demoPath> pieces = splitRing(ring);
+    for (demoPath& piece : pieces) {
+        const bool clockwise = demoSignedArea2(piece) < 0;
+        if (clockwise != exterior)
+            std::reverse(piece.begin(), piece.end());
+    }
+    return pieces;
+}
+
 std::vector<demoPath> demoRingSplitter::clipToSide(const demoPath& ring, double c, bool keepWest) {
     const demoPath open = openRing(ring);
     const size_t n = open.size();

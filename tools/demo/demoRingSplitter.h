@@ -18,6 +18,9 @@ public:
     // pole (the nearer one to its mean latitude). Degenerate rings and pieces
     // are dropped. Every ring returned is closed (first point = last point).
     static std::vector<demoPath> splitRing(const demoPath& ring);
+    // The pieces of splitRing in the shapefile's orientation: an exterior
+    // clockwise, a hole counter-clockwise.
+    static std::vector<demoPath> shapeRings(const demoPath& ring, bool exterior);
 
     // Splits a line where it crosses the antimeridian (each part ends on the
     // meridian at the interpolated latitude), drops segments that run along

@@ -11,6 +11,10 @@ QString demoScaleBands::worldResolution(int level) {
     return level >= 3 ? QStringLiteral("10m") : QStringLiteral("50m");
 }
 
+QString demoScaleBands::lakeResolution(int level) {
+    return level <= 0 ? QStringLiteral("110m") : QStringLiteral("50m");
+}
+
 double demoScaleBands::placeClassMaxScale(int placeClass) {
     // The whole globe (stage 0) shows the country names alone, capitals
     // come below it; villages only at the closest scales, where a search hit

@@ -37,6 +37,15 @@ public:
     // 1:110 million data on the whole globe (stage 0), 1:10 million from
     // stage 3 (below 1:28 million), 1:50 million between.
     static QString worldResolution(int level);
+    // The resolution of the lakes of stage L: only the large lakes on the
+    // whole globe ("110m", where smaller ones would be specks), the 1:50m
+    // lakes, the finest the source has, on every other stage.
+    static QString lakeResolution(int level);
+
+    // Rivers are drawn below this scale: farther out they crowd the globe.
+    static constexpr double kRiverMaxScale = 40e6;
+    // Below this scale rivers are drawn two pixels wide, above it one.
+    static constexpr double kWideRiverScale = 8e6;
 
     // The scale below which a place class (1 capitals, 2 cities of a
     // million, 3 from 100,000, 4 from 10,000, 5 the rest) is shown: none on

@@ -15,6 +15,10 @@ inline const QColor kBrown(63, 57, 32);      // text on yellow
 inline const QColor kBarGrey(74, 74, 74);    // dialog bars
 inline const QColor kAccentRed(154, 35, 35); // scroll-bar slider strip
 inline const QColor kMarkerRed(204, 40, 36);
+// Map lines the legend shows as drawn: the coasts' and lakes' shores, the
+// rivers.
+inline const QColor kShoreBlue(18, 52, 104);
+inline const QColor kRiverBlue(46, 110, 196);
 
 // "Arial", as the interface asks for; fontconfig serves a metric twin.
 inline QFont font(int pixelSize, int weight = QFont::Normal) {

@@ -135,6 +135,37 @@ QImage demoSymbolPainter::coastLine(int side) {
     return image;
 }
 
+QImage demoSymbolPainter::riverLine(int side) {
+    QImage image = transparentCanvas(QSize(side, side));
+    QPainter p(&image);
+    beginPainting(p);
+    // Three reaches from the spring at the top left, each wider than the last.
+    const QPointF points[] = {{1, side * 0.15},
+                              {side * 0.4, side * 0.35},
+                              {side * 0.45, side * 0.7},
+                              {side - 1.0, side * 0.85}};
+    for (int i = 0; i < 3; ++i) {
+        p.setPen(QPen(style::kRiverBlue, side / 16.0 * (1 + i * 0.6), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(points[i], points[i + 1]);
+    }
+    return image;
+}
+
+QImage demoSymbolPainter::lake(int side, const QColor& water) {
+    QImage image = transparentCanvas(QSize(side, side));
+    QPainter p(&image);
+    beginPainting(p);
+    QPainterPath shore;
+    shore.moveTo(side * 0.2, side * 0.3);
+    shore.cubicTo(side * 0.45, side * 0.05, side * 0.95, side * 0.15, side * 0.9, side * 0.5);
+    shore.cubicTo(side * 0.85, side * 0.9, side * 0.35, side * 0.95, side * 0.15, side * 0.75);
+    shore.cubicTo(side * 0.02, side * 0.6, side * 0.08, side * 0.42, side * 0.2, side * 0.3);
+    p.setPen(QPen(style::kShoreBlue, side / 10.0));
+    p.setBrush(water);
+    p.drawPath(shore);
+    return image;
+}
+
 QImage demoSymbolPainter::colorSwatch(int side, const QColor& color) {
     QImage image = transparentCanvas(QSize(side, side));
     QPainter p(&image);

@@ -19,6 +19,9 @@ public:
     static QImage countryName(int side); // "Aa": the country labels
     static QImage borderLine(int side);  // a dash-dot state border
     static QImage coastLine(int side);   // a blue coast
+    static QImage riverLine(int side);   // a river widening downstream
+    // A lake filled in the given colour within its dark shore.
+    static QImage lake(int side, const QColor& water);
     static QImage colorSwatch(int side, const QColor& color);
     // The same box in stripes of the colours, left to right.
     static QImage colorSwatch(int side, const std::vector<QColor>& colors);

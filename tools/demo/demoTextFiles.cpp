@@ -77,6 +77,7 @@ demoTextFiles::Legend demoTextFiles::Legend::topographic() {
             demoMapDescriptions::topoGroups(),
             int(std::size(names::kPlaceClasses)),
             u"Staatennamen",
+            names::kTopoLakeSymbol,
             {"relief", u"Höhen und Tiefen"},
             {{"hoehe_5000", u"über 5000 m"},
              {"hoehe_2000", u"2000 bis 5000 m"},
@@ -91,6 +92,7 @@ demoTextFiles::Legend demoTextFiles::Legend::political() {
             demoMapDescriptions::politGroups(),
             1,
             u"Staaten",
+            names::kPolitLakeSymbol,
             {"flaechen", u"Flächen"},
             {{"staatsflaechen", u"Staaten, Nachbarn verschieden"}, {"meer", u"Meer"}}};
 }
@@ -220,14 +222,17 @@ bool demoTextFiles::writeLegend(const QString& path, const Legend& legend) {
     const struct {
         const char* group;
         const char16_t* label;
-    } lineGroups[] = {{names::kGroupCountries, legend.countriesLabel},
-                      {names::kGroupBorders, u"Staatsgrenzen"},
-                      {names::kGroupCoasts, u"Küstenlinien"}};
-    for (const auto& [group, label] : lineGroups) {
+        const char* image;
+    } vectorGroups[] = {{names::kGroupCountries, legend.countriesLabel, names::kGroupCountries},
+                        {names::kGroupBorders, u"Staatsgrenzen", names::kGroupBorders},
+                        {names::kGroupCoasts, u"Küstenlinien", names::kGroupCoasts},
+                        {names::kGroupRivers, u"Flüsse", names::kGroupRivers},
+                        {names::kGroupLakes, u"Seen", legend.lakeImage}};
+    for (const auto& [group, label, image] : vectorGroups) {
         if (!hasGroup(group))
             continue;
         writeLegendItem(desc, group, QString::fromUtf16(label), group, QString(),
-                        legendImage(group));
+                        legendImage(image));
         desc.leaveBlock();
     }
 
@@ -263,6 +268,16 @@ bool demoTextFiles::writeAttribution(const QString& path) {
             "  Natural Earth (naturalearthdata.com), Version 4.1.0, Maßstäbe 1:110 Mio.,\n"
             "  1:50 Mio. und 1:10 Mio., als TopoJSON aus dem npm-Paket world-atlas 2.0.2\n"
             "  (Mike Bostock, ISC-Lizenz). Natural Earth: gemeinfrei (public domain).\n"
+            "\n"
+            "Seen und Flüsse\n"
+            "  Natural Earth, Seen und Flüsse mit Seemittellinien im Maßstab 1:50 Mio.,\n"
+            "  Dateien naturalearth/ne_50m_lakes.pn2 und\n"
+            "  naturalearth/ne_50m_rivers_lake_centerlines.pn2 (Marbles gepacktes\n"
+            "  Polygonformat) aus dem Debian-Paket marble-qt-data 4:22.12.3-1.\n"
+            "  Natural Earth: gemeinfrei (public domain); das Debian-Copyright des\n"
+            "  Pakets nennt diese Dateien nicht eigens, sie fallen unter seinen\n"
+            "  Eintrag „Files: *“, GNU LGPL 2.1 oder später.\n"
+            "  Änderungen: auf dem ganzen Globus nur Seen ab 5000 km².\n"
             "\n"
             "Deutsche Ländernamen\n"
             "  npm-Paket i18n-iso-countries 7.14.0, MIT-Lizenz.\n"

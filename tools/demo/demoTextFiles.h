@@ -29,6 +29,7 @@ public:
         QStringList viewGroups;
         int placeClasses;
         const char16_t* countriesLabel;
+        const char* lakeImage; // the lakes' swatch, in the view's colours
         LegendItem colorHeading;
         std::vector<LegendItem> colors;
 

@@ -37,15 +37,9 @@ std::vector<demoPath>
 demoWorldConverter::polygonRings(const demoTopology& topology,
                                  const std::vector<std::vector<int>>& polygon) {
     std::vector<demoPath> rings;
-    for (size_t i = 0; i < polygon.size(); ++i) {
-        const bool exterior = i == 0;
-        for (demoPath& ring : demoRingSplitter::splitRing(topology.stitch(polygon[i]))) {
-            const bool clockwise = demoSignedArea2(ring) < 0;
-            if (clockwise != exterior)
-                std::reverse(ring.begin(), ring.end());
+    for (size_t i = 0; i < polygon.size(); ++i)
+        for (demoPath& ring : demoRingSplitter::shapeRings(topology.stitch(polygon[i]), i == 0))
             rings.push_back(std::move(ring));
-        }
-    }
     return rings;
 }
 

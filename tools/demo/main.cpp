@@ -10,11 +10,13 @@
 //             search table; --german-names: German GeoNames names by number;
 //             --regions: the ISO 3166-2 list, --region-names its German
 //             catalog)
+//   water     --lakes FILE.pn2 --rivers FILE.pn2 --out DIR
+//             (Natural Earth's 1:50m lakes and rivers of marble-qt-data)
 //   resources --relief FILE.raw --out BASEDIR
 //   texts     --out BASEDIR
-//   topo      --grids L0.raw,L1.raw,... [--world DIR] [--places DIR] --out BASEDIR
-//             (after texts and resources)
-//   polit     --levels N --package DIR --world DIR [--places DIR] --sea DIR
+//   topo      --grids L0.raw,L1.raw,... [--world DIR] [--water DIR] [--places DIR]
+//             --out BASEDIR (after texts and resources)
+//   polit     --levels N --package DIR --world DIR [--water DIR] [--places DIR] --sea DIR
 //             --out BASEDIR (after world, places and resources; the sea
 //             grids go to --sea, the overview image is drawn from the package)
 //   search    --table FILE.dbf --out BASEDIR
@@ -35,6 +37,7 @@
 #include "tools/demo/demoSubdivisionNames.h"
 #include "tools/demo/demoTextFiles.h"
 #include "tools/demo/demoTopology.h"
+#include "tools/demo/demoWaterConverter.h"
 #include "tools/demo/demoWorldConverter.h"
 
 #include "core/gdrRegularFile.h"
@@ -250,6 +253,40 @@ int runPlaces(const Options& options) {
     return 0;
 }
 
+bool loadPn2(const QString& path, std::vector<demoPn2Reader::Feature>& features, QString& error) {
+    QByteArray bytes;
+    if (!readFile(path, bytes, error))
+        return false;
+    if (!demoPn2Reader::read(bytes, features, &error)) {
+        error = QStringLiteral("%1: %2").arg(path, error);
+        return false;
+    }
+    return true;
+}
+
+int runWater(const Options& options) {
+    const QString out = options.value(QStringLiteral("out"));
+    const QString lakesPath = options.value(QStringLiteral("lakes"));
+    const QString riversPath = options.value(QStringLiteral("rivers"));
+    if (out.isEmpty() || lakesPath.isEmpty() || riversPath.isEmpty())
+        return fail(QStringLiteral("water needs --lakes, --rivers and --out"));
+    std::vector<demoPn2Reader::Feature> lakes, rivers;
+    QString error;
+    if (!loadPn2(lakesPath, lakes, error) || !loadPn2(riversPath, rivers, error))
+        return fail(error);
+    if (!QDir().mkpath(out))
+        return fail(QStringLiteral("cannot create %1").arg(out));
+    demoWaterConverter converter;
+    if (!converter.convert(lakes, rivers, out, &error))
+        return fail(error);
+    const auto& counts = converter.counts();
+    report(QStringLiteral("water: %1 lakes, %2 of them large, %3 river lines")
+               .arg(counts.lakes)
+               .arg(counts.largeLakes)
+               .arg(counts.rivers));
+    return 0;
+}
+
 int runResources(const Options& options) {
     const QString out = options.value(QStringLiteral("out"));
     demoReliefGrid relief;
@@ -288,6 +325,7 @@ int runTopo(const Options& options) {
     sources.scheme =
         atlas.filePath(QStringLiteral("hcm/") + demoColorScheme::all().front().fileName);
     sources.worldDir = options.value(QStringLiteral("world"));
+    sources.waterDir = options.value(QStringLiteral("water"));
     sources.placesDir = options.value(QStringLiteral("places"));
     if (!sources.placesDir.isEmpty())
         sources.iconsDir = atlas.filePath(QStringLiteral("icons"));
@@ -295,10 +333,11 @@ int runTopo(const Options& options) {
     QString error;
     if (!demoMapDescriptions::writeTopoView(rns, sources, &error))
         return fail(error);
-    report(QStringLiteral("topo: %1 with %2 relief levels%3%4")
+    report(QStringLiteral("topo: %1 with %2 relief levels%3%4%5")
                .arg(rns)
                .arg(sources.grids.size())
                .arg(sources.worldDir.isEmpty() ? QString() : QStringLiteral(", countries"))
+               .arg(sources.waterDir.isEmpty() ? QString() : QStringLiteral(", water"))
                .arg(sources.placesDir.isEmpty() ? QString() : QStringLiteral(", places")));
     return 0;
 }
@@ -312,6 +351,7 @@ int runPolit(const Options& options) {
     const int levels = options.value(QStringLiteral("levels")).toInt(&levelsOk);
     demoMapDescriptions::PolitSources sources;
     sources.worldDir = options.value(QStringLiteral("world"));
+    sources.waterDir = options.value(QStringLiteral("water"));
     sources.placesDir = options.value(QStringLiteral("places"));
     if (out.isEmpty() || seaDir.isEmpty() || sources.worldDir.isEmpty() || !levelsOk ||
         levels < 1 || levels > demoReliefGrid::kMaxLevel + 1)
@@ -378,7 +418,7 @@ int main(int argc, char** argv) {
     Options options;
     if (args.size() < 2 || !parseOptions(args, options))
         return fail(QStringLiteral(
-            "usage: atlas-demo relief|world|places|resources|texts|topo|polit|search "
+            "usage: atlas-demo relief|world|places|water|resources|texts|topo|polit|search "
             "--option value ..."));
     QElapsedTimer timer;
     timer.start();
@@ -390,6 +430,8 @@ int main(int argc, char** argv) {
         result = runWorld(options);
     else if (command == QLatin1String("places"))
         result = runPlaces(options);
+    else if (command == QLatin1String("water"))
+        result = runWater(options);
     else if (command == QLatin1String("resources"))
         result = runResources(options);
     else if (command == QLatin1String("texts"))
