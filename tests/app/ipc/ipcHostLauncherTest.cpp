@@ -56,12 +56,14 @@ public:
     bool waitForStarts(qsizetype count) {
         return QTest::qWaitFor([&] { return record.started.size() >= count; }, kWaitMs);
     }
-    // Moves the clock to just before `ms`, lets a waiting attempt look at
-    // it, then to `ms`: the next start must come then and not before.
+    // Moves the clock to just before `ms` and lets the retry timer run out
+    // (it was set for no more than the time since the last start), then to
+    // `ms`: the next start must come then and not before.
     void expectNextStartAt(qint64 ms) {
         const qsizetype before = record.started.size();
+        const qint64 sinceLastStart = ms - record.startedAtMs.value(before - 1);
         record.nowMs = ms - 1;
-        QTest::qWait(30);
+        QTest::qWait(int(sinceLastStart) + 20);
         EXPECT_EQ(record.started.size(), before) << "started before " << ms;
         record.nowMs = ms;
         ASSERT_TRUE(waitForStarts(before + 1)) << "no start at " << ms;
