@@ -286,34 +286,19 @@ TEST_F(MainWindowTest, HostMessagesAndCommandsDuringTheCloseWaitAreIgnored) {
     EXPECT_FALSE(host.nextLine(300).has_value()) << "no reply while closing";
 }
 
-// Ends a wait that the report should have ended, so that a fault fails the
-// test instead of holding it for the whole limit.
-class CloseWaitGuard {
-public:
-    explicit CloseWaitGuard(ipcSocket& link) {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, &link, [this, &link] {
-            expired = true;
-            Q_EMIT link.sig_allbyteswritten();
-        });
-        m_timer.start(HostPeer::kWaitMs);
-    }
-    bool expired = false;
-
-private:
-    QTimer m_timer;
-};
+// A close wait so long that only the host link's report ends it in a test.
+constexpr int kLongCloseWaitMs = 60 * 1000;
 
 TEST_F(MainWindowTest, ClosingEndsTheWaitWhenTheHostLinkReportsEveryByteSent) {
     load();
     linkAndGreet();
     window->show();
-    // Only the report can end a wait this long.
-    window->setCloseWaitLimit(10 * 60 * 1000);
+    window->setCloseWaitLimit(kLongCloseWaitMs);
     QTimer::singleShot(0, window.get(), [this] { window->sltIDSelected(77); });
-    const CloseWaitGuard guard(window->hostLink());
+    QElapsedTimer clock;
+    clock.start();
     window->close();
-    EXPECT_FALSE(guard.expired);
+    EXPECT_LT(clock.elapsed(), kLongCloseWaitMs) << "the report ended the wait, not its limit";
     EXPECT_TRUE(window->hostLink().allBytesWritten());
     EXPECT_EQ(host.nextLine(), u"77"_s);
 }
@@ -331,15 +316,12 @@ TEST_F(MainWindowTest, TheHostLinkWaitOfClosingClosesNothing) {
         SCOPED_TRACE(c.what);
         if (c.hostReports) {
             linkAndGreet();
-            window->setCloseWaitLimit(10 * 60 * 1000);
+            window->setCloseWaitLimit(kLongCloseWaitMs);
             QTimer::singleShot(0, window.get(), [this] { window->sltIDSelected(77); });
         }
-        const CloseWaitGuard guard(window->hostLink());
         QElapsedTimer clock;
         clock.start();
-        const bool reported = window->waitForHostLink();
-        EXPECT_FALSE(guard.expired);
-        EXPECT_EQ(reported, c.hostReports);
+        EXPECT_EQ(window->waitForHostLink(), c.hostReports) << "what ended the wait";
         if (c.hostReports)
             EXPECT_EQ(host.nextLine(), u"77"_s);
         else
