@@ -28,6 +28,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPrinter>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -146,6 +147,7 @@ AppMainWidget::AppMainWidget(ozvMessageBoxes& boxes, const ozvDriveRoots& driveR
     connect(m_mapPage, &ozvMapDisplay::sigIDSelected, this, &AppMainWidget::sltIDSelected);
     connect(m_mapPage, &ozvMapDisplay::sigShowControlDisplay, this,
             &AppMainWidget::sltShowControlDisplay);
+    connect(m_mapPage, &ozvMapDisplay::sigDataOK, this, &AppMainWidget::sltDataOK);
     connectSidePanel();
     createDialogs();
 
@@ -353,6 +355,10 @@ void AppMainWidget::menuMapView(int id) {
     m_mapPage->stopIntroRotation();
     if (m_closing || !m_views.current())
         return;
+    // The menu's state is the one rule: a command whose entry is greyed out
+    // for the current view does nothing, whoever asks for it.
+    if (const QAction* entry = menuAction(id); entry && !entry->isEnabled())
+        return;
     switch (id) {
     case kCmdOverview:
         m_mapPage->showOverview();
@@ -393,7 +399,9 @@ void AppMainWidget::menuMapView(int id) {
         postToHost(u"menu=%1"_s.arg(kCmdHelp));
         return;
     case kCmdAbout:
-        m_aboutDialog->exec();
+        // One box at a time: commands queued while it is open find it there.
+        if (!m_aboutDialog->isVisible())
+            m_aboutDialog->exec();
         return;
     default:
         break;
@@ -532,6 +540,11 @@ void AppMainWidget::setPrintSetup(ozvPrintSetup* setup) {
 }
 
 void AppMainWidget::printLegend() {
+    // The set-up runs its own event loop: a request that arrives meanwhile
+    // must not open another one inside it.
+    if (m_printingLegend)
+        return;
+    const QScopedValueRollback printing(m_printingLegend, true);
     const QImage legend = ozvInterfaceImage(u"ozvlegende.png"_s);
     if (legend.isNull())
         return;
@@ -576,6 +589,17 @@ void AppMainWidget::sltZoomTo(double longitude, double latitude, double zoom, in
     m_mapPage->sltZoomTo(longitude, latitude, zoom);
 }
 
+void AppMainWidget::sltDataOK(bool ok) {
+    if (ok)
+        return;
+    // The prompt trades the caller's wait cursor for the box and sets it
+    // again; outside a wait it must leave none behind.
+    const ozvWaitCursor wait;
+    m_locator.promptForMedium();
+}
+
+void AppMainWidget::mouseMoveEvent(QMouseEvent*) {}
+
 void AppMainWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int menuHeight = m_menuBar->height();
@@ -588,17 +612,17 @@ void AppMainWidget::beginClosing() {
     waitForHostLink();
 }
 
-void AppMainWidget::waitForHostLink() {
+bool AppMainWidget::waitForHostLink() {
     ozvWaitCursor wait;
     m_mapPage->stopIntroRotation();
     m_hostLink.clearAllBytesWritten();
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(&m_hostLink, &ipcSocket::sig_allbyteswritten, &loop, &QEventLoop::quit);
-    deadline.start(kCloseWaitMs);
-    loop.exec();
+    connect(&deadline, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
+    connect(&m_hostLink, &ipcSocket::sig_allbyteswritten, &loop, [&loop] { loop.exit(1); });
+    deadline.start(m_closeWaitMs);
+    return loop.exec() == 1;
 }
 
 void AppMainWidget::closeEvent(QCloseEvent* event) {

@@ -139,8 +139,10 @@ public:
     static QRect mmToDevicePixels(const QRectF& mm, const QPaintDevice& device);
 
     // The wait of closing without closing anything: processes events until
-    // the host link reports every byte sent or kCloseWaitMs have passed.
-    void waitForHostLink();
+    // the host link reports every byte sent or the wait's limit (kCloseWaitMs
+    // unless told) has passed. True when the report ended it.
+    bool waitForHostLink();
+    void setCloseWaitLimit(int ms) { m_closeWaitMs = ms; }
 
 public Q_SLOTS:
     // A message for the host; false for an empty text.
@@ -148,6 +150,7 @@ public Q_SLOTS:
     void updateMenu();
     // The command dispatcher of the menus and of the host's "menu" messages.
     void menuMapView(int id);
+    // Prints the legend image; nothing while a printout of it is under way.
     void printLegend();
     // The map page's scale reaches the information display.
     void mapScaleHasChanged(double scale);
@@ -159,6 +162,9 @@ public Q_SLOTS:
     // scale, a negative one a zoom factor): the map page goes there. The
     // flag tells a click from a number looked up; it changes nothing.
     void sltZoomTo(double longitude, double latitude, double zoom, int flag);
+    // The data is missing (false): the user is asked to insert the medium,
+    // and "Abbruch" gives up every later search for data. True: nothing.
+    void sltDataOK(bool ok);
     // An object picked on the map: its number goes to the host.
     void sltIDSelected(int id);
     // The position (radians) and height (metres) under the mouse pointer.
@@ -183,6 +189,8 @@ public Q_SLOTS:
     void sltIPC_AllBytesWritten();
 
 protected:
+    // Pointer moves over the window itself mean nothing to it.
+    void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -233,6 +241,9 @@ private:
     bool m_firstConnect = true;
     bool m_refusalReported = false;
     bool m_closing = false;
+    // The legend's printout is under way (its printer set-up is open).
+    bool m_printingLegend = false;
+    int m_closeWaitMs = kCloseWaitMs;
     // Declared before the view list: the databases borrow it.
     gdrStringPoolFile m_stringPool;
     ozvViewList m_views;

@@ -51,8 +51,7 @@ bool ozvDataLocator::locate(QString& path) {
             path = wanted;
             return true;
         }
-        if (!askForMedium())
-            m_cancelled = true;
+        promptForMedium();
     }
     return false;
 }
@@ -70,7 +69,7 @@ bool ozvDataLocator::findOnDrives(QString& path) const {
     return false;
 }
 
-bool ozvDataLocator::askForMedium() {
+void ozvDataLocator::promptForMedium() {
     // The wait cursor of start-up would hide that the atlas waits for the user.
     QGuiApplication::restoreOverrideCursor();
     const int32_t chosen = m_boxes.show(
@@ -79,5 +78,6 @@ bool ozvDataLocator::askForMedium() {
         tr("Bitte legen Sie die QUILLMAR zentravis 2006 DVD ein.", "MEDIA_MESSAGEBOXTEXT"),
         {tr("OK", "MAINWINDOW"), tr("Abbruch", "MAINWINDOW")});
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    return chosen == 0;
+    if (chosen != 0)
+        m_cancelled = true;
 }

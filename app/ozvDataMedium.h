@@ -36,11 +36,12 @@ public:
     // '/' separated); false when the user gave up, now or before.
     bool locate(QString& path);
     bool wasCancelled() const { return m_cancelled; }
+    // Asks the user to insert the medium; "Abbruch" gives up every search
+    // of this run.
+    void promptForMedium();
 
 private:
     bool findOnDrives(QString& path) const;
-    // The medium prompt; false when the user chose "Abbruch".
-    bool askForMedium();
 
     const ozvDriveRoots& m_roots;
     ozvMessageBoxes& m_boxes;

@@ -133,7 +133,6 @@ public:
     ozvMarkerEdit* markerEdit() const { return m_markerEdit; }
     bool isEditingMarker() const { return m_editingMarker; }
     gdrMarker* editedMarker() const { return m_editedMarker; }
-    const QString& searchDataName() const { return m_searchDataName; }
 
     const ozvMapCursor* findCursor(int32_t id) const;
     bool hasElevationRaster() const;

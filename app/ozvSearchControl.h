@@ -39,6 +39,9 @@ public:
     const QString& key() const { return m_key; }
     // Makes the text the key and shows it, so no search starts.
     void setKeyText(const QString& text);
+    // Forgets the key: the field's text, even unchanged, becomes the key
+    // again at its next change.
+    void clearKey() { m_key.clear(); }
 
     // Both repaint the button.
     void enableGoButton();
@@ -53,6 +56,9 @@ public:
     ozvButton* sortButton(int32_t id) const;
 
 Q_SIGNALS:
+    // Declared for the panel's wiring; Return in the field reports
+    // sigGOButtonPressed instead.
+    void sigReturnPressed();
     void sigSearchKeyChanged();
     void sigGOButtonPressed();
 

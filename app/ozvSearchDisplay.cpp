@@ -63,6 +63,8 @@ ozvSearchDisplay::ozvSearchDisplay(QWidget* parent)
             &ozvSearchDisplay::sltSearchKeyChanged);
     connect(m_control, &ozvSearchControl::sigGOButtonPressed, this,
             &ozvSearchDisplay::sltGOButtonPressed);
+    connect(m_control, &ozvSearchControl::sigReturnPressed, this,
+            &ozvSearchDisplay::editEnterPressed);
     for (const int32_t id : ozvSearchControl::kSortIds)
         connect(m_control->sortButton(id), &ozvButton::WasPressed, this,
                 &ozvSearchDisplay::sltSortButtonPressed);
@@ -158,6 +160,11 @@ void ozvSearchDisplay::updateCountLabel(int32_t count) {
         m_countLabel->setText(tr("Kein Eintr.", "SEARCH_DISPLAY"));
         m_list->fill(nullptr);
     }
+}
+
+void ozvSearchDisplay::editEnterPressed() {
+    if (m_nameIndex && m_table && m_table->recordCount() > 0 && m_nameIndex->resultCount() == 1)
+        m_list->selectRow(0);
 }
 
 void ozvSearchDisplay::sltSearchKeyChanged() {

@@ -106,6 +106,9 @@ Q_SIGNALS:
     void sigMarkerDelete(gdrMarker* marker);
 
 public Q_SLOTS:
+    // Chooses the only hit of the search, as a click on it would; nothing
+    // for more or fewer hits or without a "name" index over records.
+    void editEnterPressed();
     void sltSearchKeyChanged();
     void sltGOButtonPressed();
     void sltSearchListClicked(int row);

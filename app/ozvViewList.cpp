@@ -101,3 +101,10 @@ bool ozvViewList::loadAll() {
         allLoaded = record->loadDatabase() && allLoaded;
     return allLoaded;
 }
+
+bool ozvViewList::clearAll() {
+    bool allCleared = true;
+    for (const auto& record : m_records)
+        allCleared = record->database().clear() && allCleared;
+    return allCleared;
+}

@@ -157,6 +157,8 @@ public:
     // Loads every record's database, also after a failure; false when any
     // failed.
     bool loadAll();
+    // Clears every record's database; false when one clear failed.
+    bool clearAll();
 
     void setCurrent(ozvViewDef* view) { m_current = view; }
     ozvViewDef* current() const { return m_current; }

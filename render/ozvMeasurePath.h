@@ -82,8 +82,6 @@ public:
     static QString minimumLabel(const ozvProfileRange& range);
 
 private:
-    void drawColumn(QPainter& painter, int32_t x, int32_t baseline, int32_t py, int16_t raw,
-                    const gdrHeightColorCard* card) const;
     void drawLabels(QPainter& painter, const QRect& rect, const ozvProfileRange& range, double f,
                     int32_t baseline, int32_t maxCol, int32_t minCol, double dpiRatio) const;
 

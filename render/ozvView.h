@@ -149,9 +149,6 @@ public:
 
     // --- input and interaction ---
     void lastMousePos(int32_t& x, int32_t& y) const;
-    // The position of the latest mouse event, the pointer as this widget
-    // knows it.
-    QPoint pointerPos() const { return m_pointerPos; }
     bool isButtonDown() const { return m_buttonDown; }
     QPoint pressPos() const { return m_pressPos; }
     // Normalised rectangle from the last release point to its press point.
@@ -194,7 +191,6 @@ public:
     int32_t autoScrollFlags() const { return m_scrollFlags; }
     bool isAutoScrollRunning() const { return m_autoScrollRunning; }
     // Degrees per tick.
-    double autoScrollLatitudeStep() const { return m_scrollLat; }
     double autoScrollLongitudeStep() const { return m_scrollLon; }
 
     void setClickThreshold(int32_t pixels) { m_clickThreshold = pixels; }

@@ -39,7 +39,21 @@ void ipcClient::close() {
 }
 
 bool ipcClient::send(const QString& text) {
-    return m_connection && m_connection->sendLine(text);
+    if (!m_connection)
+        return false;
+    if (m_connection->sendLine(text))
+        return true;
+    if (m_connection->isBacklogged()) {
+        // Replies would pile up without end; a fresh connection drops them
+        // and the caller's pending message goes again once it is made.
+        if (!m_backlogReported)
+            qWarning("ipcClient: the host reads none of its replies; dropped %lld unread bytes "
+                     "and connecting again",
+                     static_cast<long long>(m_connection->bytesToWrite()));
+        m_backlogReported = true;
+        connectToServer(m_port);
+    }
+    return false;
 }
 
 bool ipcClient::isConnected() const {

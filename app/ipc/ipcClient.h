@@ -23,7 +23,10 @@ public:
     // sig_connectError.
     void connectToServer(quint16 port);
     void close();
-    // Writes one line; false without an open connection.
+    // Writes one line; false without an open connection. A host that has
+    // left the connection full (ipcClientSocket::kMaxQueuedBytes unread)
+    // loses it: the line is not written, a new attempt starts as after a
+    // loss, and the first such loss is reported.
     bool send(const QString& text);
 
     bool isConnected() const;
@@ -54,4 +57,5 @@ private:
     QPointer<ipcClientSocket> m_connection;
     // Counts attempts, so that a late error report of a replaced one is dropped.
     quint64 m_attempt = 0;
+    bool m_backlogReported = false;
 };

@@ -32,6 +32,10 @@ bool ipcClientSocket::sendLine(const QString& text) {
     if (state() != ConnectedState)
         return false;
     const QByteArray line = encodeLine(text);
+    if (bytesToWrite() + line.size() > kMaxQueuedBytes) {
+        m_backlogged = true;
+        return false;
+    }
     return write(line) == line.size();
 }
 

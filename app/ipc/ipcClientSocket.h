@@ -16,10 +16,17 @@ public:
     explicit ipcClientSocket(QObject* parent = nullptr);
     ~ipcClientSocket() override;
 
+    // The most bytes a connection holds for a peer that does not read them.
+    static constexpr qint64 kMaxQueuedBytes = qint64(4) << 20;
+
     // Writes `text` and a line feed; a carriage return or line feed inside
     // the text becomes a blank, so the message stays one line. True when the
-    // bytes went into the write buffer of an open connection.
+    // bytes went into the write buffer of an open connection; false also
+    // when they would take it past kMaxQueuedBytes (see isBacklogged).
     bool sendLine(const QString& text);
+    // The peer has let kMaxQueuedBytes or nearly as many wait unread: a line
+    // was refused for want of room.
+    bool isBacklogged() const { return m_backlogged; }
 
     // The line as it goes onto the wire.
     static QByteArray encodeLine(const QString& text);
@@ -42,4 +49,5 @@ private Q_SLOTS:
 
 private:
     ipcLineReader m_reader;
+    bool m_backlogged = false;
 };

@@ -1,6 +1,7 @@
 #include "app/ipc/ipcHostLauncher.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -9,8 +10,15 @@
 #include <csignal>
 
 namespace {
-constexpr qint64 kNsPerMs = 1000 * 1000;
+
+// Milliseconds since the clock was made.
+ipcMonotonicClock steadyClock() {
+    QElapsedTimer started;
+    started.start();
+    return [started] { return started.elapsed(); };
 }
+
+} // namespace
 
 bool ipcDetachedHostStarter::isRunning() const {
     if (m_pid <= 0)
@@ -40,14 +48,11 @@ bool ipcDetachedHostStarter::start(const QString& program) {
 }
 
 ipcHostLauncher::ipcHostLauncher(std::unique_ptr<ipcHostStarter> starter, QObject* parent)
-    : QObject(parent), m_starter(std::move(starter)) {
+    : QObject(parent), m_starter(std::move(starter)), m_clock(steadyClock()) {
     if (!m_starter)
         m_starter = std::make_unique<ipcDetachedHostStarter>();
     m_retryTimer.setSingleShot(true);
-    // A coarse timer may fire early, which would shorten the spacing.
-    m_retryTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_retryTimer, &QTimer::timeout, this, &ipcHostLauncher::attempt);
-    m_clock.start();
+    connect(&m_retryTimer, &QTimer::timeout, this, &ipcHostLauncher::retry);
 }
 
 ipcHostLauncher::~ipcHostLauncher() = default;
@@ -63,25 +68,39 @@ void ipcHostLauncher::setRetryDelays(int firstMs, int longestMs) {
     m_delayMs = m_firstDelayMs;
 }
 
+void ipcHostLauncher::setClock(ipcMonotonicClock clock) {
+    m_clock = std::move(clock);
+    m_nextAllowedMs = m_clock();
+}
+
 void ipcHostLauncher::launch(const QString& program) {
     m_program = program;
     if (m_retryTimer.isActive() || m_starter->isRunning())
         return;
-    const qint64 now = m_clock.nsecsElapsed();
-    if (now < m_nextAllowedNs) {
-        const qint64 waitMs = (m_nextAllowedNs - now + kNsPerMs - 1) / kNsPerMs;
-        m_retryTimer.start(static_cast<int>(waitMs));
+    const qint64 now = m_clock();
+    if (now < m_nextAllowedMs) {
+        m_retryTimer.start(static_cast<int>(m_nextAllowedMs - now));
         return;
     }
-    if (now >= m_nextAllowedNs + m_delayMs * kNsPerMs)
+    if (now >= m_nextAllowedMs + m_delayMs)
         m_delayMs = m_firstDelayMs;
+    attempt();
+}
+
+void ipcHostLauncher::retry() {
+    // A timer may end early; the clock decides.
+    const qint64 now = m_clock();
+    if (now < m_nextAllowedMs) {
+        m_retryTimer.start(static_cast<int>(m_nextAllowedMs - now));
+        return;
+    }
     attempt();
 }
 
 void ipcHostLauncher::attempt() {
     if (m_starter->isRunning())
         return;
-    m_nextAllowedNs = m_clock.nsecsElapsed() + m_delayMs * kNsPerMs;
+    m_nextAllowedMs = m_clock() + m_delayMs;
     m_delayMs = static_cast<int>(std::min<qint64>(qint64(m_delayMs) * 2, m_longestDelayMs));
     if (m_starter->start(m_program))
         Q_EMIT sigStarted();

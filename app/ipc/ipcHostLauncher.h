@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // Starts the host program. The application uses ipcDetachedHostStarter;
@@ -31,11 +31,16 @@ private:
     qint64 m_pid = 0;
 };
 
+// Milliseconds on a clock that never goes back. Tests install one they move
+// by hand.
+using ipcMonotonicClock = std::function<qint64()>;
+
 // Starts the host program when the link to it is lost, without blocking the
 // event loop. Attempts that follow one another closely are spaced by a
 // delay that doubles from the first to the longest retry delay; after a
 // quiet spell of one more delay the next attempt goes at once and the
-// spacing starts again. Requests while an attempt waits join it.
+// spacing starts again. Requests while an attempt waits join it. The
+// spacing is measured on the launcher's clock, whatever its timer does.
 class ipcHostLauncher : public QObject {
     Q_OBJECT
 
@@ -53,6 +58,9 @@ public:
     static QString programPath(const QString& baseDirectory);
 
     void setRetryDelays(int firstMs, int longestMs);
+    // Replaces the clock the spacing is measured on (a steady clock unless
+    // told); set before the first launch.
+    void setClock(ipcMonotonicClock clock);
 
     // Starts `program` unless the host runs: now, or when the current delay
     // has passed. Each attempt ends in sigStarted or sigStartFailed.
@@ -71,13 +79,15 @@ Q_SIGNALS:
     void sigStartFailed();
 
 private:
+    // The retry timer's end: an attempt once the clock allows it.
+    void retry();
     void attempt();
 
     std::unique_ptr<ipcHostStarter> m_starter;
+    ipcMonotonicClock m_clock;
     QString m_program;
     QTimer m_retryTimer;
-    QElapsedTimer m_clock;
-    qint64 m_nextAllowedNs = 0;
+    qint64 m_nextAllowedMs = 0;
     int m_firstDelayMs = kFirstRetryDelayMs;
     int m_longestDelayMs = kLongestRetryDelayMs;
     int m_delayMs = kFirstRetryDelayMs;

@@ -12,6 +12,8 @@ ipcSocket::ipcSocket(QObject* parent) : QObject(parent) {
     connect(&m_client, &ipcClient::sig_connectedToServer, this,
             &ipcSocket::slt_CLIENT_connectedToServer);
     connect(&m_client, &ipcClient::sig_connectError, this, &ipcSocket::slt_CLIENT_connectError);
+    connect(&m_client, &ipcClient::sig_closedConnection, this,
+            &ipcSocket::slt_CLIENT_closedConnection);
     connect(&m_client, &ipcClient::sigAllBytesWritten, this, &ipcSocket::sltAllBytesWritten);
 }
 
@@ -65,6 +67,8 @@ void ipcSocket::slt_CLIENT_connectError(int code) {
     m_state = code;
     Q_EMIT sig_notConnected();
 }
+
+void ipcSocket::slt_CLIENT_closedConnection() {}
 
 void ipcSocket::slt_CLIENT_connectedToServer() {
     Q_EMIT sig_connected();

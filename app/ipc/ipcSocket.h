@@ -75,6 +75,9 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void slt_CLIENT_connectError(int code);
+    // The host closed the atlas's connection: nothing to do until the next
+    // message, which finds the link down and reconnects.
+    void slt_CLIENT_closedConnection();
     void slt_CLIENT_connectedToServer();
     void slt_SERVER_connectedClient(ipcClientSocket* socket);
     void slt_SERVER_closedClient(ipcClientSocket* socket);

@@ -5,6 +5,9 @@
 #include "app/AppMainWidget.h"
 #include "app/ozvAppDirs.h"
 #include "app/ozvButton.h"
+#include "app/ozvDLGAbout.h"
+#include "app/ozvDLGColorSchemes.h"
+#include "app/ozvDLGHeightLab.h"
 #include "app/ozvDLGLightingSettings.h"
 #include "app/ozvMapDisplay.h"
 #include "app/ozvOverviewMapDisplay.h"
@@ -31,6 +34,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 
 using namespace Qt::StringLiterals;
@@ -170,6 +174,40 @@ TEST_F(MainWindowTest, MenusCarryTheirIdsAndTheViewsOfTheDefinitionFile) {
     EXPECT_EQ(window->windowTitle(), u"DER QUILLMAR zentravis 2006 ATLAS"_s);
 }
 
+TEST_F(MainWindowTest, MissingDataFromTheMapPageAsksForTheMedium) {
+    const QString present = tree.path(u"appdef.txt"_s);
+    struct Case {
+        const char* what;
+        bool dataOk;
+        int answer; // the button chosen, -1: no box expected
+        bool givenUp;
+    };
+    const Case cases[] = {
+        {"data there: nothing", true, -1, false},
+        {"the user inserts the medium", false, 0, false},
+        {"the user gives up", false, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedMessageBoxes caseBoxes;
+        if (c.answer >= 0)
+            caseBoxes.script.push_back([answer = c.answer] { return answer; });
+        AppMainWidget fresh(caseBoxes, drives);
+        Q_EMIT fresh.mapPage()->sigDataOK(c.dataOk);
+        ASSERT_EQ(caseBoxes.shown.size(), c.answer >= 0 ? 1u : 0u);
+        if (c.answer >= 0) {
+            EXPECT_EQ(caseBoxes.shown[0].icon, ozvMessageBoxes::Icon::Critical);
+            EXPECT_EQ(caseBoxes.shown[0].caption, u"Atlasdaten nicht gefunden!"_s);
+            EXPECT_EQ(caseBoxes.shown[0].text,
+                      u"Bitte legen Sie die QUILLMAR zentravis 2006 DVD ein."_s);
+            EXPECT_EQ(caseBoxes.shown[0].buttons, (QStringList{u"OK"_s, u"Abbruch"_s}));
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        QString path = present;
+        EXPECT_EQ(fresh.locateDataFile(path), !c.givenUp) << "giving up is final";
+    }
+}
+
 TEST_F(MainWindowTest, ChoosingAViewFromTheMenuShowsItAndMovesTheCheckMark) {
     load();
     window->menuAction(101)->trigger();
@@ -249,15 +287,20 @@ TEST_F(MainWindowTest, HostMessagesAndCommandsDuringTheCloseWaitAreIgnored) {
     EXPECT_FALSE(host.nextLine(300).has_value()) << "no reply while closing";
 }
 
+// A close wait so long that only the host link's report ends it in a test.
+constexpr int kLongCloseWaitMs = 60 * 1000;
+
 TEST_F(MainWindowTest, ClosingEndsTheWaitWhenTheHostLinkReportsEveryByteSent) {
     load();
     linkAndGreet();
     window->show();
-    QTimer::singleShot(100, window.get(), [this] { window->sltIDSelected(77); });
+    window->setCloseWaitLimit(kLongCloseWaitMs);
+    QTimer::singleShot(0, window.get(), [this] { window->sltIDSelected(77); });
     QElapsedTimer clock;
     clock.start();
     window->close();
-    EXPECT_LT(clock.elapsed(), AppMainWidget::kCloseWaitMs - 100);
+    EXPECT_LT(clock.elapsed(), kLongCloseWaitMs) << "the report ended the wait, not its limit";
+    EXPECT_TRUE(window->hostLink().allBytesWritten());
     EXPECT_EQ(host.nextLine(), u"77"_s);
 }
 
@@ -274,17 +317,16 @@ TEST_F(MainWindowTest, TheHostLinkWaitOfClosingClosesNothing) {
         SCOPED_TRACE(c.what);
         if (c.hostReports) {
             linkAndGreet();
-            QTimer::singleShot(100, window.get(), [this] { window->sltIDSelected(77); });
+            window->setCloseWaitLimit(kLongCloseWaitMs);
+            QTimer::singleShot(0, window.get(), [this] { window->sltIDSelected(77); });
         }
         QElapsedTimer clock;
         clock.start();
-        window->waitForHostLink();
-        if (c.hostReports) {
-            EXPECT_LT(clock.elapsed(), AppMainWidget::kCloseWaitMs - 100);
+        EXPECT_EQ(window->waitForHostLink(), c.hostReports) << "what ended the wait";
+        if (c.hostReports)
             EXPECT_EQ(host.nextLine(), u"77"_s);
-        } else {
+        else
             EXPECT_GE(clock.elapsed(), AppMainWidget::kCloseWaitMs - 50);
-        }
         EXPECT_FALSE(window->isClosing());
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -437,13 +479,17 @@ TEST_F(MainWindowTest, AWaitingHostStartIsDroppedOnceTheHostIsBack) {
     const quint16 hostPort = host.port();
     const quint16 atlasPort = window->hostLink().listeningPort();
     host.shutDown();
+    // The launcher's clock stands still: every request after the first
+    // start comes too soon after it.
+    const auto nowMs = std::make_shared<qint64>(0);
+    window->hostLauncher().setClock([nowMs] { return *nowMs; });
     window->hostLauncher().setRetryDelays(300, 300);
     starter->onStart = [] { return true; };
     QTest::qWait(50);
     window->sltIDSelected(4711);
     ASSERT_TRUE(QTest::qWaitFor([&] { return starter->programs.size() == 1; }, HostPeer::kWaitMs));
     // The program only hands over to the host and ends; the next refusal
-    // comes too soon after that start, so another one waits.
+    // comes before the delay has passed, so another start waits.
     starter->running = false;
     window->sltIDSelected(4712);
     ASSERT_TRUE(
@@ -454,7 +500,8 @@ TEST_F(MainWindowTest, AWaitingHostStartIsDroppedOnceTheHostIsBack) {
     ASSERT_TRUE(restarted.connectToAtlas(atlasPort));
     EXPECT_EQ(restarted.nextLine(), u"4712"_s);
     EXPECT_FALSE(window->hostLauncher().isWaiting());
-    QTest::qWait(500);
+    *nowMs = 1000;
+    QTest::qWait(100);
     EXPECT_EQ(starter->programs.size(), 1) << "the host is back: no second start";
 }
 
@@ -470,6 +517,35 @@ TEST_F(MainWindowTest, AViewFromTheHostWithoutShadingHidesTheLightingDialog) {
     EXPECT_FALSE(window->lightingDialog()->isVisible());
     EXPECT_FALSE(isChecked(AppMainWidget::kCmdLighting));
     EXPECT_FALSE(window->menuAction(AppMainWidget::kCmdLighting)->isEnabled());
+}
+
+TEST_F(MainWindowTest, HostCommandsDoOnlyWhatTheMenuAllows) {
+    load();
+    linkAndGreet();
+    window->show();
+    const std::pair<int32_t, ozvDialog*> tools[] = {
+        {AppMainWidget::kCmdLighting, window->lightingDialog()},
+        {AppMainWidget::kCmdColorSchemes, window->colorSchemesDialog()},
+        {AppMainWidget::kCmdHeightLab, window->heightLab()},
+    };
+    struct Case {
+        QByteArray view;
+        bool shadeable; // the menu enables the tool dialogs
+    };
+    const Case cases[] = {{"relief2", false}, {"ozvtopo", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view.constData());
+        ASSERT_TRUE(host.command("view(" + c.view + ")"));
+        for (const auto& [id, dialog] : tools)
+            ASSERT_TRUE(host.command("menu(" + QByteArray::number(id) + ")"));
+        ASSERT_TRUE(fence().has_value());
+        for (const auto& [id, dialog] : tools) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(window->menuAction(id)->isEnabled(), c.shadeable);
+            EXPECT_EQ(dialog->isVisible(), c.shadeable) << "as the menu allows";
+            EXPECT_EQ(isChecked(id), c.shadeable);
+        }
+    }
 }
 
 // A printer set-up left open by the user while the host goes on asking.
@@ -502,6 +578,75 @@ TEST_F(MainWindowTest, ADialogOpenedByTheHostLeavesTheLinkReading) {
     ASSERT_TRUE(host.command("menu(201)"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return setup.calls == 1; }, HostPeer::kWaitMs));
     EXPECT_EQ(replyWhileOpen, AppMainWidget::identification());
+    window->setPrintSetup(nullptr);
+}
+
+// Counts the times a widget is shown and runs an action, from the event
+// loop, each time it appears.
+class ShowCounter : public QObject {
+public:
+    ShowCounter(QWidget* watched, std::function<void()> whileShown)
+        : m_whileShown(std::move(whileShown)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            ++count;
+            QTimer::singleShot(0, this, m_whileShown);
+        }
+        return false;
+    }
+    int count = 0;
+
+private:
+    std::function<void()> m_whileShown;
+};
+
+TEST_F(MainWindowTest, HostCommandsQueuedWhileADialogIsOpenOpenNoOther) {
+    load();
+    linkAndGreet();
+    ASSERT_TRUE(QDir().mkpath(ozvAppDirs::gui()));
+    ASSERT_TRUE(writeSolidImage(ozvAppDirs::gui() + u"ozvlegende.png"_s, {20, 40}, Qt::red));
+    // The host asks for the open dialog again and again.
+    const auto askAgain = [this](int32_t id) {
+        for (int i = 0; i < 50; ++i)
+            host.command("menu(" + QByteArray::number(id) + ")");
+        EXPECT_EQ(fence(), AppMainWidget::identification());
+        QTest::qWait(50);
+    };
+    int printSetupsAsked = 0;
+    LingeringPrintSetup setup([&] {
+        if (++printSetupsAsked == 1)
+            askAgain(AppMainWidget::kCmdPrintLegend);
+    });
+    window->setPrintSetup(&setup);
+    ozvDLGAbout* about = window->aboutDialog();
+    ShowCounter aboutShown(about, [&] {
+        if (about->isVisible()) {
+            askAgain(AppMainWidget::kCmdAbout);
+            about->reject();
+        }
+    });
+
+    struct Case {
+        int32_t id;
+        std::function<int()> opened;
+    };
+    const Case cases[] = {
+        {AppMainWidget::kCmdPrintLegend, [&] { return setup.calls; }},
+        {AppMainWidget::kCmdAbout, [&] { return aboutShown.count; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(host.command("menu(" + QByteArray::number(c.id) + ")"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.opened() >= 1; }, HostPeer::kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !about->isVisible(); }, HostPeer::kWaitMs));
+        EXPECT_EQ(fence(), AppMainWidget::identification());
+        EXPECT_EQ(c.opened(), 1);
+    }
+    ASSERT_TRUE(host.command("menu(201)"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setup.calls == 2; }, HostPeer::kWaitMs))
+        << "the closed dialog opens again";
     window->setPrintSetup(nullptr);
 }
 

@@ -223,6 +223,29 @@ TEST_F(AppDefTest, SearchDataSetsFollowTheViewsWithTheirIndexFiles) {
     EXPECT_EQ(views.findByName(u"orte"_s), &orte);
 }
 
+TEST_F(AppDefTest, ClearingTheListEmptiesEveryViewsAndDataSetsDatabase) {
+    writeMap(u"topo"_s);
+    writeMap(u"relief"_s);
+    fixture.writeDatabase(u"search/orte"_s, MapFixture::headerBlock("orte.rti"));
+    ASSERT_TRUE(
+        writeAppDef("views\n{\nTopo\n{\nfile=topo.rns\n}\nRelief\n{\nfile=relief.rns\n}\n}\n"
+                    "search\n{\norte\n{\nfile=orte.rns\n}\n}\n"));
+    ASSERT_TRUE(reader.read());
+    ASSERT_EQ(views.count(), 3);
+    for (int32_t i = 0; i < views.count(); ++i)
+        ASSERT_TRUE(views.at(i)->database().isDataOk()) << i;
+
+    EXPECT_TRUE(views.clearAll());
+    for (int32_t i = 0; i < views.count(); ++i) {
+        SCOPED_TRACE(i);
+        const gdrDatabase& database = views.at(i)->database();
+        EXPECT_FALSE(database.isDataOk());
+        EXPECT_TRUE(database.dataFileName().isEmpty());
+        EXPECT_EQ(database.groupCount(), 0);
+    }
+    EXPECT_TRUE(views.loadAll()) << "the records can load again";
+}
+
 TEST_F(AppDefTest, SystemBlockSetsCodePageFieldNamesAndBackground) {
     writeMap(u"topo"_s);
     ASSERT_TRUE(writeAppDef("system\n{\ncodepage=IBM 850\nfieldname_SEARCHNAME=NAME\n"

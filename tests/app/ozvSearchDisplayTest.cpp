@@ -322,6 +322,65 @@ TEST_F(SearchPanelTest, ReleaseOverARowZoomsThereAndTakesItsName) {
     EXPECT_EQ(zoomed.count(), 0);
 }
 
+TEST_F(SearchPanelTest, ReturnPressedChoosesTheOnlyHit) {
+    open();
+    QSignalSpy zoomed(panel.get(), &ozvSearchDisplay::sigZoomTo);
+    const struct {
+        QString key;
+        const char* chosen; // none: nothing is chosen
+    } cases[] = {
+        {u"berna"_s, "Bernau"},
+        {u"ulm"_s, nullptr}, // two hits
+        {u"bx"_s, nullptr},  // none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        type(c.key);
+        zoomed.clear();
+        Q_EMIT control()->sigReturnPressed();
+        if (!c.chosen) {
+            EXPECT_EQ(list()->selectedRow(), -1);
+            EXPECT_EQ(zoomed.count(), 0);
+            continue;
+        }
+        EXPECT_EQ(list()->selectedRow(), 0);
+        ASSERT_EQ(zoomed.count(), 1);
+        expectZoomTo(zooms(zoomed)[0], place(c.chosen), ozvSearchDisplay::kClickedFlag);
+    }
+}
+
+TEST_F(SearchPanelTest, WithoutANameIndexReturnPressedChoosesNothing) {
+    ASSERT_TRUE(QFile::remove(dir.filePath(u"search/orte_name.idx"_s)));
+    open();
+    type(u"berna"_s);
+    QSignalSpy clicked(list(), &ozvSearchListBox::clicked);
+    panel->editEnterPressed();
+    EXPECT_EQ(clicked.count(), 0);
+}
+
+TEST_F(SearchPanelTest, AClearedKeyMakesTheSameTextSearchAgain) {
+    open();
+    type(u"ulm"_s);
+    QSignalSpy searched(control(), &ozvSearchControl::sigSearchKeyChanged);
+    const struct {
+        const char* what;
+        bool clearFirst;
+        int searches;
+    } cases[] = {{"the text is the key", false, 0}, {"the key is forgotten", true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        searched.clear();
+        if (c.clearFirst) {
+            control()->clearKey();
+            EXPECT_TRUE(control()->key().isEmpty());
+            EXPECT_EQ(field()->text(), u"ulm"_s) << "the field keeps its text";
+        }
+        control()->sltTextChanged(u"ulm"_s);
+        EXPECT_EQ(searched.count(), c.searches);
+        EXPECT_EQ(control()->key(), u"ulm"_s);
+    }
+}
+
 TEST_F(SearchPanelTest, NumbersAreLookedUpAsPrefixesOfTheIdIndex) {
     open();
     QSignalSpy zoomed(panel.get(), &ozvSearchDisplay::sigZoomTo);

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -206,14 +205,6 @@ TEST_F(MemBlockFiles, LargeBlocksKeepTheirBytesThroughReadResizeAndExtend) {
     }
 }
 
-// The page faults of this thread so far: fresh storage takes them as its
-// bytes are first written, storage used before does not.
-long pageFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
 // Reads fill large blocks freed before instead of fresh pages. A reused block
 // must hold exactly the new record's bytes, whatever the previous one left
 // in it, and a damaged record must still leave it empty.
@@ -249,25 +240,22 @@ TEST_F(MemBlockFiles, ReadsReuseFreedLargeBlocksAndHoldExactlyTheNewBytes) {
     gdrFile in;
     openOver(in, bytes);
 
-    // What filling fresh storage of that size costs (alloc() never reuses).
-    long freshFaults = pageFaults();
-    {
-        gdrMemBlock<uint8_t> fresh;
-        ASSERT_NE(fresh.alloc(size), nullptr);
-        std::memset(fresh.bytes(), 0x5a, size_t(size));
-        freshFaults = pageFaults() - freshFaults;
-    }
+    const uint8_t* freed = nullptr;
     {
         gdrMemBlock<uint8_t> earlier;
         ASSERT_TRUE(earlier.read(in));
         ASSERT_EQ(blockBytes(earlier), first);
+        freed = earlier.bytes();
     }
+    // Fresh storage (alloc() never reuses) must not take the freed block:
+    // it is kept for the reads, not given back to the heap.
+    gdrMemBlock<uint8_t> fresh;
+    ASSERT_NE(fresh.alloc(size), nullptr);
+    EXPECT_NE(fresh.bytes(), freed);
     gdrMemBlock<uint8_t> block;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const long faultsBefore = pageFaults();
         const bool ok = block.read(in);
-        const long faults = pageFaults() - faultsBefore;
         if (step.expected.isEmpty()) {
             EXPECT_FALSE(ok);
             EXPECT_EQ(block.byteSize(), 0);
@@ -275,7 +263,7 @@ TEST_F(MemBlockFiles, ReadsReuseFreedLargeBlocksAndHoldExactlyTheNewBytes) {
             continue;
         }
         ASSERT_TRUE(ok);
-        EXPECT_LT(faults * 2, freshFaults);
+        EXPECT_EQ(block.bytes(), freed) << "the freed block is filled again";
         EXPECT_EQ(block.byteSize(), step.expected.size());
         EXPECT_EQ(blockBytes(block), step.expected);
     }

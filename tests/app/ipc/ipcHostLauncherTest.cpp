@@ -1,6 +1,5 @@
 #include "app/ipc/ipcHostLauncher.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,7 +15,8 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-// Answers start requests from a script and records them.
+// Answers start requests from a script and records them with the time on
+// the test's clock.
 class ScriptedStarter final : public ipcHostStarter {
 public:
     struct Record {
@@ -24,14 +24,14 @@ public:
         std::deque<bool> results; // empty: every start fails
         QStringList started;
         QList<qint64> startedAtMs;
-        QElapsedTimer clock;
+        qint64 nowMs = 0; // the clock the launcher reads
     };
-    explicit ScriptedStarter(Record& record) : m_record(record) { m_record.clock.start(); }
+    explicit ScriptedStarter(Record& record) : m_record(record) {}
 
     bool isRunning() const override { return m_record.running; }
     bool start(const QString& program) override {
         m_record.started.append(program);
-        m_record.startedAtMs.append(m_record.clock.elapsed());
+        m_record.startedAtMs.append(m_record.nowMs);
         if (m_record.results.empty())
             return false;
         const bool result = m_record.results.front();
@@ -44,94 +44,124 @@ private:
     Record& m_record;
 };
 
-class HostLauncherTest : public ::testing::Test {
-protected:
-    HostLauncherTest() { launcher.setRetryDelays(40, 160); }
+// A launcher whose clock stands still until the test moves it; its timer
+// runs in real time and only asks the clock.
+class LauncherUnderTest {
+public:
+    LauncherUnderTest(int firstMs, int longestMs) {
+        launcher.setRetryDelays(firstMs, longestMs);
+        launcher.setClock([this] { return record.nowMs; });
+    }
 
     bool waitForStarts(qsizetype count) {
         return QTest::qWaitFor([&] { return record.started.size() >= count; }, kWaitMs);
+    }
+    // Moves the clock to just before `ms` and lets the retry timer run out
+    // (it was set for no more than the time since the last start), then to
+    // `ms`: the next start must come then and not before.
+    void expectNextStartAt(qint64 ms) {
+        const qsizetype before = record.started.size();
+        const qint64 sinceLastStart = ms - record.startedAtMs.value(before - 1);
+        record.nowMs = ms - 1;
+        QTest::qWait(int(sinceLastStart) + 20);
+        EXPECT_EQ(record.started.size(), before) << "started before " << ms;
+        record.nowMs = ms;
+        ASSERT_TRUE(waitForStarts(before + 1)) << "no start at " << ms;
+        EXPECT_EQ(record.startedAtMs.last(), ms);
     }
 
     ScriptedStarter::Record record;
     ipcHostLauncher launcher{std::make_unique<ScriptedStarter>(record)};
     QSignalSpy started{&launcher, &ipcHostLauncher::sigStarted};
     QSignalSpy failed{&launcher, &ipcHostLauncher::sigStartFailed};
-    const QString program = u"/opt/atlas/lexicon"_s;
 };
+
+const QString kProgram = u"/opt/atlas/lexicon"_s;
 
 TEST(IpcHostLauncher, TheHostProgramLiesInTheBaseDirectory) {
     EXPECT_EQ(ipcHostLauncher::programPath(u"/opt/atlas/"_s), u"/opt/atlas/lexicon"_s);
 }
 
-TEST_F(HostLauncherTest, ARunningHostIsNotStartedAgain) {
-    record.running = true;
-    launcher.launch(program);
+TEST(IpcHostLauncher, ARunningHostIsNotStartedAgain) {
+    LauncherUnderTest test(40, 160);
+    test.record.running = true;
+    test.launcher.launch(kProgram);
+    test.record.nowMs = 1000;
+    test.launcher.launch(kProgram);
     QTest::qWait(60);
-    EXPECT_TRUE(record.started.isEmpty());
-    EXPECT_EQ(started.count() + failed.count(), 0);
+    EXPECT_TRUE(test.record.started.isEmpty());
+    EXPECT_EQ(test.started.count() + test.failed.count(), 0);
 }
 
-TEST_F(HostLauncherTest, TheFirstStartGoesAtOnceWithoutArguments) {
-    record.results = {true};
-    launcher.launch(program);
-    EXPECT_EQ(record.started, QStringList({program}));
-    EXPECT_EQ(started.count(), 1);
-    EXPECT_EQ(failed.count(), 0);
+TEST(IpcHostLauncher, TheFirstStartGoesAtOnceWithoutArguments) {
+    LauncherUnderTest test(40, 160);
+    test.record.results = {true};
+    test.launcher.launch(kProgram);
+    EXPECT_EQ(test.record.started, QStringList({kProgram}));
+    EXPECT_EQ(test.started.count(), 1);
+    EXPECT_EQ(test.failed.count(), 0);
 }
 
-TEST_F(HostLauncherTest, FailedStartsAreSpacedByGrowingDelays) {
-    launcher.launch(program);
-    ASSERT_EQ(failed.count(), 1);
+TEST(IpcHostLauncher, FailedStartsAreSpacedByGrowingDelays) {
+    LauncherUnderTest test(40, 160);
+    test.launcher.launch(kProgram);
+    ASSERT_EQ(test.failed.count(), 1);
     // The caller answers every failure by sending again, which is refused
     // at once and asks for the next start: no tight loop.
-    QObject::connect(&launcher, &ipcHostLauncher::sigStartFailed, &launcher,
-                     [&] { launcher.launch(program); });
-    launcher.launch(program);
-    EXPECT_TRUE(launcher.isWaiting());
-    launcher.launch(program); // joins the waiting attempt
-    ASSERT_TRUE(waitForStarts(5));
-    const QList<qint64>& at = record.startedAtMs;
-    EXPECT_GE(at[1] - at[0], 40);
-    EXPECT_GE(at[2] - at[1], 80);
-    EXPECT_GE(at[3] - at[2], 160);
-    EXPECT_GE(at[4] - at[3], 160); // the longest delay
-    QObject::disconnect(&launcher, &ipcHostLauncher::sigStartFailed, &launcher, nullptr);
+    QObject::connect(&test.launcher, &ipcHostLauncher::sigStartFailed, &test.launcher,
+                     [&] { test.launcher.launch(kProgram); });
+    test.launcher.launch(kProgram);
+    EXPECT_TRUE(test.launcher.isWaiting());
+    test.launcher.launch(kProgram); // joins the waiting attempt
+    // Delays 40, 80, 160, then the longest, 160, again.
+    for (const qint64 at : {40, 120, 280, 440})
+        test.expectNextStartAt(at);
+    EXPECT_EQ(test.record.started.size(), 5);
 }
 
-TEST_F(HostLauncherTest, AfterAQuietSpellTheSpacingStartsAgain) {
-    launcher.setRetryDelays(40, 4000);
-    launcher.launch(program);
-    launcher.launch(program);
-    ASSERT_TRUE(waitForStarts(2));
-    // The next start would wait 160 ms; after that and one more such delay
-    // without a request, it goes at once and the spacing starts at 40 ms.
-    QTest::qWait(400);
-    launcher.launch(program);
-    EXPECT_EQ(record.started.size(), 3);
-    launcher.launch(program);
-    ASSERT_TRUE(waitForStarts(4));
-    const qint64 gap = record.startedAtMs[3] - record.startedAtMs[2];
-    EXPECT_GE(gap, 40);
-    EXPECT_LT(gap, 160);
+TEST(IpcHostLauncher, AfterAQuietSpellTheSpacingStartsAgain) {
+    // Starts at 0 and 40 leave the next one allowed from 120 with a delay
+    // of 160: a request from 280 on finds a quiet spell of one more delay.
+    struct Case {
+        qint64 requestAt;
+        qint64 nextGap; // between the start that request brings and the one after
+    };
+    const Case cases[] = {{279, 160}, {280, 40}, {1000, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requestAt);
+        LauncherUnderTest test(40, 4000);
+        test.launcher.launch(kProgram);
+        test.launcher.launch(kProgram);
+        test.expectNextStartAt(40);
+
+        test.record.nowMs = c.requestAt;
+        test.launcher.launch(kProgram);
+        ASSERT_EQ(test.record.started.size(), 3) << "the request goes at once";
+        EXPECT_EQ(test.record.startedAtMs.last(), c.requestAt);
+        test.launcher.launch(kProgram);
+        EXPECT_TRUE(test.launcher.isWaiting());
+        test.expectNextStartAt(c.requestAt + c.nextGap);
+    }
 }
 
-TEST_F(HostLauncherTest, AWaitingStartIsDroppedWhenTheHostRunsMeanwhile) {
-    launcher.launch(program);
-    launcher.launch(u"/elsewhere/lexicon"_s);
-    ASSERT_TRUE(launcher.isWaiting());
-    record.running = true; // started by someone else
-    QTest::qWait(100);
-    EXPECT_EQ(record.started.size(), 1);
-    EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(started.count(), 0);
+TEST(IpcHostLauncher, AWaitingStartIsDroppedWhenTheHostRunsMeanwhile) {
+    LauncherUnderTest test(40, 160);
+    test.launcher.launch(kProgram);
+    test.launcher.launch(u"/elsewhere/lexicon"_s);
+    ASSERT_TRUE(test.launcher.isWaiting());
+    test.record.running = true; // started by someone else
+    test.record.nowMs = 40;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !test.launcher.isWaiting(); }, kWaitMs));
+    EXPECT_EQ(test.record.started.size(), 1);
+    EXPECT_EQ(test.failed.count(), 1);
+    EXPECT_EQ(test.started.count(), 0);
 
-    record.running = false;
-    record.results = {true};
-    QTest::qWait(100);
-    launcher.launch(u"/elsewhere/lexicon"_s);
-    ASSERT_TRUE(waitForStarts(2));
-    EXPECT_EQ(record.started.last(), u"/elsewhere/lexicon"_s);
-    EXPECT_EQ(started.count(), 1);
+    test.record.running = false;
+    test.record.results = {true};
+    test.launcher.launch(u"/elsewhere/lexicon"_s);
+    ASSERT_EQ(test.record.started.size(), 2);
+    EXPECT_EQ(test.record.started.last(), u"/elsewhere/lexicon"_s);
+    EXPECT_EQ(test.started.count(), 1);
 }
 
 class DetachedStarterTest : public ::testing::Test {
@@ -166,10 +196,9 @@ TEST_F(DetachedStarterTest, AMissingProgramFailsToStart) {
 TEST_F(DetachedStarterTest, TheProgramRunsOnItsOwnWithoutArgumentsOrInput) {
     const QString path =
         script("lexicon", "echo \"$# $(cat)\" > \"$(dirname \"$0\")/ran\"\nexec sleep 30\n");
-    QElapsedTimer clock;
-    clock.start();
+    // The program sleeps on: a start that waited for it to end would find
+    // it ended.
     ASSERT_TRUE(starter.start(path));
-    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_GT(starter.processId(), 0);
     EXPECT_TRUE(starter.isRunning());
     // No arguments, and standard input is empty rather than the atlas's.

@@ -136,6 +136,47 @@ private:
     QObject m_context;
 };
 
+// Records the warnings given while it lives.
+class WarningRecorder {
+public:
+    WarningRecorder() : m_previous(qInstallMessageHandler(&record)) { s_lines = &lines; }
+    ~WarningRecorder() {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    qsizetype count(const char* part) const {
+        return std::count_if(lines.begin(), lines.end(), [part](const QString& line) {
+            return line.contains(QLatin1StringView(part));
+        });
+    }
+    QStringList lines;
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg && s_lines)
+            s_lines->append(text);
+    }
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler m_previous;
+};
+
+// A text that fills 64 KiB of a connection, told apart by its number.
+QString bulkyMessage(int number) {
+    return QString::number(number) + u' ' + QString(64 * 1024, u'x');
+}
+
+// Enough 64 KiB lines to fill every buffer between the atlas and a host
+// that never reads (whose receive buffer stays small), many times over.
+constexpr int kManyBulkyMessages = 1024;
+
+// The host's end of a connection that it reads no further: neither the
+// toolkit nor the system takes more than 64 KiB off the atlas for it.
+void neverRead(QTcpSocket* socket) {
+    ASSERT_NE(socket, nullptr);
+    socket->setReadBufferSize(64 * 1024);
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+}
+
 TEST(IpcClientSocket, EncodesOneLinePerMessage) {
     struct Case {
         QString text;
@@ -153,6 +194,30 @@ TEST(IpcClientSocket, EncodesOneLinePerMessage) {
     gdrCodec::setCodePage("IBM 850");
     EXPECT_EQ(ipcClientSocket::encodeLine(u"Zürich"_s), "Z\x81rich\n");
     gdrCodec::reset();
+}
+
+TEST(IpcClientSocket, HoldsAtMostAFewMiBForAPeerThatDoesNotRead) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    ipcClientSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, peer.serverPort());
+    ASSERT_TRUE(waitFor([&] {
+        return socket.state() == QAbstractSocket::ConnectedState && peer.hasPendingConnections();
+    }));
+    neverRead(peer.nextPendingConnection());
+
+    int sent = 0;
+    while (sent < kManyBulkyMessages && socket.sendLine(bulkyMessage(sent))) {
+        ++sent;
+        QCoreApplication::processEvents(); // the system takes what it can
+    }
+    EXPECT_LT(sent, kManyBulkyMessages) << "a line is refused at last";
+    EXPECT_TRUE(socket.isBacklogged());
+    const qint64 lineBytes = ipcClientSocket::encodeLine(bulkyMessage(sent)).size();
+    EXPECT_LE(socket.bytesToWrite(), ipcClientSocket::kMaxQueuedBytes);
+    EXPECT_GT(socket.bytesToWrite() + lineBytes, ipcClientSocket::kMaxQueuedBytes)
+        << "refused only when full";
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(IpcLinkTest, WritesOneLinePerMessageAndReportsEveryByteWritten) {
@@ -340,6 +405,40 @@ TEST_F(IpcLinkTest, ThePendingMessageGoesOutWhenTheHostIsBack) {
     EXPECT_EQ(notConnected.count(), 0);
 }
 
+TEST_F(IpcLinkTest, AHostThatReadsNoRepliesGetsTheLastOneOnAFreshConnection) {
+    const WarningRecorder warnings;
+    startLink(host.listen());
+    ASSERT_TRUE(waitFor([&] { return connected.count() == 1; }));
+    neverRead(host.accepted(0));
+    PendingSender sender(link);
+    // The host takes the message the new connection brings, then reads no
+    // more: the link gives up that connection too.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QString last;
+        bool written = true;
+        for (int i = 0; written && i < kManyBulkyMessages; ++i) {
+            last = bulkyMessage(i);
+            written = sender.post(last);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_FALSE(written) << "the full connection takes no more";
+        ASSERT_TRUE(waitFor([&] { return connected.count() == round + 2; }));
+        QTcpSocket* fresh = host.accepted(round + 1);
+        neverRead(fresh);
+        EXPECT_EQ(receive(fresh, 1), ipcClientSocket::encodeLine(last));
+        // Read at last, the full connection ends after what the system held.
+        QTcpSocket* full = host.accepted(round);
+        EXPECT_TRUE(waitFor([&] {
+            full->readAll();
+            return isClosed(full);
+        })) << "the full connection is given up";
+    }
+    EXPECT_EQ(warnings.count("reads none of its replies"), 1) << "said once";
+    EXPECT_EQ(notConnected.count(), 0);
+    EXPECT_EQ(link.state(), ipcSocket::kStateNormal);
+}
+
 TEST_F(IpcLinkTest, OnlyARealRefusalCountsAsNotConnected) {
     startLink(host.listen());
     ASSERT_TRUE(waitFor([&] { return connected.count() == 1; }));
@@ -351,6 +450,8 @@ TEST_F(IpcLinkTest, OnlyARealRefusalCountsAsNotConnected) {
     ASSERT_TRUE(waitFor([&] { return !link.isConnected(); }));
     QTest::qWait(50);
     EXPECT_EQ(notConnected.count(), 0);
+    EXPECT_EQ(goodbye.count(), 0);
+    EXPECT_EQ(link.state(), ipcSocket::kStateNormal) << "a closed connection changes nothing";
 
     EXPECT_FALSE(link.send(u"x"_s));
     ASSERT_TRUE(waitFor([&] { return notConnected.count() == 1; }));
