@@ -1,6 +1,7 @@
 #include "core/gdrFile.h"
 
 #include "core/gdrCodec.h"
+#include "core/gdrLittleEndian.h"
 #include "core/gdrMemBlock.h"
 #include "core/gdrPathResolver.h"
 #include "core/gdrRegularFile.h"
@@ -107,6 +108,14 @@ bool gdrFile::seek(int64_t position) {
         return false;
     m_direction = Direction::None;
     return fseeko(m_stream, off_t(position), SEEK_SET) == 0;
+}
+
+bool gdrFile::readInt32LE(int32_t& value) {
+    uint8_t bytes[4];
+    if (!read(bytes, 4))
+        return false;
+    value = gdrLittleEndian::load<int32_t>(bytes);
+    return true;
 }
 
 int64_t gdrFile::bytesLeft() {
@@ -316,4 +325,8 @@ bool gdrBinFile::printLine(const char* fmt, ...) {
     }
     va_end(args);
     return n >= 0 && writeLine(line.constData(), n);
+}
+
+bool gdrBinFile::lock(bool /*exclusive*/) {
+    return false;
 }

@@ -51,6 +51,10 @@ public:
     // empty or backward range copies nothing and succeeds.
     virtual bool copyRange(int64_t from, int64_t to, gdrFile& dst, int64_t dstPos);
 
+    // A signed 32-bit value stored little-endian, whatever the machine's
+    // order (read through read(), so a section file gives it from an item).
+    bool readInt32LE(int32_t& value);
+
     // Bytes between the position and the end (0 when closed). Readers of
     // outside data check announced lengths against it before allocating.
     int64_t bytesLeft();
@@ -137,6 +141,11 @@ public:
     // printf-style, no length limit, then CR LF. The arguments are engine
     // text already, so the formatted bytes are written as they are.
     bool printLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    // Files are not locked: the atlas is the only program using its files.
+    // Does nothing and returns false, so a caller that wants a lock knows it
+    // holds none.
+    bool lock(bool exclusive);
 
 private:
     bool writeReversed(const void* v, int32_t n);

@@ -1,6 +1,7 @@
 #include "core/gdrMapFile.h"
 
 #include "core/gdrCodec.h"
+#include "core/gdrLittleEndian.h"
 #include "core/gdrPathResolver.h"
 #include "core/gdrSaveFile.h"
 #include "core/gdrUtil.h"
@@ -36,31 +37,6 @@ constexpr char kPackedMarker[4] = {'c', 'o', 'm', 'p'};
 constexpr int32_t kPackLevel = 3;
 constexpr int32_t kWordSize = 2;
 constexpr int32_t kInt32ItemSize = kWordSize + 4;
-
-template <size_t N> struct UIntOfSize;
-template <> struct UIntOfSize<1> { using type = uint8_t; };
-template <> struct UIntOfSize<2> { using type = uint16_t; };
-template <> struct UIntOfSize<4> { using type = uint32_t; };
-template <> struct UIntOfSize<8> { using type = uint64_t; };
-
-// Little-endian values at any alignment.
-template <class T> T loadLE(const uint8_t* p) {
-    using U = typename UIntOfSize<sizeof(T)>::type;
-    U bits = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        bits = U(bits | U(U(p[i]) << (8 * i)));
-    T value;
-    std::memcpy(&value, &bits, sizeof(T));
-    return value;
-}
-
-template <class T> void storeLE(uint8_t* p, T value) {
-    using U = typename UIntOfSize<sizeof(T)>::type;
-    U bits;
-    std::memcpy(&bits, &value, sizeof(T));
-    for (size_t i = 0; i < sizeof(T); ++i)
-        p[i] = uint8_t(bits >> (8 * i));
-}
 
 // Payload size of a fixed-size item type; 0 for type 0 (length-prefixed) and
 // for invalid types.
@@ -109,15 +85,16 @@ public:
     bool word(uint16_t& w) {
         if (!fits(kWordSize))
             return false;
-        w = loadLE<uint16_t>(here());
+        w = gdrLittleEndian::load<uint16_t>(here());
         m_pos += kWordSize;
         return true;
     }
     // Type word 1 and a signed 32-bit value.
     bool int32Item(int32_t& v) {
-        if (!fits(kInt32ItemSize) || loadLE<uint16_t>(here()) != gdrMapFile::TypeInt32)
+        if (!fits(kInt32ItemSize) ||
+            gdrLittleEndian::load<uint16_t>(here()) != gdrMapFile::TypeInt32)
             return false;
-        v = loadLE<int32_t>(here() + kWordSize);
+        v = gdrLittleEndian::load<int32_t>(here() + kWordSize);
         m_pos += kInt32ItemSize;
         return true;
     }
@@ -153,7 +130,7 @@ private:
     bool lengthPrefixed(const uint8_t*& p, int32_t& n) {
         if (!fits(4))
             return false;
-        const int32_t length = loadLE<int32_t>(here());
+        const int32_t length = gdrLittleEndian::load<int32_t>(here());
         if (length < 0 || !fits(int64_t(4) + length))
             return false;
         p = here() + 4;
@@ -327,17 +304,8 @@ bool gdrMapFile::create(const char* path, int32_t version, bool packed) {
 }
 
 bool gdrMapFile::open(const char* path) {
-    if (!path || !*path)
+    if (!loadContent(path))
         return false;
-    close();
-    m_identityKey = gdrString();
-    if (!loadRecord(path)) {
-        reset();
-        return false;
-    }
-    m_contentLength = m_content.byteSize();
-    m_position = 0;
-    setOpen(true);
     if (!structureIsSound()) {
         reset();
         return false;
@@ -355,6 +323,21 @@ bool gdrMapFile::open(const char* path) {
     }
     m_revision = revisionOf(className);
     m_position = 0; // the lookups above leave it inside the identity section
+    return true;
+}
+
+bool gdrMapFile::loadContent(const char* path) {
+    if (!path || !*path)
+        return false;
+    close();
+    m_identityKey = gdrString();
+    if (!loadRecord(path)) {
+        reset();
+        return false;
+    }
+    m_contentLength = m_content.byteSize();
+    m_position = 0;
+    setOpen(true);
     return true;
 }
 
@@ -425,7 +408,9 @@ bool gdrMapFile::structureIsSound() const {
 }
 
 bool gdrMapFile::close() {
-    const bool ok = isWritable() && hasContent() ? finishWriting() : true;
+    // Without a disk file (never created, or saved by saveContent) there is
+    // nothing to write.
+    const bool ok = m_saveFile && hasContent() ? finishWriting() : true;
     reset();
     return ok;
 }
@@ -439,10 +424,10 @@ bool gdrMapFile::finishWriting() {
     if (!m_identityKey.isEmpty())
         writeNamedString(kIdentityKeyName, m_identityKey);
     closeSection();
-    return saveRecord();
+    return saveContent();
 }
 
-bool gdrMapFile::saveRecord() {
+bool gdrMapFile::saveContent() {
     if (!m_saveFile)
         return false;
     SaveFileStream stream(*m_saveFile);
@@ -525,13 +510,13 @@ void gdrMapFile::put(const void* bytes, int32_t n) {
 
 void gdrMapFile::putWord(uint16_t word) {
     uint8_t bytes[kWordSize];
-    storeLE(bytes, word);
+    gdrLittleEndian::store(bytes, word);
     put(bytes, kWordSize);
 }
 
 void gdrMapFile::putInt32(int32_t value) {
     uint8_t bytes[4];
-    storeLE(bytes, value);
+    gdrLittleEndian::store(bytes, value);
     put(bytes, 4);
 }
 
@@ -573,13 +558,13 @@ bool gdrMapFile::putNamedBytes(const char* name, const void* data, int32_t n) {
 
 template <class T> bool gdrMapFile::writeFixed(uint16_t type, T value) {
     uint8_t bytes[sizeof(T)];
-    storeLE(bytes, value);
+    gdrLittleEndian::store(bytes, value);
     return putItem(type, bytes, int32_t(sizeof(T)));
 }
 
 template <class T> bool gdrMapFile::writeNamedFixed(const char* name, uint16_t type, T value) {
     uint8_t bytes[sizeof(T)];
-    storeLE(bytes, value);
+    gdrLittleEndian::store(bytes, value);
     return putNamed(name, type, bytes, int32_t(sizeof(T)));
 }
 
@@ -643,13 +628,10 @@ bool gdrMapFile::lookUpSection(const char* name, uint16_t tag, int32_t* key) {
     return enterSection(m_levelStart, tag, name, false, key, nullptr);
 }
 
-bool gdrMapFile::nextSection(gdrString& name, bool& keyed, int32_t& key) {
+bool gdrMapFile::nextSection(gdrString& name) {
     if (m_walkBase < m_levelStart)
         m_walkBase = m_levelStart;
-    if (!enterSection(m_walkBase, 0, nullptr, true, &key, &name))
-        return false;
-    keyed = m_sections.at(m_sections.count() - 1)->startTag == TagKeyedSection;
-    return true;
+    return enterSection(m_walkBase, TagSection, nullptr, true, nullptr, &name);
 }
 
 bool gdrMapFile::enterSection(int32_t from, uint16_t tag, const char* name, bool walked,
@@ -659,7 +641,7 @@ bool gdrMapFile::enterSection(int32_t from, uint16_t tag, const char* name, bool
     ItemReader r(contentBytes(), m_contentLength, from);
     SectionHeader found;
     const bool hit = scanLevel(r, skipNamed, [&](const SectionHeader& h) {
-        if (name && (h.tag != tag || !h.named(name)))
+        if (h.tag != tag || (name && !h.named(name)))
             return Visit::Skip;
         found = h;
         return Visit::Stop;
@@ -695,7 +677,7 @@ bool gdrMapFile::closeSection() {
             return false;
         putWord(section->endTag);
         // Fill in the end offset written as -1 by the header.
-        storeLE(m_content.bytes() + section->endPosition + kWordSize, m_position);
+        gdrLittleEndian::store(m_content.bytes() + section->endPosition + kWordSize, m_position);
     } else if (isWritable()) {
         // Items are only appended: back to the end after looking into a section.
         m_position = m_contentLength;
@@ -732,7 +714,7 @@ template <class T> int32_t gdrMapFile::readFixed(uint16_t type, T* value) {
     uint8_t bytes[sizeof(T)];
     if (readValue(type, bytes, int32_t(sizeof(T))) < 0)
         return -1;
-    *value = loadLE<T>(bytes);
+    *value = gdrLittleEndian::load<T>(bytes);
     return int32_t(sizeof(T));
 }
 
@@ -1054,7 +1036,7 @@ template <class T> int32_t gdrMapFile::readNamedFixed(const char* name, uint16_t
     uint8_t bytes[sizeof(T)];
     if (readNamedValue(name, type, bytes, int32_t(sizeof(T))) < 0)
         return -1;
-    *value = loadLE<T>(bytes);
+    *value = gdrLittleEndian::load<T>(bytes);
     return int32_t(sizeof(T));
 }
 

@@ -159,11 +159,11 @@ public:
 
     // Section walk over the current level: startSectionWalk, then
     // nextSection until it returns false. nextSection enters the following
-    // section or keyed section and gives its name (and, for a keyed section,
-    // its key); once that section is closed, the walk goes on behind it.
-    // Inside an entered section, startSectionWalk walks the inner level.
+    // section, skipping keyed sections, and gives its name; once that
+    // section is closed, the walk goes on behind it. Inside an entered
+    // section, startSectionWalk walks the inner level.
     void startSectionWalk() { m_walkBase = m_levelStart; }
-    bool nextSection(gdrString& name, bool& keyed, int32_t& key);
+    bool nextSection(gdrString& name);
 
     // The first item of the file: its tag (or the type of an unnamed item),
     // the type of the item that carries its value (1, the end offset, for a
@@ -179,6 +179,16 @@ public:
 
     // The fingerprint "%lu-%lu" of a byte range (h = h * 33 + b, x ^= b).
     static gdrString fingerprint(const uint8_t* bytes, int32_t length);
+
+    // The disk steps of close and open on their own. saveContent writes the
+    // content up to the position as it stands (no section closed, no
+    // identity section added) to the file given to create and puts it in
+    // place; that finishes the disk file, so a later close only forgets the
+    // content. loadContent finishes any open file and reads the content of a
+    // file of either form without looking into it: no version, class name or
+    // identity key is read and the structure is not checked.
+    bool saveContent();
+    bool loadContent(const char* path);
 
 private:
     struct Section;
@@ -205,7 +215,7 @@ private:
     bool enterNewSection(uint16_t tag, const char* name, const int32_t* key, int32_t userValue);
     bool lookUpSection(const char* name, uint16_t tag, int32_t* key);
     // Enters the first section of the current level, scanning from `from`,
-    // with the given tag and name (any section when name is null); its key
+    // with the given tag and name (any name when name is null); its key
     // and name go to the outputs that are given.
     bool enterSection(int32_t from, uint16_t tag, const char* name, bool walked, int32_t* key,
                       gdrString* foundName);
@@ -219,7 +229,6 @@ private:
     bool loadRecord(const char* path);
     bool structureIsSound() const;
     bool finishWriting();
-    bool saveRecord();
     void reset();
 
     bool m_packed = false;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
-#include <mutex>
 #include <sys/mman.h>
 #include <zlib.h>
 
@@ -30,55 +29,60 @@ bool writeHeaderWord(gdrFile& stream, int32_t value, bool swapped) {
     return stream.write(&word, 4);
 }
 
-bool readHeaderWord(gdrFile& stream, int32_t& value) {
-    uint8_t b[4];
-    if (!stream.read(b, 4))
-        return false;
-    value =
-        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-    return true;
-}
-
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
-
-// Inflates a zlib stream into exactly n bytes (libdeflate reads the streams
-// zlib writes, in about half the time). One decompressor per thread: it
-// keeps no state between calls.
-bool inflateExactly(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t n) {
-    thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-        libdeflate_alloc_decompressor());
-    size_t produced = 0;
-    return decompressor &&
-           libdeflate_zlib_decompress(decompressor.get(), packed, packedSize, out, n, &produced) ==
-               LIBDEFLATE_SUCCESS &&
-           produced == n;
-}
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 using HeapBytes = std::unique_ptr<uint8_t, FreeDeleter>;
 
-// The packed bytes of a record. Tile records are read one after another:
-// those up to 16 MB share one buffer per thread, since fresh pages for each
-// would cost about as much as the faster inflation saves; larger ones get a
-// buffer of their own.
-uint8_t* packedBuffer(size_t n, HeapBytes& own) {
-    constexpr size_t kSharedPackedBytes = size_t(16) << 20;
-    if (n > kSharedPackedBytes) {
-        own.reset(static_cast<uint8_t*>(std::malloc(n)));
-        return own.get();
+// What reading packed records keeps from one read to the next: the
+// decompressor (it keeps no state between calls) and one buffer for the
+// packed bytes. The atlas reads on one thread, so nothing here is locked.
+class PackedInput {
+public:
+    static PackedInput& instance() {
+        static PackedInput input;
+        return input;
     }
-    thread_local HeapBytes shared;
-    thread_local size_t sharedSize = 0;
-    if (sharedSize < n) {
-        shared.reset(static_cast<uint8_t*>(std::malloc(n)));
-        sharedSize = shared ? n : 0;
+
+    // Room for n packed bytes. Tile records are read one after another: those
+    // up to 16 MB share one buffer, since fresh pages for each would cost
+    // about as much as the faster inflation saves; larger ones get a buffer
+    // of their own.
+    uint8_t* buffer(size_t n, HeapBytes& own) {
+        constexpr size_t kSharedPackedBytes = size_t(16) << 20;
+        if (n > kSharedPackedBytes) {
+            own.reset(static_cast<uint8_t*>(std::malloc(n)));
+            return own.get();
+        }
+        if (m_sharedSize < n) {
+            m_shared.reset(static_cast<uint8_t*>(std::malloc(n)));
+            m_sharedSize = m_shared ? n : 0;
+        }
+        return m_shared.get();
     }
-    return shared.get();
-}
+
+    // Inflates a zlib stream into exactly n bytes (libdeflate reads the
+    // streams zlib writes, in about half the time).
+    bool inflateExactly(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t n) {
+        size_t produced = 0;
+        return m_decompressor &&
+               libdeflate_zlib_decompress(m_decompressor.get(), packed, packedSize, out, n,
+                                          &produced) == LIBDEFLATE_SUCCESS &&
+               produced == n;
+    }
+
+private:
+    PackedInput() = default;
+
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> m_decompressor{
+        libdeflate_alloc_decompressor()};
+    HeapBytes m_shared;
+    size_t m_sharedSize = 0;
+};
 
 // Large blocks (tile samples, render buffers) are read all over, a few bytes
 // per row: on small pages nearly every row costs a translation miss. They
@@ -108,8 +112,8 @@ void* allocateBytes(size_t n) {
 // tiles frees the records of the tiles it leaves and reads as many new ones:
 // fresh pages would each cost a fault and the kernel's clearing, which the
 // inflation overwrites at once. The newest few are kept; older ones go back
-// to the heap. Shared by all threads; never destroyed, so that blocks freed
-// during the program's exit still find it.
+// to the heap. Read on one thread like every record, so not locked; never
+// destroyed, so that blocks freed during the program's exit still find it.
 class FreedLargeBlocks {
 public:
     static FreedLargeBlocks& instance() {
@@ -119,7 +123,6 @@ public:
 
     // A kept block of exactly capacity bytes, or null.
     void* take(size_t capacity) {
-        const std::lock_guard lock(m_mutex);
         for (size_t i = m_count; i-- > 0;) {
             if (m_kept[i].capacity != capacity)
                 continue;
@@ -138,7 +141,6 @@ public:
             std::free(bytes);
             return;
         }
-        const std::lock_guard lock(m_mutex);
         size_t dropped = 0;
         while (m_count - dropped == kMaxBlocks || m_bytes + capacity > kMaxBytes) {
             std::free(m_kept[dropped].bytes);
@@ -162,7 +164,6 @@ private:
 
     FreedLargeBlocks() = default;
 
-    std::mutex m_mutex;
     std::array<Kept, kMaxBlocks> m_kept{};
     size_t m_count = 0;
     size_t m_bytes = 0;
@@ -250,10 +251,10 @@ void* gdrByteBlock::resize(int32_t n) {
 bool gdrByteBlock::read(gdrFile& stream) {
     clear();
     int32_t stored = 0;
-    if (!readHeaderWord(stream, stored) || stored < 0)
+    if (!stream.readInt32LE(stored) || stored < 0)
         return false;
     int32_t unpacked = 0;
-    if (!readHeaderWord(stream, unpacked))
+    if (!stream.readInt32LE(unpacked))
         return false;
     if (stored == 0)
         return true; // empty, whatever B holds
@@ -271,13 +272,14 @@ bool gdrByteBlock::read(gdrFile& stream) {
 
     if (int64_t(unpacked) > int64_t(stored) * kMaxInflateRatio + kInflateSlack)
         return false;
+    PackedInput& input = PackedInput::instance();
     HeapBytes own;
-    uint8_t* packed = packedBuffer(size_t(stored), own);
+    uint8_t* packed = input.buffer(size_t(stored), own);
     if (!packed || !stream.read(packed, stored))
         return false;
     if (!allocateStorage(unpacked, true))
         return false;
-    if (!inflateExactly(packed, size_t(stored), m_data, size_t(unpacked))) {
+    if (!input.inflateExactly(packed, size_t(stored), m_data, size_t(unpacked))) {
         clear();
         return false;
     }

@@ -672,11 +672,9 @@ bool gdrString::writeToStream(gdrFile& stream) const {
 }
 
 bool gdrString::readFromStream(gdrFile& stream) {
-    unsigned char header[4];
-    if (!stream.read(header, 4))
+    int32_t length = 0;
+    if (!stream.readInt32LE(length))
         return false;
-    const auto length = static_cast<int32_t>(uint32_t{header[0]} | uint32_t{header[1]} << 8 |
-                                             uint32_t{header[2]} << 16 | uint32_t{header[3]} << 24);
     // A length beyond the stream is damage: no buffer is made for it.
     if (length < 0 || length > stream.bytesLeft()) {
         makeEmpty();

@@ -110,7 +110,6 @@ public:
     gdrIcon* addIcon(const char* name, const char* path);
     bool removeIcon(const char* name);
     int32_t iconCount() const { return m_icons.count(); }
-    gdrIcon* iconAt(int32_t index) const { return m_icons.at(index); }
 
     // --- texts of the compiled data (the borrowed pool) ---
     int32_t internText(const char* text) const;

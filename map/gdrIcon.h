@@ -39,7 +39,6 @@ public:
     // Applies at the next load.
     void setAlphaColor(const gdrBgra& color) { m_alphaColor = color; }
     const gdrBgra& alphaColor() const { return m_alphaColor; }
-    bool isTransparent() const { return m_alphaColor.alpha != 255; }
 
     // The loaded picture's colour at (x, y), alpha included; none without a
     // picture or outside it.

@@ -99,7 +99,6 @@ public:
     // Gives up a prepared write: removes its files and restores the state
     // from before it, with the old data file open again.
     void discardDataFile();
-    bool hasPreparedDataFile() const { return m_pending != nullptr; }
     // Why the last write failed; empty after one that succeeded.
     const QString& writeError() const { return m_writeError; }
     // Records why the write fails (the first reason wins); false.

@@ -25,15 +25,6 @@ template <class T> bool putInteger(gdrFile& stream, T value, bool bigEndian) {
     return stream.write(bytes, int32_t(sizeof(T)));
 }
 
-bool readInt32(gdrFile& stream, int32_t& value) {
-    uint8_t b[4];
-    if (!stream.read(b, 4))
-        return false;
-    value =
-        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-    return true;
-}
-
 // The positions 0 .. n - 1 in the order that before gives; equal entries
 // keep their order.
 std::vector<int32_t> sortedOrder(int32_t n, const std::function<bool(int32_t, int32_t)>& before) {
@@ -392,7 +383,7 @@ bool gdrSearchIndex::readFile(gdrFile& stream) {
     // needed: the buckets follow the names, the table gives the count.
     uint8_t unused[12];
     int32_t names = 0;
-    if (!stream.read(unused, sizeof unused) || !readInt32(stream, names) ||
+    if (!stream.read(unused, sizeof unused) || !stream.readInt32LE(names) ||
         !readFieldNames(stream, names))
         return false;
     m_primaryField = m_searchFields.isEmpty() ? nullptr : m_searchFields.at(0);
@@ -418,7 +409,7 @@ bool gdrSearchIndex::readFieldNames(gdrFile& stream, int32_t count) {
     char name[kMaxFieldNameLength + 1];
     for (int32_t i = 0; i < count; ++i) {
         int32_t length = 0;
-        if (!readInt32(stream, length) || length < 0 || length > kMaxFieldNameLength ||
+        if (!stream.readInt32LE(length) || length < 0 || length > kMaxFieldNameLength ||
             !stream.read(name, length))
             return false;
         name[length] = '\0';

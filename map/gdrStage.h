@@ -82,7 +82,6 @@ public:
     int32_t collectVisibleLayers(double scale);
     gdrLayer* firstDrawLayer() { return m_drawOrder.first(); }
     gdrLayer* nextDrawLayer() { return m_drawOrder.next(); }
-    int32_t drawLayerCount() const { return m_drawOrder.count(); }
     int32_t buildDrawLists(gdrLayerRenderer* renderer);
 
     // Reads the tile from the data file (through the pyramid's tile cache);

@@ -97,7 +97,6 @@ public:
 
     // The header as its 48-byte record (little-endian words).
     void headerRecord(uint8_t out[kHeaderSize]) const;
-    int32_t headerWord(Word word) const { return m_header[word]; }
 
     // Open for writing (also while the budget has it closed).
     bool isWriting() const { return m_writing; }
@@ -106,9 +105,6 @@ public:
     bool hasFailed() const { return m_failed; }
     gdrTile* tile() const { return m_tile; }
     gdrLayer* layer() const { return m_layer; }
-    int32_t indexedObjects() const { return m_offsetIndex.count(); }
-    int64_t recordStart() const { return m_recordStart; }
-    int64_t recordEnd() const { return m_recordEnd; }
 
 private:
     friend class gdrTileFileBudget;

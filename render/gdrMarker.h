@@ -74,8 +74,6 @@ public:
     void setVisible(bool visible) { m_visible = visible; }
     void setLabelStyle(const gdrMarkerLabelStyle& style) { m_labelStyle = style; }
     void setHighlightStyle(const gdrMarkerLabelStyle& style) { m_highlightStyle = style; }
-    const gdrMarkerLabelStyle& labelStyle() const { return m_labelStyle; }
-    const gdrMarkerLabelStyle& highlightStyle() const { return m_highlightStyle; }
 
     // --- the marker file: one keyed section "MARKER" (key = count) ---
     // Sorts the list by label, then writes it: the count, or kCannotCreate

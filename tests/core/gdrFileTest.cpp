@@ -139,6 +139,25 @@ TEST_F(FileTest, ClosedStreamResults) {
     EXPECT_TRUE(closed.closeFile());
 }
 
+TEST_F(FileTest, LockIsRefusedAndLeavesTheStreamAsItWas) {
+    gdrBinFile closed;
+    EXPECT_FALSE(closed.lock(true));
+    EXPECT_FALSE(closed.isOpen());
+
+    gdrBinFile file;
+    ASSERT_TRUE(file.openWrite(path("l.bin").constData()));
+    ASSERT_TRUE(file.write("ab", 2));
+    for (bool exclusive : {true, false}) {
+        EXPECT_FALSE(file.lock(exclusive));
+        EXPECT_TRUE(file.isOpen());
+        EXPECT_TRUE(file.isWritable());
+        EXPECT_EQ(file.tell(), 2);
+    }
+    ASSERT_TRUE(file.write("c", 1));
+    ASSERT_TRUE(file.closeFile());
+    EXPECT_EQ(contents("l.bin"), QByteArray("abc"));
+}
+
 TEST_F(FileTest, PathsGoThroughTheResolver) {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("Data")));
     put("Data/Tile.BIN", "tile");
@@ -276,6 +295,19 @@ TEST_F(FileTest, ValuesAreReadAsStored) {
     EXPECT_EQ(f, 1.0f);
     double d = 0;
     EXPECT_FALSE(file.readDouble(&d)); // nothing left
+}
+
+TEST_F(FileTest, LittleEndianWordsReadInAnyMachineOrder) {
+    gdrFile file;
+    put("le.bin", hex("04030201feffffff0102"));
+    ASSERT_TRUE(file.openRead(path("le.bin").constData()));
+    int32_t value = 0;
+    ASSERT_TRUE(file.readInt32LE(value));
+    EXPECT_EQ(value, 0x01020304);
+    ASSERT_TRUE(file.readInt32LE(value));
+    EXPECT_EQ(value, -2);
+    EXPECT_FALSE(file.readInt32LE(value)) << "two bytes left";
+    EXPECT_EQ(value, -2) << "a failed read leaves the value";
 }
 
 // --- strings and lines -----------------------------------------------------

@@ -353,20 +353,16 @@ TEST_F(gdrMapFileLookupTest, SectionWalkVisitsEverySectionInOrder) {
     std::function<void()> walk = [&] {
         f.startSectionWalk();
         gdrString name;
-        bool keyed = false;
-        int32_t key = 0;
-        while (f.nextSection(name, keyed, key)) {
-            std::string entry = name.text();
-            if (keyed)
-                entry.append(1, '#').append(std::to_string(key));
-            seen.push_back(entry);
+        while (f.nextSection(name)) {
+            seen.emplace_back(name.text());
             walk();
             ASSERT_TRUE(f.closeSection());
         }
     };
     walk();
-    EXPECT_EQ(seen, (std::vector<std::string>{"_fileinfo_", "A", "Nested", "K#7", "B",
-                                              "_identity_key_section_"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"_fileinfo_", "A", "Nested", "B",
+                                              "_identity_key_section_"}))
+        << "the keyed section \"K\" is skipped";
     EXPECT_EQ(f.depth(), 0);
     EXPECT_TRUE(f.findSection("B")) << "lookups work after a walk";
 }
@@ -775,10 +771,8 @@ TEST_F(gdrMapFileTest, ScansRejectBadLengthsAndEndOffsets) {
         EXPECT_STREQ(s.text(), "keep") << c.what;
         f.startSectionWalk();
         gdrString name;
-        bool keyed = false;
-        int32_t key = 0;
         int sections = 0;
-        while (f.nextSection(name, keyed, key) && f.closeSection())
+        while (f.nextSection(name) && f.closeSection())
             ++sections;
         EXPECT_EQ(sections, 1) << c.what << ": only \"_fileinfo_\"";
         EXPECT_EQ(f.tell(), end) << c.what;
@@ -877,6 +871,77 @@ TEST_F(gdrMapFileTest, DamagedFilesFailToOpen) {
     EXPECT_EQ(f.findKeyedSection("K"), 3);
     EXPECT_FALSE(f.open(path("nothing.map")));
     EXPECT_FALSE(f.isOpen());
+}
+
+// --- the disk steps on their own ---
+
+TEST_F(gdrMapFileTest, SavingStepWritesTheContentAsItStands) {
+    for (bool packed : {false, true}) {
+        const char* name = packed ? "p.map" : "r.map";
+        gdrMapFile f;
+        ASSERT_TRUE(f.create(path(name), 1, packed));
+        ASSERT_TRUE(f.createSection("S"));
+        ASSERT_TRUE(f.writeInt32(5));
+        const int64_t length = f.tell();
+        ASSERT_TRUE(f.saveContent());
+        const QByteArray file = fileBytes(name);
+        EXPECT_FALSE(f.saveContent()) << "the disk file is finished";
+        EXPECT_TRUE(f.close());
+        EXPECT_EQ(fileBytes(name), file) << "close writes nothing more";
+
+        gdrMapFile back;
+        ASSERT_TRUE(back.loadContent(path(name)));
+        EXPECT_EQ(back.isPacked(), packed);
+        EXPECT_EQ(file.startsWith("comp"), packed);
+        EXPECT_EQ(back.size(), length);
+        const QByteArray content = contentOf(back);
+        EXPECT_TRUE(content.startsWith(goldenFileInfo()));
+        EXPECT_TRUE(content.endsWith(QByteArray::fromHex("0100 05000000")))
+            << "no end tag, no identity section";
+        if (!packed) {
+            EXPECT_EQ(file, rawRecord(content));
+        }
+        EXPECT_FALSE(back.open(path(name))) << "section \"S\" was never closed";
+    }
+    gdrMapFile notCreated;
+    EXPECT_FALSE(notCreated.saveContent());
+}
+
+TEST_F(gdrMapFileTest, LoadingStepReadsTheContentWithoutLookingIntoIt) {
+    {
+        gdrMapFile w;
+        ASSERT_TRUE(w.create(path("v.map"), 7, true));
+        ASSERT_TRUE(w.writeNamedInt32("n", 3));
+        ASSERT_TRUE(w.close());
+    }
+    gdrMapFile opened;
+    ASSERT_TRUE(opened.open(path("v.map")));
+    gdrMapFile loaded;
+    ASSERT_TRUE(loaded.loadContent(path("v.map")));
+    EXPECT_TRUE(loaded.isOpen());
+    EXPECT_FALSE(loaded.isWritable());
+    EXPECT_EQ(loaded.tell(), 0);
+    EXPECT_EQ(contentOf(loaded), contentOf(opened));
+    EXPECT_EQ(loaded.version(), 1) << "\"_Version\" is not read";
+    EXPECT_TRUE(loaded.identityKey().isEmpty());
+    int32_t n = 0;
+    EXPECT_EQ(loaded.readNamedInt32("n", &n), 4);
+    EXPECT_EQ(n, 3);
+
+    // Content that open refuses still loads, and lookups in it stay inside it.
+    QByteArray wrongEnd = validContent();
+    wrongEnd[wrongEnd.size() - 2] = char(202);
+    putFile("wrong.map", rawRecord(wrongEnd));
+    ASSERT_TRUE(loaded.loadContent(path("wrong.map")));
+    EXPECT_EQ(contentOf(loaded), wrongEnd);
+    EXPECT_EQ(loaded.findKeyedSection("K"), 3);
+    EXPECT_EQ(loaded.readNamedInt32("n", &n), 4);
+    EXPECT_EQ(n, 5);
+    EXPECT_FALSE(opened.open(path("wrong.map")));
+
+    EXPECT_FALSE(loaded.loadContent(path("nothing.map")));
+    EXPECT_FALSE(loaded.isOpen());
+    EXPECT_FALSE(loaded.loadContent(""));
 }
 
 } // namespace

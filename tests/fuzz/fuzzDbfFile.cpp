@@ -46,7 +46,7 @@ void walk(const char* path) {
 }
 
 void compile(const char* path) {
-    static const fuzzTileWalk::MemoryFile output("dbf-output");
+    static const fuzzMemoryFile output("dbf-output");
     output.replace(nullptr, 0);
     gdrTableLayer layer;
     if (!layer.import(path))
@@ -70,7 +70,7 @@ void compile(const char* path) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fuzzTileWalk::MemoryFile input("dbf-input");
+    static const fuzzMemoryFile input("dbf-input");
     input.replace(data, size);
     walk(input.path);
     compile(input.path);

@@ -3,7 +3,7 @@
 #include "fuzzTileWalk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fuzzTileWalk::MemoryFile input("datafile-input");
+    static const fuzzMemoryFile input("datafile-input");
     input.replace(data, size);
     gdrPyramid pyramid;
     fuzzTileWalk::check(pyramid.openDataFile(input.path));

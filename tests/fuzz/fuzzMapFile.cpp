@@ -1,7 +1,7 @@
-// Opens the input as a section file, then walks every item: all sections and
-// keyed sections recursively, named values of every type under every name
-// found in the content (also in nested sections), unnamed items in order and
-// memory-block records.
+// Opens the input as a section file, and loads it once more without any
+// check, then walks every item: all sections recursively, keyed sections by
+// lookup, named values of every type under every name found in the content
+// (also in nested sections), unnamed items in order and memory-block records.
 #include "core/gdrMapFile.h"
 #include "core/gdrMemBlock.h"
 #include "core/gdrString.h"
@@ -130,9 +130,7 @@ void walkLevel(gdrMapFile& f, const std::vector<std::string>& names, int depth) 
     const int32_t level = f.depth();
     f.startSectionWalk();
     gdrString name;
-    bool keyed = false;
-    int32_t key = 0;
-    while (f.nextSection(name, keyed, key)) {
+    while (f.nextSection(name)) {
         readItems(f);
         walkLevel(f, names, depth + 1);
         while (f.depth() > level + 1)
@@ -141,19 +139,25 @@ void walkLevel(gdrMapFile& f, const std::vector<std::string>& names, int depth) 
     }
 }
 
+void explore(gdrMapFile& f) {
+    gdrMapFile::ItemInfo first;
+    f.describeFirstItem(first);
+    const std::vector<std::string> names = collectNames(f);
+    walkLevel(f, names, 0);
+    f.close();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!writeInput(data, size))
         return 0;
     gdrMapFile f;
-    if (f.open(inputPath().c_str())) {
-        gdrMapFile::ItemInfo first;
-        f.describeFirstItem(first);
-        const std::vector<std::string> names = collectNames(f);
-        walkLevel(f, names, 0);
-        f.close();
-    }
+    if (f.open(inputPath().c_str()))
+        explore(f);
+    // The loading step alone takes content whose structure open refuses.
+    if (f.loadContent(inputPath().c_str()))
+        explore(f);
     std::remove(inputPath().c_str());
     return 0;
 }

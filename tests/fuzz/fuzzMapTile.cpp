@@ -4,7 +4,7 @@
 #include "fuzzTileWalk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fuzzTileWalk::MemoryFile input("tile-input");
+    static const fuzzMemoryFile input("tile-input");
     input.replace(data, size);
     gdrPyramid pyramid;
     fuzzTileWalk::check(pyramid.openDataFile(input.path));

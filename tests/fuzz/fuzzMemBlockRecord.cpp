@@ -3,31 +3,15 @@
 // must give the same bytes.
 #include "core/gdrFile.h"
 #include "core/gdrMemBlock.h"
+#include "fuzzMemoryFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
-// An in-memory file that gdrFile opens by name like any other.
-struct MemoryFile {
-    explicit MemoryFile(const char* name) : fd(memfd_create(name, MFD_CLOEXEC)) {
-        if (fd < 0)
-            std::abort();
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    }
-    void replace(const uint8_t* data, size_t size) const {
-        if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != ssize_t(size)))
-            std::abort();
-    }
-    int fd;
-    char path[64];
-};
-
-void checkRoundTrip(gdrByteBlock& block, const MemoryFile& scratch) {
+void checkRoundTrip(gdrByteBlock& block, const fuzzMemoryFile& scratch) {
     gdrFile out;
     if (!out.openWrite(scratch.path) || !block.writePacked(out, 3) || !out.closeFile())
         std::abort();
@@ -41,8 +25,8 @@ void checkRoundTrip(gdrByteBlock& block, const MemoryFile& scratch) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const MemoryFile input("record-input");
-    static const MemoryFile scratch("record-scratch");
+    static const fuzzMemoryFile input("record-input");
+    static const fuzzMemoryFile scratch("record-scratch");
     input.replace(data, size);
 
     gdrFile stream;

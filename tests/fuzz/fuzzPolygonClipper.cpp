@@ -5,7 +5,7 @@
 // result exactly when the operation of its insides says so, the triangle
 // strips cover the same area as the contours, and every result vertex lies
 // in the operands' extent.
-#include "fuzzTileWalk.h"
+#include "fuzzMemoryFile.h"
 
 #include "core/gdrFile.h"
 #include "map/gdrClipPolygon.h"
@@ -182,7 +182,7 @@ void queryClipPolygon(const gdrPolygon& a, const gdrPolygon& b) {
 }
 
 void roundTripText(const gdrPolygon& p, bool withHoles) {
-    static const fuzzTileWalk::MemoryFile text("polygon-text");
+    static const fuzzMemoryFile text("polygon-text");
     text.replace(nullptr, 0);
     gdrFile out;
     check(out.openWrite(text.path));
@@ -196,7 +196,7 @@ void roundTripText(const gdrPolygon& p, bool withHoles) {
 }
 
 void readHostileText(const uint8_t* data, size_t size, bool withHoles) {
-    static const fuzzTileWalk::MemoryFile text("hostile-text");
+    static const fuzzMemoryFile text("hostile-text");
     text.replace(data, size);
     gdrFile in;
     check(in.openRead(text.path));

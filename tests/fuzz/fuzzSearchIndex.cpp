@@ -115,7 +115,7 @@ void search(gdrSearchIndex& index) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const PlaceTable table;
-    static const fuzzTileWalk::MemoryFile input("index-input");
+    static const fuzzMemoryFile input("index-input");
     input.replace(data, size);
     std::unique_ptr<gdrSearchIndex> index = table.layer().createSearchIndex();
     if (!index->open(input.path)) {

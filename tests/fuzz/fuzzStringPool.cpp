@@ -4,29 +4,13 @@
 // that loads again with the same count.
 #include "core/gdrFile.h"
 #include "core/gdrStringPool.h"
+#include "fuzzMemoryFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
-
-// An in-memory file that gdrFile opens by name like any other.
-struct MemoryFile {
-    explicit MemoryFile(const char* name) : fd(memfd_create(name, MFD_CLOEXEC)) {
-        if (fd < 0)
-            std::abort();
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    }
-    void replace(const uint8_t* data, size_t size) const {
-        if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != ssize_t(size)))
-            std::abort();
-    }
-    int fd;
-    char path[64];
-};
 
 void check(bool ok) {
     if (!ok)
@@ -56,8 +40,8 @@ void checkIntern(gdrStringPool& pool) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const MemoryFile input("pool-input");
-    static const MemoryFile scratch("pool-scratch");
+    static const fuzzMemoryFile input("pool-input");
+    static const fuzzMemoryFile scratch("pool-scratch");
     input.replace(data, size);
 
     gdrStringPool pool;

@@ -47,7 +47,7 @@ struct Scene {
     std::string infPath;
     gdrDatabase db;
     gdrLayer* layer = nullptr;
-    fuzzTileWalk::MemoryFile blocks{"tile-blocks"};
+    fuzzMemoryFile blocks{"tile-blocks"};
 };
 
 } // namespace

@@ -1,32 +1,15 @@
-// Shared by the map fuzz targets: an in-memory file that gdrFile opens by
-// name, and the load and walk of a pyramid's root tile whose every object
-// must lie inside the tile's data record.
+// Shared by the map fuzz targets: the load and walk of a pyramid's root tile,
+// whose every object must lie inside the tile's data record.
 #pragma once
 
+#include "fuzzMemoryFile.h"
 #include "map/gdrLayer.h"
 #include "map/gdrPyramid.h"
 #include "map/gdrTile.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace fuzzTileWalk {
-
-struct MemoryFile {
-    explicit MemoryFile(const char* name) : fd(memfd_create(name, MFD_CLOEXEC)) {
-        if (fd < 0)
-            std::abort();
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    }
-    void replace(const uint8_t* data, size_t size) const {
-        if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != ssize_t(size)))
-            std::abort();
-    }
-    int fd;
-    char path[64];
-};
 
 inline void check(bool ok) {
     if (!ok)
