@@ -216,6 +216,67 @@ TEST(FramePixels, EveryPixelShowsTheTexelScreenToGeoNames) {
     }
 }
 
+// The globe's quads meet without a gap: where the world wraps at 180
+// degrees (a column and row of the mesh that lie on the same meridian as the
+// first ones) and around the poles, no pixel inside the globe's disc keeps
+// the background, close up and as a whole globe in a narrow window.
+TEST(FramePixels, NoPixelInsideTheGlobeKeepsTheBackground) {
+    constexpr QRgb kBackground = 0xFFFF00FFu; // no colour of the relief
+    struct View {
+        const char* name;
+        double latitude; // degrees
+        double longitude;
+        double scale; // 0: the whole globe
+        int width;
+        int height;
+    };
+    const View views[] = {
+        {"date line, south", -17, 180, 1e6, 1280, 860},
+        {"date line, north", 65, 180, 1e6, 1280, 860},
+        {"date line, equator", 0, 180, 1e6, 1280, 860},
+        {"north pole", 90, 0, 1e6, 1280, 860},
+        {"south pole", -90, 0, 1e6, 1280, 860},
+        {"beside the north pole", 89.9, 0, 1e6, 1280, 860},
+        {"north pole, whole globe", 90, 0, 0, 253, 600},
+        {"south pole, whole globe", -90, 0, 0, 253, 600},
+        {"beside the north pole, whole globe", 89.9, 0, 0, 253, 600},
+        {"date line, whole globe", 0, 180, 0, 253, 600},
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        Rig rig;
+        ReliefOptions options;
+        options.absMinScale = 1e5;
+        // A screen of 96 dpi.
+        ASSERT_TRUE(rig.open(options, view.width, view.height, view.width / 96.0 * 2.54));
+        gdrViewGeometry geometry = rig.renderer.geometry();
+        geometry.background.setValue(kBackground);
+        rig.renderer.setGeometry(geometry);
+        rig.renderer.setCentre(view.latitude * kPi / 180, (view.longitude + 180) * kPi / 180);
+        if (view.scale > 0)
+            rig.renderer.setScale(view.scale);
+        rig.renderer.setDrawFlags(gdrDrawFlag::ReliefShading, 0);
+        ASSERT_EQ(rig.full(), 0);
+        // The disc less the two pixels by which the mesh's outline may fall
+        // short of the circle.
+        const double radius = rig.renderer.zoom() * rig.renderer.globeRadius() - 2;
+        const double cx = view.width * 0.5;
+        const double cy = view.height * 0.5;
+        int holes = 0;
+        QString first;
+        for (int y = 0; y < view.height; ++y) {
+            for (int x = 0; x < view.width; ++x) {
+                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < radius &&
+                    rig.canvasPixel(x, y) == kBackground) {
+                    if (holes++ == 0)
+                        first = QStringLiteral("%1,%2").arg(x).arg(y);
+                }
+            }
+        }
+        EXPECT_EQ(holes, 0) << "the first at " << first.toStdString();
+    }
+}
+
 TEST(FramePixels, TargetsTallerThan5000Rows) {
     Rig rig;
     ReliefOptions options;
