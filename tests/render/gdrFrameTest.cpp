@@ -1,6 +1,8 @@
+#include "../map/mapFixture.h"
 #include "reliefFixture.h"
 #include "viewGeometry.h"
 
+#include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrRasterLayer.h"
 #include "map/gdrStage.h"
@@ -8,6 +10,7 @@
 #include "render/gdrReliefRasterizer.h"
 #include "render/gdrRenderer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -615,6 +618,60 @@ TEST(FrameDataErrors, TheFrameToolExitsWithAnError) {
         rig.relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=257", "W=250")));
     EXPECT_NE(run(), 0);
     EXPECT_FALSE(QFile::exists(picture));
+}
+
+// The frame tool reads a tree's names in the code page its appdef.txt
+// names, as the atlas does: "Košice" written in Windows-1252 draws as the
+// same name written in UTF-8; without appdef.txt the byte of "š" is read as
+// ISO 8859-1, where it is no letter.
+TEST(FrameTool, NamesAreReadInTheCodePageOfTheTree) {
+    const auto draw = [](const QByteArray& codePage, const QByteArray& name) {
+        MapFixture tree;
+        QImage frame;
+        if (!QDir(tree.dir()).mkpath(QStringLiteral("atlas")))
+            return frame;
+        if (!codePage.isEmpty() && !tree.writeFile(QStringLiteral("appdef.txt"),
+                                                   "system\n{\ncodepage=" + codePage + "\n}\n"))
+            return frame;
+        gdrStringPoolFile pool;
+        const int32_t text = pool.intern(name.constData());
+        if (text < 0 ||
+            !pool.save(tree.path(QStringLiteral("atlas/orte.pool")).constData(), false, false))
+            return frame;
+        constexpr int32_t kCentre = 8388607; // longitude 0, latitude 0
+        tree.putObjects(0, 0, 0, {MapFixture::int32s({text, kCentre, kCentre})});
+        const QByteArray places = MapFixture::layerBlock(
+            "orte", 5, 0, 0,
+            "Fields\n{\nNAME\n{\nName=NAME\nDBType=2\nType=0\nRowOffset=0\n}\n"
+            "GEOM\n{\nName=GEOM\nDBType=3\nType=5\nRowOffset=4\n}\n}\n"
+            "LabelFieldName=NAME\nDrawParas\n{\n0\n{\nLabelFont\n{\n"
+            "FaceName=Liberation Sans\nPointSize=20\nWeight=50\n}\n"
+            "LabelColor\n{\nR=0\nG=0\nB=0\nA=255\n}\n}\n}\n");
+        const QByteArray description = tree.writeDatabase(
+            QStringLiteral("atlas/orte"), MapFixture::headerBlock("orte.rti") +
+                                              "ScaleZones\n{\n0\n{\nName=g\nDrawObjects\n{\n" +
+                                              places + "}\n}\n}\n");
+        const QString picture = tree.dir() + QStringLiteral("/frame.png");
+        QProcess tool;
+        tool.start(QStringLiteral(ATLAS_RENDER_FRAME),
+                   {QStringLiteral("--pool"), tree.dir() + QStringLiteral("/atlas/orte.pool"),
+                    QStringLiteral("--size"), QStringLiteral("300x200"),
+                    QString::fromLocal8Bit(description), picture});
+        if (tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
+            tool.exitCode() == 0)
+            frame.load(picture);
+        return frame;
+    };
+    const QImage windows = draw("Windows-1252", "Ko\x9A"
+                                                "ice");
+    const QImage unicode = draw("UTF-8", "Ko\xC5\xA1ice");
+    const QImage latin1 = draw({}, "Ko\x9A"
+                                   "ice");
+    ASSERT_FALSE(windows.isNull());
+    ASSERT_FALSE(unicode.isNull());
+    ASSERT_FALSE(latin1.isNull());
+    EXPECT_TRUE(windows == unicode) << "the name draws as in UTF-8";
+    EXPECT_FALSE(windows == latin1) << "the code page matters for this name";
 }
 
 TEST_F(FrameTest, NoStageForTheScalePaintsTheBackground) {
