@@ -569,6 +569,9 @@ TEST(FrameDataErrors, ADescriptionContradictingItsTilesFailsTheFrame) {
         {"short regions", shortened, {}, {}},
         {"no index entry", {}, "BlockID=0", "BlockID=3"},
         {"elevation over palette data", palette, "DataType=4", "DataType=8"},
+        {"polygons over elevation data", {}, "DataType=8", "DataType=7"},
+        {"points over elevation data", {}, "DataType=8", "DataType=5"},
+        {"a record table over elevation data", {}, "DataType=8", "DataType=2"},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -612,12 +615,17 @@ TEST(FrameDataErrors, TheFrameToolExitsWithAnError) {
     ASSERT_TRUE(QFile::remove(picture));
     QFile file(description);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray text = file.readAll();
+    const QByteArray text = file.readAll();
     file.close();
-    ASSERT_TRUE(
-        rig.relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=257", "W=250")));
-    EXPECT_NE(run(), 0);
-    EXPECT_FALSE(QFile::exists(picture));
+    const std::pair<QByteArray, QByteArray> changes[] = {
+        {"W=257", "W=250"}, {"DataType=8", "DataType=7"}, {"DataType=8", "DataType=2"}};
+    for (const auto& [from, to] : changes) {
+        SCOPED_TRACE(to.toStdString());
+        ASSERT_TRUE(rig.relief.map().writeFile(QStringLiteral("relief.rns"),
+                                               QByteArray(text).replace(from, to)));
+        EXPECT_NE(run(), 0);
+        EXPECT_FALSE(QFile::exists(picture));
+    }
 }
 
 // The frame tool reads a tree's names in the code page its appdef.txt
