@@ -14,7 +14,8 @@ namespace gdrCodePageSetting {
 inline const QString kAppDefName = QStringLiteral("appdef.txt");
 
 // Makes the code page of the cursor's block the engine codec. False when
-// the block names none, or one the codec does not know (ISO 8859-1 then).
+// the block names none (the codec stays) or one the codec does not know
+// (ISO 8859-1 then).
 bool applyFromBlock(const gdrDescFile& desc);
 // Applies the code page of the block "system" of the application definition
 // file at path; false only when the file cannot be read. A file that names
