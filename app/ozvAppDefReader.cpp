@@ -4,6 +4,7 @@
 #include "app/ozvDataMedium.h"
 #include "app/ozvFieldNames.h"
 #include "app/ozvViewList.h"
+#include "core/gdrCodePageSetting.h"
 #include "core/gdrCodec.h"
 #include "core/gdrDescFile.h"
 #include "core/gdrStringPool.h"
@@ -50,7 +51,7 @@ bool ozvAppDefReader::read() {
     m_viewLimitReported = false;
 
     gdrDescFile desc;
-    if (!desc.load(ozvAppDirs::base() + u"appdef.txt"_s)) {
+    if (!desc.load(ozvAppDirs::base() + gdrCodePageSetting::kAppDefName)) {
         report(ozvMessageBoxes::Icon::Critical, tr("OZV - Interner Dateifehler!", "MAINWINDOW"),
                tr("appdef.txt Datei konnte nicht geladen werden.", "MAINWINDOW"));
         return false;
@@ -116,10 +117,8 @@ bool ozvAppDefReader::readStringPool(gdrDescFile& desc) {
 }
 
 void ozvAppDefReader::readSystem(gdrDescFile& desc) {
-    QString codePage;
     // An unknown code page keeps ISO 8859-1; start-up goes on.
-    if (desc.readString(u"codepage"_s, codePage))
-        gdrCodec::setCodePage(codePage.toLatin1());
+    gdrCodePageSetting::applyFromBlock(desc);
     ozvFieldNames::current().read(desc);
     gdrBgra background = kDefaultBackground;
     desc.readRgba(u"map_bkcolor"_s, background);

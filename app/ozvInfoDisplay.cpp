@@ -72,12 +72,13 @@ bool ozvInfoDisplay::setView(const ozvViewDef* view) {
 }
 
 void ozvInfoDisplay::setScale(double scale) {
-    // Outside this range the integer part does not fit an integer.
+    // Outside this range the whole number does not fit an integer.
     if (!(std::abs(scale) < kLargestScale)) {
         m_values[Scale]->setText(u"?"_s);
         return;
     }
-    m_values[Scale]->setText(u"1:%1"_s.arg(int64_t(std::trunc(scale))));
+    // Rounded: a scale asked for may come back a hair short of it.
+    m_values[Scale]->setText(u"1:%1"_s.arg(int64_t(std::round(scale))));
 }
 
 void ozvInfoDisplay::setPosition(double latitude, double longitude) {

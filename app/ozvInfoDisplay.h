@@ -29,7 +29,7 @@ public:
 
     // The distance is cleared; false for no view.
     bool setView(const ozvViewDef* view);
-    // "1:" and the scale denominator's integer part.
+    // "1:" and the scale denominator rounded to a whole number.
     void setScale(double scale);
     // Radians.
     void setPosition(double latitude, double longitude);

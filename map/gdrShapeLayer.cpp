@@ -11,6 +11,7 @@
 #include "map/gdrShapeObject.h"
 #include "map/gdrStage.h"
 #include "map/gdrTile.h"
+#include "map/gdrTileRecords.h"
 
 #include <QtEndian>
 
@@ -289,6 +290,20 @@ bool gdrShapeLayer::compile(gdrBinFile& /*stream*/) {
     }
     setRecordCount(written);
     return true;
+}
+
+// The geometry types of the fields carry the DataType codes of the layers.
+static_assert(gdrField::kPoint == gdrLayer::kPoints &&
+              gdrField::kPolyline == gdrLayer::kPolylines &&
+              gdrField::kPolygon == gdrLayer::kPolygons);
+
+bool gdrShapeLayer::fitsTile(const gdrTileRecords& records) const {
+    if (!gdrLayer::fitsTile(records))
+        return false;
+    if (!isCompiled() || records.entries()[blockId()].objectsLength == 0)
+        return true;
+    const gdrField* geometry = findField("GEOM");
+    return geometry && geometry->dbType == gdrField::kGeometry && geometry->type == dataType();
 }
 
 bool gdrShapeLayer::endCompile(gdrBinFile& stream) {

@@ -70,6 +70,11 @@ public:
     // Returns 0.
     int32_t drawLabels(gdrLayerRenderer* renderer) override;
     int32_t objectCount() const override { return recordCount(); }
+    // Besides the index entry: objects in the tile need the layer's
+    // geometry field "GEOM" of its own kind to be read (a description that
+    // gives another layer's data, an elevation grid say, a shape type has
+    // none).
+    bool fitsTile(const gdrTileRecords& records) const override;
 
     // Degrees to world-grid units: x = trunc((longitude + 180) x 46603.375),
     // y = trunc((90 - latitude) x 93206.75), held to 0 .. kWorldMax. False

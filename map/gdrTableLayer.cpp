@@ -6,6 +6,7 @@
 #include "map/gdrDatabase.h"
 #include "map/gdrField.h"
 #include "map/gdrSearchIndex.h"
+#include "map/gdrTileRecords.h"
 
 #include <cstring>
 #include <limits>
@@ -357,6 +358,11 @@ bool gdrTableLayer::writeDescription(gdrDescFile& desc) {
     desc.writeInt(u"NumRecords"_s, m_dataBlockInfo.numRecords);
     desc.leaveBlock();
     return m_charMapper.writeDescription(desc, u"CharMapper"_s);
+}
+
+bool gdrTableLayer::fitsTile(const gdrTileRecords& records) const {
+    return gdrLayer::fitsTile(records) &&
+           (!isCompiled() || records.entries()[blockId()].objectsLength == 0);
 }
 
 bool gdrTableLayer::readDescription(gdrDescFile& desc) {

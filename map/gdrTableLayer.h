@@ -48,6 +48,9 @@ public:
     // always the default table afterwards. False only when the layer keys fail.
     bool readDescription(gdrDescFile& desc) override;
     bool isRecordTable() const override { return true; }
+    // Besides the index entry: the tile holds nothing of the layer, whose
+    // records lie after the tiles.
+    bool fitsTile(const gdrTileRecords& records) const override;
     // Opens the source table again and empties the record buffer; a layer
     // without fields imports the table first. False when the table is
     // missing or does not open.

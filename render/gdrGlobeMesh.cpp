@@ -266,15 +266,20 @@ bool gdrGlobeMesh::resize(int32_t cols, int32_t rows) {
     return true;
 }
 
+// Vertices that are one point of the sphere get bitwise the same position,
+// so that the quads around them meet on the same pixels: the last column
+// lies on the first column's meridian, and a pole row's vertices all on the
+// axis (cos(pi / 2) is not 0 in doubles).
 void gdrGlobeMesh::build() {
     for (int32_t i = 0; i < m_rows; ++i) {
         const double v = double(i) / double(m_rows - 1);
         const double latitude = double(m_rows / 2 - i) * kPi / double(m_rows - 1);
-        const double cosLatitude = std::cos(latitude);
+        const double cosLatitude = std::fabs(latitude) == kPi / 2 ? 0.0 : std::cos(latitude);
         const double sinLatitude = std::sin(latitude);
         for (int32_t e = 0; e < m_cols; ++e) {
             const double u = double(e) / double(m_cols - 1);
-            const double l = 2 * kPi * u + kPi / 2;
+            const int32_t meridian = e < m_cols - 1 ? e : 0;
+            const double l = 2 * kPi * (double(meridian) / double(m_cols - 1)) + kPi / 2;
             gdrGlobeVertex& vertex = *vertexAt(e, i);
             vertex = gdrGlobeVertex{};
             vertex.u = u;

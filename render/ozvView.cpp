@@ -995,7 +995,8 @@ void ozvView::printProfile(QPainter& painter, const QRect& rect) {
     m_measurePath.clearSegments();
 }
 
-// The scale of the printed map and a statement line, below the map.
+// The scale of the printed map, rounded to a whole number, and a statement
+// line, below the map.
 void ozvView::printScaleLines(QPainter& painter, int32_t bottom, double py, double mapScale) {
     painter.save();
     QFont font = painter.font();
@@ -1006,7 +1007,7 @@ void ozvView::printScaleLines(QPainter& painter, int32_t bottom, double py, doub
     painter.setBackground(Qt::white);
     const int32_t baseline = truncToInt((double(bottom) - 10) * py);
     const QString scaleLine =
-        tr("Maßstab 1:%1", "PRINTOUT_MAPSCALE").arg(QString::number(std::trunc(mapScale), 'f', 0));
+        tr("Maßstab 1:%1", "PRINTOUT_MAPSCALE").arg(QString::number(std::round(mapScale), 'f', 0));
     painter.drawText(0, baseline, scaleLine);
     const int32_t lineHeight =
         painter.boundingRect(QRect(), Qt::TextSingleLine, scaleLine).height();

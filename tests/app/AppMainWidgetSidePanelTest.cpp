@@ -180,10 +180,19 @@ TEST_F(SidePanelTest, InformationFollowsScalePointerAndMeasuring) {
     QTest::mouseMove(handle(), map->mapTo(window.get(), QPoint(2, map->height() / 2)));
     EXPECT_EQ(infoValue(ozvInfoDisplay::Height), u"nicht verfügbar"_s) << "beside the globe";
 
-    page()->sltZoomTo(13.4, 52.5, 2000000);
-    EXPECT_EQ(infoValue(ozvInfoDisplay::Scale),
-              u"1:%1"_s.arg(qint64(std::trunc(page()->view()->scale()))));
-    EXPECT_NE(infoValue(ozvInfoDisplay::Scale), u"?"_s);
+    // A scale asked for reads as such in windows of any size, though the
+    // view's own figure may fall a hair short of it.
+    const QSize sizes[] = {{941, 865}, {982, 759}, {1187, 653}, {1280, 860}};
+    for (const QSize& size : sizes) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        for (const double asked : {2e6, 6.25e6, 7.5e6}) {
+            page()->sltZoomTo(13.4, 52.5, asked);
+            EXPECT_EQ(infoValue(ozvInfoDisplay::Scale).toStdString(),
+                      u"1:%1"_s.arg(qint64(asked)).toStdString())
+                << size.width() << " x " << size.height();
+        }
+    }
 
     Q_EMIT page()->mapDidMeasure(2500.0);
     EXPECT_EQ(infoValue(ozvInfoDisplay::Distance), u"2.50 km"_s);

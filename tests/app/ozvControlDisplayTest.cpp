@@ -42,7 +42,9 @@ TEST(ozvInfoDisplay, ShowsScaleHeightAndDistance) {
         QString text;
     } scales[] = {
         {"whole", 250000, u"1:250000"_s},
-        {"a fraction is cut", 1234567.89, u"1:1234567"_s},
+        {"a fraction rounds up", 1234567.89, u"1:1234568"_s},
+        {"a fraction rounds down", 1234567.2, u"1:1234567"_s},
+        {"a hair short of a round scale", 1999999.9999999998, u"1:2000000"_s},
         {"beyond 32 bits", 5e9, u"1:5000000000"_s},
         // No scale (1e308) and no number do not fit any integer.
         {"no scale", 1e308, u"?"_s},
@@ -192,7 +194,7 @@ TEST(ozvControlDisplay, PassesViewAndScaleOn) {
     EXPECT_TRUE(panel.setView(&view));
     EXPECT_EQ(panel.legendView()->view(), &view);
     EXPECT_EQ(valueText(*panel.infoDisplay(), ozvInfoDisplay::Distance), u" - "_s);
-    panel.setScale(75000.5);
+    panel.setScale(75000.4);
     EXPECT_EQ(valueText(*panel.infoDisplay(), ozvInfoDisplay::Scale), u"1:75000"_s);
     EXPECT_FALSE(panel.setView(nullptr));
     EXPECT_EQ(panel.legendView()->view(), nullptr);

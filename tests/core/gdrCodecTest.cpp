@@ -1,5 +1,6 @@
 #include "core/gdrCodec.h"
 
+#include "core/gdrCodePageSetting.h"
 #include "core/gdrFile.h"
 #include "core/gdrPathResolver.h"
 #include "core/gdrString.h"
@@ -56,6 +57,38 @@ TEST_F(gdrCodecTest, Ibm850ReencodingIgnoresTheEngineCodePage) {
     const QByteArray ibm850("\x84\x94\x81\x8e\xe1");
     EXPECT_EQ(gdrCodec::latin1ToIbm850(latin1), ibm850);
     EXPECT_EQ(gdrCodec::ibm850ToLatin1(ibm850), latin1);
+}
+
+// The code page of an application definition file: what its block "system"
+// names, ISO 8859-1 when it names none or an unknown one; a file that cannot
+// be read is the only failure.
+TEST_F(gdrCodecTest, AppDefFilesSetTheCodePageTheyName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* what;
+        QByteArray text; // empty: no file
+        bool read;
+        QByteArray codec;
+    } cases[] = {
+        {"named", "views\n{\n}\nsystem\n{\ncodepage=Windows-1252\n}\n", true, "windows-1252"},
+        {"unknown", "system\n{\ncodepage=keine\n}\n", true, "ISO-8859-1"},
+        {"no code page", "system\n{\nmap_bkcolor\n{\n}\n}\n", true, "ISO-8859-1"},
+        {"no block system", "codepage=Windows-1252\n", true, "ISO-8859-1"},
+        {"no file", {}, false, "ISO-8859-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gdrCodec::reset();
+        const QString path = dir.filePath(QString::fromLatin1(c.what));
+        if (!c.text.isEmpty()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.text), c.text.size());
+        }
+        EXPECT_EQ(gdrCodePageSetting::applyFromFile(path), c.read);
+        EXPECT_EQ(gdrCodec::codec()->name().toLower(), c.codec.toLower());
+    }
 }
 
 // A data tree made on a case-insensitive file system.

@@ -81,13 +81,15 @@ protected:
                "0\n{\nName=Places\nVisible=1\nDrawObjects\n{\n" +
                MapFixture::layerBlock(
                    "cities", 5, 2, 1,
-                   "Fields\n{\nNAME\n{\nName=NAME\nType=14\nRowOffset=0\n}\n}\n"
+                   "Fields\n{\nNAME\n{\nName=NAME\nType=14\nRowOffset=0\n}\n"
+                   "GEOM\n{\nName=GEOM\nDBType=3\nType=5\nRowOffset=4\n}\n}\n"
                    "ConditionFieldName=NAME\nLabelFieldName=NAME\n"
                    "DrawParas\n{\n0\n{\nIsIconActive=1\nIcon\n{\nW=16\nH=16\nFile=" +
                        iconPath("pin.bmp") + "\nAlphaColor" + color +
                        "}\nCondValue=1\nEmbossed=2\n}\n"
                        "1\n{\nIsIconActive=0\nCondValue=\n}\n}\n") +
-               MapFixture::layerBlock("roads", 6, 1, 0) + MapFixture::layerBlock("lakes", 7, 1, 1) +
+               MapFixture::layerBlock("roads", 6, 1, 0, MapFixture::geometryFields(6)) +
+               MapFixture::layerBlock("lakes", 7, 1, 1, MapFixture::geometryFields(7)) +
                "}\n}\n"
                "1\n{\nName=Ground\nVisible=0\nDrawObjects\n{\n" +
                MapFixture::layerBlock("relief", 8, 0, 0, "W=4096\nH=2048\n") +

@@ -216,10 +216,10 @@ protected:
         objects = {"first", QByteArray("\0\x01\x02", 3), "the third object"};
         fixture.putObjects(1, 2, 0, objects);
         fixture.putObjects(1, 2, 2, {"other layer"});
-        const QByteArray body = MapFixture::headerBlock("map.rti") +
-                                "ScaleZones\n{\n0\n{\nName=G\nDrawObjects\n{\n" +
-                                MapFixture::layerBlock("roads", 6, 1, 0) +
-                                MapFixture::layerBlock("empty", 6, 1, 1) + "}\n}\n}\n";
+        const QByteArray body =
+            MapFixture::headerBlock("map.rti") + "ScaleZones\n{\n0\n{\nName=G\nDrawObjects\n{\n" +
+            MapFixture::layerBlock("roads", 6, 1, 0, MapFixture::geometryFields(6)) +
+            MapFixture::layerBlock("empty", 6, 1, 1, MapFixture::geometryFields(6)) + "}\n}\n}\n";
         ASSERT_TRUE(database.load(fixture.writeDatabase(u"map"_s, body).constData(), nullptr));
         ASSERT_TRUE(database.selectForScale(1000));
         stage = database.pyramid().currentStage();
@@ -317,9 +317,9 @@ TEST_P(HostileTileTest, DamagedRecordsFailCleanly) {
         MapFixture fixture;
         fixture.setPacked(packed);
         fixture.putRawTile(0, 0, c.index, c.data);
-        const QByteArray body = MapFixture::headerBlock("map.rti") +
-                                "ScaleZones\n{\n0\n{\nDrawObjects\n{\n" +
-                                MapFixture::layerBlock("a", 5, 0, 0) + "}\n}\n}\n";
+        const QByteArray body =
+            MapFixture::headerBlock("map.rti") + "ScaleZones\n{\n0\n{\nDrawObjects\n{\n" +
+            MapFixture::layerBlock("a", 5, 0, 0, MapFixture::geometryFields(5)) + "}\n}\n}\n";
         gdrDatabase database;
         ASSERT_TRUE(database.load(fixture.writeDatabase(u"map"_s, body).constData(), nullptr));
         ASSERT_TRUE(database.selectForScale(1));
@@ -413,9 +413,9 @@ TEST(HostileDataFile, BrokenFilesFailTheTileLoad) {
         ASSERT_TRUE(fixture.writeFile(u"map.rti"_s, bytes));
         if (fpos != -2)
             fixture.setDataFpos(0, 0, fpos);
-        const QByteArray body = MapFixture::headerBlock("map.rti") +
-                                "ScaleZones\n{\n0\n{\nDrawObjects\n{\n" +
-                                MapFixture::layerBlock("a", 5, 0, 0) + "}\n}\n}\n";
+        const QByteArray body =
+            MapFixture::headerBlock("map.rti") + "ScaleZones\n{\n0\n{\nDrawObjects\n{\n" +
+            MapFixture::layerBlock("a", 5, 0, 0, MapFixture::geometryFields(5)) + "}\n}\n}\n";
         gdrDatabase database;
         ASSERT_TRUE(
             database.load(fixture.writeDatabase(u"map"_s, body, false).constData(), nullptr));

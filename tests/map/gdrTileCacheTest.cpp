@@ -49,9 +49,9 @@ protected:
     }
 
     bool loadDatabase() {
-        const QByteArray body = MapFixture::headerBlock("map.rti") +
-                                "ScaleZones\n{\n0\n{\nName=G\nDrawObjects\n{\n" +
-                                MapFixture::layerBlock("roads", 6, 1, 0) + "}\n}\n}\n";
+        const QByteArray body =
+            MapFixture::headerBlock("map.rti") + "ScaleZones\n{\n0\n{\nName=G\nDrawObjects\n{\n" +
+            MapFixture::layerBlock("roads", 6, 1, 0, MapFixture::geometryFields(6)) + "}\n}\n}\n";
         return database.load(fixture.writeDatabase(u"map"_s, body).constData(), nullptr) &&
                database.selectForScale(1000);
     }

@@ -154,6 +154,11 @@ QByteArray MapFixture::headerBlock(const QByteArray& dataFile, const QByteArray&
            "}\n";
 }
 
+QByteArray MapFixture::geometryFields(int dataType) {
+    return "Fields\n{\nGEOM\n{\nName=GEOM\nDBType=3\nType=" + QByteArray::number(dataType) +
+           "\nRowOffset=0\n}\n}\n";
+}
+
 QByteArray MapFixture::layerBlock(const QByteArray& name, int dataType, int stageIndex, int blockId,
                                   const QByteArray& moreKeys) {
     return name + "\n{\nDataType=" + QByteArray::number(dataType) +

@@ -71,6 +71,10 @@ public:
     // A layer block for "DrawObjects".
     static QByteArray layerBlock(const QByteArray& name, int dataType, int stageIndex, int blockId,
                                  const QByteArray& moreKeys = {});
+    // The block "Fields" of a shape layer of that DataType (5, 6 or 7) with
+    // nothing but its geometry field "GEOM", without which no object of the
+    // layer can be read.
+    static QByteArray geometryFields(int dataType);
 
 private:
     using TileKey = std::pair<int, int>;

@@ -1,6 +1,8 @@
+#include "../map/mapFixture.h"
 #include "reliefFixture.h"
 #include "viewGeometry.h"
 
+#include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrRasterLayer.h"
 #include "map/gdrStage.h"
@@ -9,6 +11,7 @@
 #include "render/gdrRenderer.h"
 #include "tests/fifoStandIn.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -214,6 +217,67 @@ TEST(FramePixels, EveryPixelShowsTheTexelScreenToGeoNames) {
                 EXPECT_LE(corner->worldY, quad->tile->y1());
             }
         }
+    }
+}
+
+// The globe's quads meet without a gap: where the world wraps at 180
+// degrees (a column and row of the mesh that lie on the same meridian as the
+// first ones) and around the poles, no pixel inside the globe's disc keeps
+// the background, close up and as a whole globe in a narrow window.
+TEST(FramePixels, NoPixelInsideTheGlobeKeepsTheBackground) {
+    constexpr QRgb kBackground = 0xFFFF00FFu; // no colour of the relief
+    struct View {
+        const char* name;
+        double latitude; // degrees
+        double longitude;
+        double scale; // 0: the whole globe
+        int width;
+        int height;
+    };
+    const View views[] = {
+        {"date line, south", -17, 180, 1e6, 1280, 860},
+        {"date line, north", 65, 180, 1e6, 1280, 860},
+        {"date line, equator", 0, 180, 1e6, 1280, 860},
+        {"north pole", 90, 0, 1e6, 1280, 860},
+        {"south pole", -90, 0, 1e6, 1280, 860},
+        {"beside the north pole", 89.9, 0, 1e6, 1280, 860},
+        {"north pole, whole globe", 90, 0, 0, 253, 600},
+        {"south pole, whole globe", -90, 0, 0, 253, 600},
+        {"beside the north pole, whole globe", 89.9, 0, 0, 253, 600},
+        {"date line, whole globe", 0, 180, 0, 253, 600},
+    };
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        Rig rig;
+        ReliefOptions options;
+        options.absMinScale = 1e5;
+        // A screen of 96 dpi.
+        ASSERT_TRUE(rig.open(options, view.width, view.height, view.width / 96.0 * 2.54));
+        gdrViewGeometry geometry = rig.renderer.geometry();
+        geometry.background.setValue(kBackground);
+        rig.renderer.setGeometry(geometry);
+        rig.renderer.setCentre(view.latitude * kPi / 180, (view.longitude + 180) * kPi / 180);
+        if (view.scale > 0)
+            rig.renderer.setScale(view.scale);
+        rig.renderer.setDrawFlags(gdrDrawFlag::ReliefShading, 0);
+        ASSERT_EQ(rig.full(), 0);
+        // The disc less the two pixels by which the mesh's outline may fall
+        // short of the circle.
+        const double radius = rig.renderer.zoom() * rig.renderer.globeRadius() - 2;
+        const double cx = view.width * 0.5;
+        const double cy = view.height * 0.5;
+        int holes = 0;
+        QString first;
+        for (int y = 0; y < view.height; ++y) {
+            for (int x = 0; x < view.width; ++x) {
+                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < radius &&
+                    rig.canvasPixel(x, y) == kBackground) {
+                    if (holes++ == 0)
+                        first = QStringLiteral("%1,%2").arg(x).arg(y);
+                }
+            }
+        }
+        EXPECT_EQ(holes, 0) << "the first at " << first.toStdString();
     }
 }
 
@@ -506,6 +570,9 @@ TEST(FrameDataErrors, ADescriptionContradictingItsTilesFailsTheFrame) {
         {"short regions", shortened, {}, {}},
         {"no index entry", {}, "BlockID=0", "BlockID=3"},
         {"elevation over palette data", palette, "DataType=4", "DataType=8"},
+        {"polygons over elevation data", {}, "DataType=8", "DataType=7"},
+        {"points over elevation data", {}, "DataType=8", "DataType=5"},
+        {"a record table over elevation data", {}, "DataType=8", "DataType=2"},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -549,12 +616,71 @@ TEST(FrameDataErrors, TheFrameToolExitsWithAnError) {
     ASSERT_TRUE(QFile::remove(picture));
     QFile file(description);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray text = file.readAll();
+    const QByteArray text = file.readAll();
     file.close();
-    ASSERT_TRUE(
-        rig.relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=257", "W=250")));
-    EXPECT_NE(run(), 0);
-    EXPECT_FALSE(QFile::exists(picture));
+    const std::pair<QByteArray, QByteArray> changes[] = {
+        {"W=257", "W=250"}, {"DataType=8", "DataType=7"}, {"DataType=8", "DataType=2"}};
+    for (const auto& [from, to] : changes) {
+        SCOPED_TRACE(to.toStdString());
+        ASSERT_TRUE(rig.relief.map().writeFile(QStringLiteral("relief.rns"),
+                                               QByteArray(text).replace(from, to)));
+        EXPECT_NE(run(), 0);
+        EXPECT_FALSE(QFile::exists(picture));
+    }
+}
+
+// The frame tool reads a tree's names in the code page its appdef.txt
+// names, as the atlas does: "Košice" written in Windows-1252 draws as the
+// same name written in UTF-8; without appdef.txt the byte of "š" is read as
+// ISO 8859-1, where it is no letter.
+TEST(FrameTool, NamesAreReadInTheCodePageOfTheTree) {
+    const auto draw = [](const QByteArray& codePage, const QByteArray& name) {
+        MapFixture tree;
+        QImage frame;
+        if (!QDir(tree.dir()).mkpath(QStringLiteral("atlas")))
+            return frame;
+        if (!codePage.isEmpty() && !tree.writeFile(QStringLiteral("appdef.txt"),
+                                                   "system\n{\ncodepage=" + codePage + "\n}\n"))
+            return frame;
+        gdrStringPoolFile pool;
+        const int32_t text = pool.intern(name.constData());
+        if (text < 0 ||
+            !pool.save(tree.path(QStringLiteral("atlas/orte.pool")).constData(), false, false))
+            return frame;
+        constexpr int32_t kCentre = 8388607; // longitude 0, latitude 0
+        tree.putObjects(0, 0, 0, {MapFixture::int32s({text, kCentre, kCentre})});
+        const QByteArray places = MapFixture::layerBlock(
+            "orte", 5, 0, 0,
+            "Fields\n{\nNAME\n{\nName=NAME\nDBType=2\nType=0\nRowOffset=0\n}\n"
+            "GEOM\n{\nName=GEOM\nDBType=3\nType=5\nRowOffset=4\n}\n}\n"
+            "LabelFieldName=NAME\nDrawParas\n{\n0\n{\nLabelFont\n{\n"
+            "FaceName=Liberation Sans\nPointSize=20\nWeight=50\n}\n"
+            "LabelColor\n{\nR=0\nG=0\nB=0\nA=255\n}\n}\n}\n");
+        const QByteArray description = tree.writeDatabase(
+            QStringLiteral("atlas/orte"), MapFixture::headerBlock("orte.rti") +
+                                              "ScaleZones\n{\n0\n{\nName=g\nDrawObjects\n{\n" +
+                                              places + "}\n}\n}\n");
+        const QString picture = tree.dir() + QStringLiteral("/frame.png");
+        QProcess tool;
+        tool.start(QStringLiteral(ATLAS_RENDER_FRAME),
+                   {QStringLiteral("--pool"), tree.dir() + QStringLiteral("/atlas/orte.pool"),
+                    QStringLiteral("--size"), QStringLiteral("300x200"),
+                    QString::fromLocal8Bit(description), picture});
+        if (tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
+            tool.exitCode() == 0)
+            frame.load(picture);
+        return frame;
+    };
+    const QImage windows = draw("Windows-1252", "Ko\x9A"
+                                                "ice");
+    const QImage unicode = draw("UTF-8", "Ko\xC5\xA1ice");
+    const QImage latin1 = draw({}, "Ko\x9A"
+                                   "ice");
+    ASSERT_FALSE(windows.isNull());
+    ASSERT_FALSE(unicode.isNull());
+    ASSERT_FALSE(latin1.isNull());
+    EXPECT_TRUE(windows == unicode) << "the name draws as in UTF-8";
+    EXPECT_FALSE(windows == latin1) << "the code page matters for this name";
 }
 
 // A FIFO in place of any file the tool reads would make it wait for a

@@ -84,14 +84,18 @@ public:
     QStringList texts;
 };
 
-// The A4 page's metrics with the recorder as its engine.
+// A page with the recorder as its engine: the A4 page's metrics, or those
+// of another device (a twin of the screen).
 class RecordedPage : public QPaintDevice {
 public:
+    explicit RecordedPage(const QPaintDevice* twin = nullptr) : m_twin(twin) {}
     QPaintEngine* paintEngine() const override { return &recorder; }
     mutable TextRecorder recorder;
 
 protected:
     int metric(PaintDeviceMetric metric) const override {
+        if (m_twin)
+            return twinMetric(metric);
         switch (metric) {
         case PdmWidth:
             return kPageWidth;
@@ -118,7 +122,50 @@ protected:
             return 0;
         }
     }
+
+private:
+    int twinMetric(PaintDeviceMetric metric) const {
+        switch (metric) {
+        case PdmWidth:
+            return m_twin->width();
+        case PdmHeight:
+            return m_twin->height();
+        case PdmWidthMM:
+            return m_twin->widthMM();
+        case PdmHeightMM:
+            return m_twin->heightMM();
+        case PdmDpiX:
+            return m_twin->logicalDpiX();
+        case PdmDpiY:
+            return m_twin->logicalDpiY();
+        case PdmPhysicalDpiX:
+            return m_twin->physicalDpiX();
+        case PdmPhysicalDpiY:
+            return m_twin->physicalDpiY();
+        case PdmDepth:
+            return m_twin->depth();
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+    const QPaintDevice* m_twin;
 };
+
+// The scale line the recorder saw ("Maßstab 1:<n>"), or an empty text.
+QString printedScaleLine(const RecordedPage& page) {
+    const QRegularExpression scaleLine(u"^Maßstab 1:\\d+$"_s);
+    for (const QString& text : page.recorder.texts)
+        if (scaleLine.match(text).hasMatch())
+            return text;
+    return {};
+}
 
 // Two blue symbols on the equator at longitudes -1 and 1 on a map of one
 // stage, in a view the test shapes.
@@ -199,11 +246,7 @@ TEST_F(ViewScaleTest, ThePrintedScaleIsTheScaleOfThePaper) {
         QPainter painter(&recorded);
         ASSERT_TRUE(view->print(painter, 10, 0, right, bottom, recorded));
     }
-    const QRegularExpression scaleLine(u"^Maßstab 1:(\\d+)$"_s);
-    double printed = 0;
-    for (const QString& text : recorded.recorder.texts)
-        if (const QRegularExpressionMatch match = scaleLine.match(text); match.hasMatch())
-            printed = match.captured(1).toDouble();
+    const double printed = printedScaleLine(recorded).section(u':', 1).toDouble();
     ASSERT_GT(printed, 0) << recorded.recorder.texts.join(u" | "_s).toStdString();
 
     const double pixels = symbolDistance(page);
@@ -211,4 +254,26 @@ TEST_F(ViewScaleTest, ThePrintedScaleIsTheScaleOfThePaper) {
     const double expected = expectedCm(printed);
     EXPECT_NEAR(pixels * kCmPerInch / kPageDpi, expected, expected * 0.01)
         << "printed 1:" << printed;
+}
+
+// A page of the screen's size and resolution whose map is as high as the
+// view's has the screen's scale: the scale asked for prints as such, though
+// the view's own figure may fall a hair short of it.
+TEST_F(ViewScaleTest, APageLikeTheScreenPrintsTheScaleAskedFor) {
+    window.resize(850, 700);
+    view->setViewRect(QRect(0, 0, 850, 700));
+    for (const double asked : {1e6, 2e6, 7.5e6}) {
+        ASSERT_TRUE(view->setScaleAndCentre(asked, 0, 0));
+        view->repaintAll();
+        RecordedPage page(view);
+        // The map's rows 0 .. 699, as many as the view has.
+        const int bottom = int(std::ceil(699 * 25.4 / view->logicalDpiY()));
+        ASSERT_EQ(int(bottom * view->logicalDpiY() / 25.4), 699);
+        {
+            QPainter painter(&page);
+            ASSERT_TRUE(view->print(painter, 0, 0, 225, bottom, page));
+        }
+        EXPECT_EQ(printedScaleLine(page).toStdString(),
+                  u"Maßstab 1:%1"_s.arg(qint64(asked)).toStdString());
+    }
 }

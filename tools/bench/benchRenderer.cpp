@@ -1,5 +1,6 @@
 // Frames of the renderer on one core, on the demo atlas's relief view when
-// ATLAS_DEMO_TREE names a compiled demo tree ("<tree>/atlas/ozvtopo.rns"),
+// ATLAS_DEMO_TREE names a compiled demo tree ("<tree>/atlas/ozvtopo.rns",
+// its names read in the code page of "<tree>/appdef.txt", as the atlas does),
 // else on a generated 4096 x 2048 elevation database of three stages
 // (benchReliefDatabase.h):
 // - fast frames (relief, no shading), the camera still, so that every frame
@@ -26,6 +27,7 @@
 #include "benchReliefDatabase.h"
 #include "benchRenderMain.h"
 
+#include "core/gdrCodePageSetting.h"
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrLayer.h"
@@ -393,6 +395,13 @@ void registerBenchmarks(bool generated) {
 int main(int argc, char** argv) {
     return runRenderBenchmarks(argc, argv, [] {
         const bool generated = demoTree().isEmpty();
+        // The demo's names in the code page the atlas reads them in.
+        const QString appDef =
+            QString::fromLocal8Bit(demoTree()) + u'/' + gdrCodePageSetting::kAppDefName;
+        if (!generated && !gdrCodePageSetting::applyFromFile(appDef)) {
+            std::fprintf(stderr, "bench_render: cannot read %s\n", qPrintable(appDef));
+            std::exit(1);
+        }
         if (generated) {
             benchDatabase(true);
             benchDatabase(false);

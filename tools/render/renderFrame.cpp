@@ -3,13 +3,17 @@
 //
 //   render_frame [options] <description.rns> <output.png>
 
+#include "core/gdrCodePageSetting.h"
 #include "core/gdrCodec.h"
+#include "core/gdrPathResolver.h"
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrNotifier.h"
 #include "render/gdrRenderer.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -167,6 +171,19 @@ QString parseRequest(const QCommandLineParser& parser, FrameRequest& request) {
     return {};
 }
 
+// The code page the atlas takes for the tree the description lies in: a
+// tree keeps its descriptions in atlas/ beside its appdef.txt. A
+// description outside a tree keeps ISO 8859-1. An error message when the
+// tree's appdef.txt cannot be read.
+QString applyTreeCodePage(const QString& description) {
+    const QDir data = QFileInfo(description).absoluteDir();
+    const QString appDef = gdrPathResolver::resolve(
+        QDir::cleanPath(data.filePath(u"../"_s + gdrCodePageSetting::kAppDefName)));
+    if (!QFileInfo::exists(appDef) || gdrCodePageSetting::applyFromFile(appDef))
+        return {};
+    return u"cannot read "_s + appDef;
+}
+
 // Loads the database and draws the frame into image; an error message on
 // failure.
 QString drawFrame(const FrameRequest& request, QImage& image) {
@@ -242,7 +259,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Draws one frame of a map database into a PNG file. Lighting angles are "
-        "degrees; the longitude of --centre runs from -180 to 180."_s);
+        "degrees; the longitude of --centre runs from -180 to 180. Texts are read in "
+        "the code page of the tree's appdef.txt (beside the description's folder)."_s);
     parser.addHelpOption();
     parser.addPositionalArgument(u"description"_s, u"the map description (.rns)"_s);
     parser.addPositionalArgument(u"output"_s, u"the PNG file to write"_s);
@@ -270,6 +288,8 @@ int main(int argc, char** argv) {
     const QString error = parseRequest(parser, request);
     if (!error.isEmpty())
         return fail(error);
+    if (const QString codePageError = applyTreeCodePage(request.database); !codePageError.isEmpty())
+        return fail(codePageError);
     QImage image;
     const QString drawError = drawFrame(request, image);
     if (!drawError.isEmpty())
