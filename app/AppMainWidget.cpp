@@ -464,6 +464,13 @@ void AppMainWidget::DLGHeightLab(int cutOffHeight, int seaLevel) {
     // A view shown before keeps no colours of the laboratory.
     if (m_heightLabDatabase && m_heightLabDatabase != &database)
         m_heightLabDatabase->restoreCardColors();
+    m_heightLabDatabase = nullptr;
+    // The laboratory stays open across views, but its menu entry says what
+    // it may change: a view that is not shadeable keeps its own colours.
+    if (!view->isShadeable()) {
+        repaintMap();
+        return;
+    }
     m_heightLabDatabase = &database;
     database.restoreCardColors();
     if (cutOffHeight > 0) {

@@ -296,24 +296,28 @@ TEST_F(MainWindowDialogsTest, HeightLabRecoloursTheCardsUntilItCloses) {
     EXPECT_TRUE(mapFrame() == before) << "the map is drawn with the saved colours again";
 }
 
-TEST_F(MainWindowDialogsTest, HeightLabColoursLeftOnAnotherViewAreRestoredToo) {
+TEST_F(MainWindowDialogsTest, HeightLabChangesOnlyAShadeableViewAndRestoresTheOneLeft) {
     gdrDatabase& topo = view(100)->database();
     gdrDatabase& relief = view(101)->database();
     const uint32_t original = colorOf(topo, 500);
+    const uint32_t originalSea = colorOf(relief, -500);
     trigger(kHeightLab);
     enterHeights(u"100"_s, u"0"_s);
     ASSERT_NE(colorOf(topo, 500), original);
 
     trigger(101);
+    ASSERT_FALSE(command(kHeightLab)->isEnabled());
     EXPECT_EQ(colorOf(relief, 500), original) << "the other view's cards are its own";
-    enterHeights(u"100"_s, u"0"_s);
-    EXPECT_EQ(colorOf(topo, 500), original) << "the laboratory now works on the new view";
-    EXPECT_NE(colorOf(relief, 500), original);
+    enterHeights(u"100"_s, u"3000"_s);
+    EXPECT_EQ(colorOf(topo, 500), original) << "the view left behind is restored";
+    EXPECT_EQ(colorOf(relief, 500), original) << "a view that is not shadeable keeps its colours";
+    EXPECT_EQ(colorOf(relief, -500), originalSea);
 
     trigger(100);
+    enterHeights(u"100"_s, u"0"_s);
+    EXPECT_NE(colorOf(topo, 500), original) << "back on a shadeable view it works again";
     trigger(kHeightLab); // hides it
     EXPECT_EQ(colorOf(topo, 500), original);
-    EXPECT_EQ(colorOf(relief, 500), original) << "the view left behind is restored as well";
 }
 
 TEST_F(MainWindowDialogsTest, ChosenSchemeIsLoadedIntoTheViewsDatabase) {
