@@ -1,13 +1,12 @@
 // Natural Earth's lakes and rivers into the shapefiles of the demo's views.
 #include "tools/demo/demoWaterConverter.h"
+#include "tests/tools/shapeFileReader.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <shapefil.h>
 
 namespace {
 
@@ -18,26 +17,6 @@ using Kind = demoPn2Reader::Kind;
 demoPath square(double lon, double lat, double side) {
     return {{lon, lat}, {lon + side, lat}, {lon + side, lat + side}, {lon, lat + side}};
 }
-
-struct ShapeFile {
-    explicit ShapeFile(const QString& base)
-        : shp(SHPOpen(QFile::encodeName(base).constData(), "rb")),
-          dbf(DBFOpen(QFile::encodeName(base).constData(), "rb")) {}
-    ~ShapeFile() {
-        if (shp)
-            SHPClose(shp);
-        if (dbf)
-            DBFClose(dbf);
-    }
-    std::vector<int> ids() const {
-        std::vector<int> ids;
-        for (int i = 0; dbf && i < DBFGetRecordCount(dbf); ++i)
-            ids.push_back(DBFReadIntegerAttribute(dbf, i, 0));
-        return ids;
-    }
-    SHPHandle shp;
-    DBFHandle dbf;
-};
 
 } // namespace
 
@@ -80,13 +59,14 @@ TEST(DemoWaterConverter, WritesAllLakesTheLargeOnesAndEveryRiverPart) {
     EXPECT_EQ(converter.counts().rivers, 4);
 
     const QDir out(dir.path());
-    EXPECT_EQ(ShapeFile(out.filePath(QStringLiteral("lakes_50m"))).ids(),
+    EXPECT_EQ(ShapeFileReader(out.filePath(QStringLiteral("lakes_50m"))).ids(),
               (std::vector<int>{11, 12}));
-    EXPECT_EQ(ShapeFile(out.filePath(QStringLiteral("lakes_110m"))).ids(), std::vector<int>{11});
+    EXPECT_EQ(ShapeFileReader(out.filePath(QStringLiteral("lakes_110m"))).ids(),
+              std::vector<int>{11});
     // The shores as lines, one per ring, the island's too.
-    EXPECT_EQ(ShapeFile(out.filePath(QStringLiteral("lakeshores_50m"))).ids(),
+    EXPECT_EQ(ShapeFileReader(out.filePath(QStringLiteral("lakeshores_50m"))).ids(),
               (std::vector<int>{11, 11, 12}));
-    const ShapeFile largeShores(out.filePath(QStringLiteral("lakeshores_110m")));
+    const ShapeFileReader largeShores(out.filePath(QStringLiteral("lakeshores_110m")));
     EXPECT_EQ(largeShores.ids(), (std::vector<int>{11, 11}));
     ASSERT_NE(largeShores.shp, nullptr);
     SHPObject* shore = SHPReadObject(largeShores.shp, 0);
@@ -94,7 +74,7 @@ TEST(DemoWaterConverter, WritesAllLakesTheLargeOnesAndEveryRiverPart) {
     EXPECT_EQ(shore->nSHPType, SHPT_ARC);
     EXPECT_EQ(shore->nVertices, 5) << "the ring closed";
     SHPDestroyObject(shore);
-    const ShapeFile riverFile(out.filePath(QStringLiteral("rivers_50m")));
+    const ShapeFileReader riverFile(out.filePath(QStringLiteral("rivers_50m")));
     EXPECT_EQ(riverFile.ids(), (std::vector<int>{21, 21, 22, 22}));
     ASSERT_NE(riverFile.shp, nullptr);
     int type = 0;

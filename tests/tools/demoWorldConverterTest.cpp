@@ -1,4 +1,5 @@
 #include "tools/demo/demoWorldConverter.h"
+#include "tests/tools/shapeFileReader.h"
 #include "tools/demo/demoCountryColoring.h"
 #include "tools/demo/demoCountryNames.h"
 #include "tools/demo/demoPoliticalMap.h"
@@ -12,8 +13,6 @@
 #include <cmath>
 #include <set>
 #include <utility>
-
-#include <shapefil.h>
 
 namespace {
 
@@ -43,21 +42,6 @@ const char kTopology[] = R"({
 
 const char kCodes[] = R"([["DE", "DEU", "276", "ISO 3166-2:DE"]])";
 const char kGerman[] = R"({"locale": "de", "countries": {"DE": "Deutschland"}})";
-
-struct ShapeFile {
-    explicit ShapeFile(const QString& base)
-        : shp(SHPOpen(QFile::encodeName(base).constData(), "rb")),
-          dbf(DBFOpen(QFile::encodeName(base).constData(), "rb")) {}
-    ~ShapeFile() {
-        if (shp)
-            SHPClose(shp);
-        if (dbf)
-            DBFClose(dbf);
-    }
-    int count() const { return dbf ? DBFGetRecordCount(dbf) : -1; }
-    SHPHandle shp;
-    DBFHandle dbf;
-};
 
 } // namespace
 
@@ -99,7 +83,7 @@ TEST(DemoWorldConverter, WritesCountriesLandBordersAndCoasts) {
     demoWorldConverter converter(names, coloring);
     ASSERT_TRUE(converter.convert(topology, dir.path(), QStringLiteral("t")));
 
-    ShapeFile countries(dir.filePath(QStringLiteral("countries_t")));
+    ShapeFileReader countries(dir.filePath(QStringLiteral("countries_t")));
     ASSERT_EQ(countries.count(), 2);
     const int nameField = DBFGetFieldIndex(countries.dbf, "DISP_NAME");
     EXPECT_STREQ(DBFReadStringAttribute(countries.dbf, 0, nameField), "Deutschland");
@@ -124,18 +108,18 @@ TEST(DemoWorldConverter, WritesCountriesLandBordersAndCoasts) {
 
     // The shared edge is the one border, naming both countries (Northern
     // Cyprus has no code); the two outer arcs are coasts of one each.
-    ShapeFile borders(dir.filePath(QStringLiteral("borders_t")));
+    ShapeFileReader borders(dir.filePath(QStringLiteral("borders_t")));
     ASSERT_EQ(borders.count(), 1);
     EXPECT_STREQ(DBFReadStringAttribute(borders.dbf, 0, DBFGetFieldIndex(borders.dbf, "LAND1")),
                  "DE");
     EXPECT_STREQ(DBFReadStringAttribute(borders.dbf, 0, DBFGetFieldIndex(borders.dbf, "LAND2")),
                  "");
-    ShapeFile coasts(dir.filePath(QStringLiteral("coasts_t")));
+    ShapeFileReader coasts(dir.filePath(QStringLiteral("coasts_t")));
     ASSERT_EQ(coasts.count(), 2);
     const int coastCountry = DBFGetFieldIndex(coasts.dbf, "LAND");
     EXPECT_STREQ(DBFReadStringAttribute(coasts.dbf, 0, coastCountry), "DE");
     EXPECT_STREQ(DBFReadStringAttribute(coasts.dbf, 1, coastCountry), "");
-    EXPECT_EQ(ShapeFile(dir.filePath(QStringLiteral("land_t"))).count(), 1);
+    EXPECT_EQ(ShapeFileReader(dir.filePath(QStringLiteral("land_t"))).count(), 1);
     EXPECT_EQ(converter.counts().countries, 2);
 }
 
