@@ -30,7 +30,6 @@
 #include "tools/demo/demoReliefGrid.h"
 #include "tools/demo/demoReliefMeasure.h"
 #include "tools/demo/demoResourceSet.h"
-#include "tools/demo/demoSeaFloorFilter.h"
 #include "tools/demo/demoShoreline.h"
 #include "tools/demo/demoSubdivisionNames.h"
 #include "tools/demo/demoTextFiles.h"
@@ -126,13 +125,14 @@ int runRelief(const Options& options) {
     bool levelOk = false;
     const int level = options.value(QStringLiteral("level")).toInt(&levelOk);
     const QString out = options.value(QStringLiteral("out"));
-    if (!levelOk || out.isEmpty() || !options.contains(QStringLiteral("tiles")))
-        return fail(QStringLiteral("relief needs --tiles, --level and --out"));
-    demoReliefGrid grid;
+    if (!levelOk || level < 0 || level > demoReliefGrid::kMaxLevel || out.isEmpty() ||
+        !options.contains(QStringLiteral("tiles")))
+        return fail(QStringLiteral("relief needs --tiles, --level 0 to %1 and --out")
+                        .arg(demoReliefGrid::kMaxLevel));
+    // The land polygons decide the shore: before the filters, and after them
+    // for the samples they lifted or lowered across sea level.
     QString error;
-    if (!grid.loadTiles(options.value(QStringLiteral("tiles")), level, demoHeightTable(), &error))
-        return fail(error);
-    demoSeaFloorFilter::apply(grid);
+    std::vector<uint8_t> land;
     if (const QString world = options.value(QStringLiteral("world")); !world.isEmpty()) {
         QByteArray json;
         demoTopology topology;
@@ -140,12 +140,19 @@ int runRelief(const Options& options) {
             !topology.load(json, &error))
             return fail(error);
         std::vector<demoPath> rings;
-        for (const demoTopoGeometry& land : topology.geometries(QStringLiteral("land")))
-            for (const auto& polygon : land.polygons)
+        for (const demoTopoGeometry& geometry : topology.geometries(QStringLiteral("land")))
+            for (const auto& polygon : geometry.polygons)
                 for (demoPath& ring : demoWorldConverter::polygonRings(topology, polygon))
                     rings.push_back(std::move(ring));
-        demoShoreline::apply(grid, demoShoreline::landMask(rings, grid.width(), grid.height()));
+        const QSize size = demoReliefGrid::levelSize(level);
+        land = demoShoreline::landMask(rings, size.width(), size.height());
     }
+    demoReliefGrid grid;
+    if (!grid.loadTiles(options.value(QStringLiteral("tiles")), level, demoHeightTable(), &error,
+                        land))
+        return fail(error);
+    if (!land.empty())
+        demoShoreline::apply(grid, land);
     if (!QDir().mkpath(QFileInfo(out).path()) || !grid.saveRaw(out, &error))
         return fail(error);
     const demoReliefMeasure measure(grid, demoReliefGrid::kTileSize);
