@@ -393,7 +393,7 @@ TEST_F(DemoMapDescriptionsTest, PoliticalViewFillsTheCountriesByTheirColourNumbe
                 {{{{{13.41, 52.52}}}, {"2950159", "Berlin", "1"}}});
 
     demoMapDescriptions::PolitSources sources;
-    sources.seaGrids = {writeGrid(0), writeGrid(1), writeGrid(2)};
+    sources.grids = {writeGrid(0), writeGrid(1), writeGrid(2)};
     sources.scheme = scheme;
     sources.placesDir = path(u"work"_s);
     const QString rns = path(u"base/atlas/ozvpolit.rns"_s);
