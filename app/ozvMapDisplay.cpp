@@ -268,7 +268,9 @@ void ozvMapDisplay::applyLighting() {
     if (!m_currentView)
         return;
     const ozvLightingChoices& lighting = m_currentView->lighting;
-    setLightingEnabled(lighting.on);
+    // Relief lighting applies to shadeable views only: the others paint
+    // their heights in flat colours (the political view's sea).
+    setLightingEnabled(lighting.on && m_currentView->isShadeable());
     if (const double* contrast = choiceAt(lighting.contrasts, lighting.contrastIndex))
         setContrast(*contrast);
     if (const double* height = choiceAt(lighting.heights, lighting.heightIndex))

@@ -7,16 +7,22 @@
 
 #include "app/AppMainWidget.h"
 #include "app/ozvAppDirs.h"
+#include "app/ozvControlDisplay.h"
 #include "app/ozvDLGLightingSettings.h"
+#include "app/ozvInfoDisplay.h"
 #include "app/ozvLegend.h"
+#include "app/ozvMapDisplay.h"
 #include "app/ozvViewList.h"
 #include "core/gdrCodec.h"
+#include "render/ozvView.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -139,5 +145,41 @@ TEST_F(DemoTreeViewsTest, TheHostSwitchesToThePoliticalViewAndBack) {
         ASSERT_TRUE(host.command("ident(?)"));
         EXPECT_EQ(host.nextLine(), AppMainWidget::identification());
         EXPECT_EQ(current(), view(exchange.viewAfter));
+    }
+}
+
+TEST_F(DemoTreeViewsTest, BothViewsReadTheSameHeightsOfLandAndSea) {
+    window->mapPage()->stopIntroRotation();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The height the information panel shows with the pointer on the view's
+    // centre, the view centred on the place.
+    const auto heightReadOut = [&](int32_t viewId, double latitude, double longitude) {
+        command(viewId)->trigger();
+        window->mapPage()->sltZoomTo(longitude, latitude, 3e6);
+        ozvView* map = window->mapPage()->view();
+        map->repaint();
+        // From a corner, so that the pointer moves onto the centre each time.
+        QTest::mouseMove(window->windowHandle(), map->mapTo(window.get(), QPoint(1, 1)));
+        QTest::mouseMove(window->windowHandle(), map->mapTo(window.get(), map->rect().center()));
+        const QString text =
+            window->sidePanel()->infoDisplay()->value(ozvInfoDisplay::Height)->text();
+        EXPECT_TRUE(text.endsWith(u" m"_s)) << text.toStdString();
+        return text.chopped(2).toInt();
+    };
+    const struct {
+        const char* place;
+        double latitude, longitude;
+        bool land;
+    } places[] = {{"the Alps", 46.5, 9.9, true}, {"the Atlantic", 0, -20, false}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.place);
+        const int topo = heightReadOut(kTopo, place.latitude, place.longitude);
+        const int polit = heightReadOut(kPolit, place.latitude, place.longitude);
+        EXPECT_EQ(polit, topo);
+        if (place.land)
+            EXPECT_GT(polit, 1000);
+        else
+            EXPECT_LT(polit, 0);
     }
 }

@@ -243,8 +243,20 @@ TEST_F(MapDisplayTest, AppliesTheLightingOfTheView) {
     viewDef.lighting.heightIndex = 3;
     viewDef.lighting.directionIndex = 1;
     makePage();
+    // Relief shading where the view is shadeable and its lighting on.
+    const struct {
+        bool shadeable, on, shaded;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shadeable " << c.shadeable << ", on " << c.on);
+        viewDef.setShadeable(c.shadeable);
+        viewDef.lighting.on = c.on;
+        page->setView(&viewDef);
+        EXPECT_EQ(bool(view()->drawFlags() & gdrDrawFlag::ReliefShading), c.shaded);
+    }
+    viewDef.setShadeable(true);
+    viewDef.lighting.on = true;
     page->setView(&viewDef);
-    EXPECT_TRUE(view()->drawFlags() & gdrDrawFlag::ReliefShading);
     EXPECT_DOUBLE_EQ(viewDef.database().heightAmp(), 3.0);
     double direction = 0;
     double elevation = 0;

@@ -484,7 +484,7 @@ TEST_F(DemoMapDescriptionsTest, PoliticalViewFillsTheCountriesByTheirColourNumbe
     writeWater(false);
 
     demoMapDescriptions::PolitSources sources;
-    sources.seaGrids = {writeGrid(0), writeGrid(1), writeGrid(2)};
+    sources.grids = {writeGrid(0), writeGrid(1), writeGrid(2)};
     sources.scheme = scheme;
     sources.placesDir = path(u"work"_s);
     const QString rns = path(u"base/atlas/ozvpolit.rns"_s);

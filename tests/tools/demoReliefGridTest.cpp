@@ -95,6 +95,45 @@ TEST(DemoReliefGrid, LoadsTilesOfALevelThroughTheTable) {
     EXPECT_TRUE(grid.isEmpty());
 }
 
+TEST(DemoReliefGrid, SamplesAtSeaThatTheTilesShowAsLandJoinTheSeaFloor) {
+    // Deep sea floor with a narrow ridge of land greys, three samples wide:
+    // the tiles' blur of a coast that the land polygons put at sea.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("0/000000")));
+    const int size = demoReliefGrid::kTileSize;
+    constexpr int kRidge = 601;
+    for (int column = 0; column < 2; ++column) {
+        QImage tile(size, size, QImage::Format_Grayscale8);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                tile.scanLine(y)[x] =
+                    uchar(column == 0 && x >= kRidge && x < kRidge + 3 ? 110 : 40);
+        ASSERT_TRUE(tile.save(
+            dir.filePath(QStringLiteral("0/000000/000000_00000%1.jpg").arg(column)), "JPG", 100));
+    }
+    const QSize level0 = demoReliefGrid::levelSize(0);
+    ASSERT_EQ(level0, QSize(2 * size, size));
+    const std::vector<uint8_t> allSea(size_t(level0.width()) * size_t(level0.height()), 0);
+    demoReliefGrid tilesAlone;
+    demoReliefGrid withCoast;
+    QString error;
+    ASSERT_TRUE(tilesAlone.loadTiles(dir.path(), 0, demoHeightTable(), &error));
+    ASSERT_TRUE(withCoast.loadTiles(dir.path(), 0, demoHeightTable(), &error, allSea))
+        << error.toStdString();
+    for (const int y : {10, 300, 600}) {
+        for (int x = kRidge; x < kRidge + 3; ++x) {
+            EXPECT_GE(tilesAlone.at(x, y), 0) << x << ", " << y;
+            EXPECT_LT(withCoast.at(x, y), 0) << x << ", " << y;
+        }
+    }
+
+    const std::vector<uint8_t> tooSmall(allSea.size() - 1, 0);
+    EXPECT_FALSE(withCoast.loadTiles(dir.path(), 0, demoHeightTable(), &error, tooSmall));
+    EXPECT_TRUE(error.contains(QStringLiteral("land mask"))) << error.toStdString();
+    EXPECT_TRUE(withCoast.isEmpty());
+}
+
 namespace {
 
 // Smooth hills between 500 and 1000 m (where the height table is linear),

@@ -173,6 +173,10 @@ struct KnownPlace {
     double longitude;
     int lowest; // metres, both ends included
     int highest;
+    // Where the finest level has 15 km a sample (the reduced tree), if it
+    // differs: a trench a sample or two wide spreads over its walls when the
+    // sea floor's grey levels are smoothed.
+    int coarseHighest = highest;
 };
 
 // About 520 m in the Isar valley; the Dead Sea's western shore, 430 m
@@ -182,7 +186,7 @@ struct KnownPlace {
 constexpr KnownPlace kPlaces[] = {
     {"Munich", 48.14, 11.58, 420, 620},
     {"Dead Sea shore", 31.5, 35.5, -3000, -1},
-    {"Challenger Deep", 11.35, 142.2, -11000, -9001},
+    {"Challenger Deep", 11.35, 142.2, -11000, -9001, -8001},
     {"Tibetan plateau", 33.0, 88.0, 4001, 6500},
 };
 
@@ -223,7 +227,7 @@ TEST_F(DemoTreeTest, ReliefHasItsHeightsAtKnownPlaces) {
         int16_t metres = 0;
         ASSERT_TRUE(relief->valueAt(x, y, metres));
         EXPECT_GE(metres, place.lowest);
-        EXPECT_LE(metres, place.highest);
+        EXPECT_LE(metres, relief->width() <= 2700 ? place.coarseHighest : place.highest);
     }
 }
 

@@ -55,27 +55,24 @@ std::vector<uint16_t> demoDeblockFilter::apply(const std::vector<uint16_t>& grey
             for (int x = 0; x < width; ++x) {
                 const uint16_t* window = source.data() + size_t(y) * stride + size_t(x);
                 const int centre = window[size_t(kRadius) * stride + kRadius];
-                uint16_t& result = out[size_t(y) * size_t(width) + size_t(x)];
-                if (centre < floor) {
-                    result = uint16_t(centre);
-                    continue;
-                }
+                const bool sea = centre < floor;
                 float sum = 0;
                 float weights = 0;
                 const float* spatialRow = spatial.data();
                 for (int row = 0; row < kSide; ++row, window += stride, spatialRow += kSide) {
                     for (int column = 0; column < kSide; ++column) {
-                        // Sea neighbours take no part.
+                        // Neighbours across the coast take no part.
                         const int value = window[column];
                         const float weight =
-                            value < floor ? 0.0f
-                                          : spatialRow[column] *
-                                                range[size_t(std::abs(value - centre) >> kShift)];
+                            (value < floor) != sea
+                                ? 0.0f
+                                : spatialRow[column] *
+                                      range[size_t(std::abs(value - centre) >> kShift)];
                         sum += weight * float(value);
                         weights += weight;
                     }
                 }
-                result = uint16_t(std::lround(sum / weights));
+                out[size_t(y) * size_t(width) + size_t(x)] = uint16_t(std::lround(sum / weights));
             }
         }
     };

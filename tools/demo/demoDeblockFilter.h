@@ -10,10 +10,10 @@
 // Manduchi): each sample becomes the mean of its window, weighted by a
 // Gaussian of the distance and a Gaussian of the grey difference. Block
 // steps and terraces are a few grey levels high and fade; coasts, trench
-// walls and escarpments are many levels high and stay. Only the land is
-// filtered, from land samples: the sea floor, with its narrow trenches, has
-// a filter of its own. Columns wrap at the date line, rows are clamped at the
-// poles.
+// walls and escarpments are many levels high and stay. Land and sea floor
+// are filtered apart, each sample from the samples on its own side of sea
+// level, so that the coast stays where it is. Columns wrap at the date line,
+// rows are clamped at the poles.
 class demoDeblockFilter {
 public:
     // One grey level is kScale output units, as the height table takes them.
@@ -26,8 +26,7 @@ public:
     static constexpr int kRangeSteps = 16;
 
     // The filtered greys of a width x height mosaic (row-major), both in grey
-    // levels times kScale; greys below floorGrey (the sea) stay as they are
-    // and take no part in the others' means.
+    // levels times kScale; greys below floorGrey are the sea.
     static std::vector<uint16_t> apply(const std::vector<uint16_t>& grey, int width, int height,
                                        uint8_t floorGrey);
 };

@@ -451,15 +451,15 @@ bool demoMapDescriptions::writeTopoView(const QString& rnsPath, const TopoSource
 
 bool demoMapDescriptions::writePolitView(const QString& rnsPath, const PolitSources& sources,
                                          QString* error) {
-    const int levels = int(sources.seaGrids.size());
+    const int levels = int(sources.grids.size());
     if (levels < 1 || levels > gdrPyramid::kMaxStages)
-        return fail(error, QStringLiteral("the political view needs 1 to %1 sea grids")
+        return fail(error, QStringLiteral("the political view needs 1 to %1 relief levels")
                                .arg(gdrPyramid::kMaxStages));
     if (sources.worldDir.isEmpty())
         return fail(error, QStringLiteral("the political view needs the countries"));
     gdrDatabase db;
     return setUpView(db, names::kPolitMenuText, sources.scheme, levels, error) &&
-           addGridGroup(db, names::kGroupSea, sources.seaGrids, error) &&
+           addGridGroup(db, names::kGroupSea, sources.grids, error) &&
            addVectorLayers(db, sources.worldDir, sources.waterDir, sources.placesDir,
                            sources.iconsDir, kPolitStyle, error) &&
            save(db, rnsPath, error);

@@ -20,8 +20,9 @@
 //     the same vector layers but the rivers, the countries filled in their
 //     colours (the FARBE field of the world step's countries), the lakes
 //     over them in the sea's colour, the capitals alone of the places, and
-//     beneath them an even grid per stage that its colour scheme paints as
-//     the sea.
+//     beneath them the relief levels of the topographic view, which its
+//     colour scheme paints as the sea, so that both views read the same
+//     heights.
 //   - The place search data set: a record table of the places' dBase table,
 //     numbers stored as integers and texts in the application string pool.
 // The views are drawn in the demo's scale bands.
@@ -67,11 +68,10 @@ public:
                               QString* error = nullptr);
     // What the political view is made of.
     struct PolitSources {
-        // An even grid per stage, in level order as the topographic view's
-        // relief grids.
-        QStringList seaGrids;
-        // The scheme that colours the sea grids, in "hcm/" beside the
-        // description.
+        // The relief grids, as for the topographic view.
+        QStringList grids;
+        // The scheme that colours the relief as the sea, in "hcm/" beside
+        // the description.
         QString scheme;
         // As for the topographic view; the countries are required, of the
         // water the lakes are shown.

@@ -64,8 +64,12 @@ QString demoReliefGrid::infPath(const QString& rawPath) {
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".inf");
 }
 
+QSize demoReliefGrid::levelSize(int level) {
+    return {(2 << level) * kTileSize, (1 << level) * kTileSize};
+}
+
 bool demoReliefGrid::loadTiles(const QString& root, int level, const demoHeightTable& table,
-                               QString* error) {
+                               QString* error, const std::vector<uint8_t>& land) {
     m_samples.clear();
     m_width = m_height = 0;
     if (level < 0 || level > kMaxLevel) {
@@ -74,8 +78,12 @@ bool demoReliefGrid::loadTiles(const QString& root, int level, const demoHeightT
     }
     const int rows = 1 << level;
     const int columns = 2 << level;
-    const int width = columns * kTileSize;
-    const int height = rows * kTileSize;
+    const int width = levelSize(level).width();
+    const int height = levelSize(level).height();
+    if (!land.empty() && land.size() != size_t(width) * size_t(height)) {
+        setError(error, QStringLiteral("the land mask does not fit relief level %1").arg(level));
+        return false;
+    }
     std::vector<uint8_t> mosaic(size_t(width) * size_t(height));
 
     // Tiles decode independently; workers take them from a shared counter.
@@ -129,6 +137,10 @@ bool demoReliefGrid::loadTiles(const QString& root, int level, const demoHeightT
     std::transform(mosaic.begin(), mosaic.end(), greys.begin(),
                    [](uint8_t grey) { return uint16_t(grey * demoDeblockFilter::kScale); });
     mosaic = {};
+    const uint16_t seaLevel = demoHeightTable::kSeaLevelGrey * demoDeblockFilter::kScale;
+    for (size_t i = 0; i < land.size(); ++i)
+        if (!land[i] && greys[i] >= seaLevel)
+            greys[i] = seaLevel - 1;
     for (const demoSeamBlender::Edges& edges : {demoSeamBlender::kTiles, demoSeamBlender::kBlocks})
         demoSeamBlender::apply(greys, width, height, kTileSize, edges, demoDeblockFilter::kScale,
                                demoHeightTable::kSeaLevelGrey);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -19,11 +20,19 @@ public:
     demoReliefGrid() = default;
     demoReliefGrid(int width, int height, int16_t fill = 0);
 
+    // The samples of a level (0 to kMaxLevel) across and down.
+    static QSize levelSize(int level);
+
     // Decodes the grey JPEG tiles "<root>/<level>/<row>/<row>_<col>.jpg" (six
-    // digit numbers) of one level through the table. False with a message when
-    // a tile is missing, unreadable or of another size; the grid stays empty.
+    // digit numbers) of one level through the table. land, when given, holds
+    // one byte per sample, 0 where the sample lies at sea (as
+    // demoShoreline::landMask): the tiles blur the coast, so a sample at sea
+    // that they show as land is taken as sea floor just below sea level before
+    // the filters, which then blend it with the sea floor around it. False
+    // with a message when a tile is missing, unreadable or of another size or
+    // the mask is of another size; the grid stays empty.
     bool loadTiles(const QString& root, int level, const demoHeightTable& table,
-                   QString* error = nullptr);
+                   QString* error = nullptr, const std::vector<uint8_t>& land = {});
 
     // Writes the raw little-endian grid and its "inf" companion (the same path
     // with the extension "inf"): lines "W=%d" and "H=%d" ending in CR LF.

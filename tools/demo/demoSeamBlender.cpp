@@ -14,11 +14,14 @@ constexpr double kLargestMismatch = 12.0;
 // the seam on line i (k < 0 before it, k >= 0 after it).
 template <typename At>
 void blendSeam(int lines, At&& at, const demoSeamBlender::Edges& edges, int scale, int floor) {
-    // The mismatch of each line, NaN where it is sea or a real edge.
+    // The mismatch of each line, NaN where it crosses the coast or is a real
+    // edge.
     const double largest = kLargestMismatch * scale;
+    const auto sea = [floor](int value) { return value < floor; };
     std::vector<double> mismatch(size_t(lines), std::nan(""));
     for (int i = 0; i < lines; ++i) {
-        if (std::min({at(i, -3), at(i, -1), at(i, 0), at(i, 2)}) < floor)
+        const bool side = sea(at(i, -1));
+        if (sea(at(i, -3)) != side || sea(at(i, 0)) != side || sea(at(i, 2)) != side)
             continue;
         const double step = double(at(i, 0)) - at(i, -1);
         const double slope = ((double(at(i, -1)) - at(i, -3)) + (double(at(i, 2)) - at(i, 0))) / 4;
@@ -42,10 +45,12 @@ void blendSeam(int lines, At&& at, const demoSeamBlender::Edges& edges, int scal
         const double half = *middle / 2;
         for (int k = 0; k < ramp; ++k) {
             const double share = half * (ramp - k) / ramp;
-            for (auto [value, change] : {std::pair{&at(i, -1 - k), share}, {&at(i, k), -share}})
-                if (*value >= floor)
-                    *value = uint16_t(
-                        std::clamp(std::lround(*value + change), long(floor), 255L * scale));
+            // Each sample stays on its side of the coast.
+            for (auto [value, change] : {std::pair{&at(i, -1 - k), share}, {&at(i, k), -share}}) {
+                const auto [low, high] = sea(*value) ? std::pair{0L, long(floor) - 1}
+                                                     : std::pair{long(floor), 255L * scale};
+                *value = uint16_t(std::clamp(std::lround(*value + change), low, high));
+            }
         }
     }
 }

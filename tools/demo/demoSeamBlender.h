@@ -25,8 +25,9 @@ public:
 
     // values: a width x height mosaic of tileSize x tileSize tiles (columns
     // wrap at the date line), in units of 1/scale grey level. Edges with a
-    // spacing of 0 are the tile edges. Only the land (greys from floorGrey
-    // up) is measured and changed.
+    // spacing of 0 are the tile edges. Land (greys from floorGrey up) and sea
+    // are measured where a line across the edge stays on one side of the
+    // coast, and every sample stays on its side.
     static void apply(std::vector<uint16_t>& values, int width, int height, int tileSize,
                       const Edges& edges, int scale, uint8_t floorGrey);
 };

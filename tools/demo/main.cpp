@@ -16,9 +16,10 @@
 //   texts     --out BASEDIR
 //   topo      --grids L0.raw,L1.raw,... [--world DIR] [--water DIR] [--places DIR]
 //             --out BASEDIR (after texts and resources)
-//   polit     --levels N --package DIR --world DIR [--water DIR] [--places DIR] --sea DIR
-//             --out BASEDIR (after world, places and resources; the sea
-//             grids go to --sea, the overview image is drawn from the package)
+//   polit     --grids L0.raw,L1.raw,... --package DIR --world DIR [--water DIR]
+//             [--places DIR] --out BASEDIR (after world, places and resources;
+//             the relief grids of topo, the overview image is drawn from the
+//             package)
 //   search    --table FILE.dbf --out BASEDIR
 #include "tools/demo/demoAtlasNames.h"
 #include "tools/demo/demoColorScheme.h"
@@ -32,7 +33,6 @@
 #include "tools/demo/demoReliefGrid.h"
 #include "tools/demo/demoReliefMeasure.h"
 #include "tools/demo/demoResourceSet.h"
-#include "tools/demo/demoSeaFloorFilter.h"
 #include "tools/demo/demoShoreline.h"
 #include "tools/demo/demoSubdivisionNames.h"
 #include "tools/demo/demoTextFiles.h"
@@ -131,13 +131,14 @@ int runRelief(const Options& options) {
     bool levelOk = false;
     const int level = options.value(QStringLiteral("level")).toInt(&levelOk);
     const QString out = options.value(QStringLiteral("out"));
-    if (!levelOk || out.isEmpty() || !options.contains(QStringLiteral("tiles")))
-        return fail(QStringLiteral("relief needs --tiles, --level and --out"));
-    demoReliefGrid grid;
+    if (!levelOk || level < 0 || level > demoReliefGrid::kMaxLevel || out.isEmpty() ||
+        !options.contains(QStringLiteral("tiles")))
+        return fail(QStringLiteral("relief needs --tiles, --level 0 to %1 and --out")
+                        .arg(demoReliefGrid::kMaxLevel));
+    // The land polygons decide the shore: before the filters, and after them
+    // for the samples they lifted or lowered across sea level.
     QString error;
-    if (!grid.loadTiles(options.value(QStringLiteral("tiles")), level, demoHeightTable(), &error))
-        return fail(error);
-    demoSeaFloorFilter::apply(grid);
+    std::vector<uint8_t> land;
     if (const QString world = options.value(QStringLiteral("world")); !world.isEmpty()) {
         QByteArray json;
         demoTopology topology;
@@ -145,12 +146,19 @@ int runRelief(const Options& options) {
             !topology.load(json, &error))
             return fail(error);
         std::vector<demoPath> rings;
-        for (const demoTopoGeometry& land : topology.geometries(QStringLiteral("land")))
-            for (const auto& polygon : land.polygons)
+        for (const demoTopoGeometry& geometry : topology.geometries(QStringLiteral("land")))
+            for (const auto& polygon : geometry.polygons)
                 for (demoPath& ring : demoWorldConverter::polygonRings(topology, polygon))
                     rings.push_back(std::move(ring));
-        demoShoreline::apply(grid, demoShoreline::landMask(rings, grid.width(), grid.height()));
+        const QSize size = demoReliefGrid::levelSize(level);
+        land = demoShoreline::landMask(rings, size.width(), size.height());
     }
+    demoReliefGrid grid;
+    if (!grid.loadTiles(options.value(QStringLiteral("tiles")), level, demoHeightTable(), &error,
+                        land))
+        return fail(error);
+    if (!land.empty())
+        demoShoreline::apply(grid, land);
     if (!QDir().mkpath(QFileInfo(out).path()) || !grid.saveRaw(out, &error))
         return fail(error);
     const demoReliefMeasure measure(grid, demoReliefGrid::kTileSize);
@@ -342,36 +350,21 @@ int runTopo(const Options& options) {
     return 0;
 }
 
-// The political view's description over the stages of the topographic
-// view, with its even sea grids and its scheme, and its overview image.
+// The political view's description over the relief levels of the
+// topographic view, with its scheme, and its overview image.
 int runPolit(const Options& options) {
     const QString out = options.value(QStringLiteral("out"));
-    const QString seaDir = options.value(QStringLiteral("sea"));
-    bool levelsOk = false;
-    const int levels = options.value(QStringLiteral("levels")).toInt(&levelsOk);
     demoMapDescriptions::PolitSources sources;
+    sources.grids = options.value(QStringLiteral("grids")).split(u',', Qt::SkipEmptyParts);
     sources.worldDir = options.value(QStringLiteral("world"));
     sources.waterDir = options.value(QStringLiteral("water"));
     sources.placesDir = options.value(QStringLiteral("places"));
-    if (out.isEmpty() || seaDir.isEmpty() || sources.worldDir.isEmpty() || !levelsOk ||
-        levels < 1 || levels > demoReliefGrid::kMaxLevel + 1)
-        return fail(
-            QStringLiteral("polit needs --levels 1 to %1, --package, --world, --sea and --out")
-                .arg(demoReliefGrid::kMaxLevel + 1));
+    if (out.isEmpty() || sources.grids.isEmpty() || sources.worldDir.isEmpty())
+        return fail(QStringLiteral("polit needs --grids, --package, --world and --out"));
     QString error;
     World world;
     if (!loadWorld(options.value(QStringLiteral("package")), world, error))
         return fail(error);
-    if (!QDir().mkpath(seaDir))
-        return fail(QStringLiteral("cannot create %1").arg(seaDir));
-    // Level L as wide as the tiles of its stage need: 2^L x 2^L tiles of
-    // 64 x 32 samples, all at sea level.
-    for (int level = 0; level < levels; ++level) {
-        const QString grid = QDir(seaDir).filePath(QStringLiteral("meer_l%1.raw").arg(level));
-        if (!demoReliefGrid(64 << level, 32 << level).saveRaw(grid, &error))
-            return fail(error);
-        sources.seaGrids.append(grid);
-    }
     const QDir atlas(out + QStringLiteral("/atlas"));
     const demoColorScheme scheme = demoColorScheme::political();
     sources.scheme = atlas.filePath(QStringLiteral("hcm/") + scheme.fileName);
@@ -389,7 +382,7 @@ int runPolit(const Options& options) {
                                     demoResourceSet::overviewMapSize())
              .save(overview))
         return fail(QStringLiteral("cannot write %1").arg(overview));
-    report(QStringLiteral("polit: %1 with %2 stages").arg(rns).arg(levels));
+    report(QStringLiteral("polit: %1 with %2 stages").arg(rns).arg(sources.grids.size()));
     return 0;
 }
 
