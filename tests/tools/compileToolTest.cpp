@@ -101,6 +101,17 @@ protected:
     QStringList standard() const {
         return {path(u"atlas/test.rns"_s), u"--sources"_s, path(u"sources"_s)};
     }
+    // The standard compile of the description in a folder, with the pool and
+    // a name index beside it.
+    QStringList withPoolAndIndex(const QString& folder) const {
+        return {folder + u"/test.rns"_s,
+                u"--sources"_s,
+                path(u"sources"_s),
+                u"--pool"_s,
+                folder + u"/atlas.pool"_s,
+                u"--index"_s,
+                folder + u"/orte_name.idx=NAME"_s};
+    }
 
     QTemporaryDir dir;
     QString out;
@@ -323,8 +334,7 @@ LoadedSet loadSet(const QString& atlasDir) {
 // goes through.
 TEST_F(CompileToolTest, ACompileStoppedBeforeAnyRenameLeavesALoadableSet) {
     const QString atlas = path(u"atlas"_s);
-    const QStringList arguments = standard() << u"--pool"_s << atlas + u"/atlas.pool"_s
-                                             << u"--index"_s << atlas + u"/orte_name.idx=NAME"_s;
+    const QStringList arguments = withPoolAndIndex(atlas);
     ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
     const std::map<QString, QByteArray> before = filesUnder(atlas);
     const QStringList oldNames{u"Graz"_s, u"Linz"_s};
@@ -428,8 +438,7 @@ void copyFiles(const std::map<QString, QByteArray>& files, const QString& to, bo
 // old one or the new one). With every sync failing, no file changes.
 TEST_F(CompileToolTest, ACompileFailsWhenAnySyncFails) {
     const QString atlas = path(u"atlas"_s);
-    const QStringList arguments = standard() << u"--pool"_s << atlas + u"/atlas.pool"_s
-                                             << u"--index"_s << atlas + u"/orte_name.idx=NAME"_s;
+    const QStringList arguments = withPoolAndIndex(atlas);
     ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
     const std::map<QString, QByteArray> before = filesUnder(atlas);
     writeTable({"Wien", "Bern", "Chur"});
@@ -483,8 +492,7 @@ TEST_F(CompileToolTest, AFirstCompileFailsWhenATileFileDoesNotReachTheDisk) {
 // until a compile writes it whole.
 TEST_F(CompileToolTest, ACopiedFolderOfACompileCutShortLoadsWholeOrNotAtAll) {
     const QString atlas = path(u"atlas"_s);
-    const QStringList arguments = standard() << u"--pool"_s << atlas + u"/atlas.pool"_s
-                                             << u"--index"_s << atlas + u"/orte_name.idx=NAME"_s;
+    const QStringList arguments = withPoolAndIndex(atlas);
     ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
     writeTable({"Wien", "Bern", "Chur"});
     // Cut short after the index went in place, before the data file.
@@ -511,13 +519,7 @@ TEST_F(CompileToolTest, ACopiedFolderOfACompileCutShortLoadsWholeOrNotAtAll) {
         EXPECT_TRUE(notes.texts[0].startsWith(u"Map files incomplete"_s))
             << notes.texts[0].toStdString();
     }
-    const QStringList inBare = {bare + u"/test.rns"_s,
-                                u"--sources"_s,
-                                path(u"sources"_s),
-                                u"--pool"_s,
-                                bare + u"/atlas.pool"_s,
-                                u"--index"_s,
-                                bare + u"/orte_name.idx=NAME"_s};
+    const QStringList inBare = withPoolAndIndex(bare);
     ASSERT_EQ(run(inBare), compileTool::Ok) << err.toStdString();
     EXPECT_EQ(loadSet(bare).records, kNewNames);
     EXPECT_EQ(loadSet(bare).foundByIndex, kNewNames);
@@ -531,13 +533,7 @@ TEST_F(CompileToolTest, ACompileCutShortOnAReadOnlyMediumDoesNotLoadMixed) {
     const QString atlas = volume.path(u"atlas"_s);
     ASSERT_TRUE(QDir().mkpath(atlas));
     ASSERT_TRUE(QFile::copy(path(u"atlas/test.rns"_s), atlas + u"/test.rns"_s));
-    const QStringList arguments{atlas + u"/test.rns"_s,
-                                u"--sources"_s,
-                                path(u"sources"_s),
-                                u"--pool"_s,
-                                atlas + u"/atlas.pool"_s,
-                                u"--index"_s,
-                                atlas + u"/orte_name.idx=NAME"_s};
+    const QStringList arguments = withPoolAndIndex(atlas);
     ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
     writeTable({"Wien", "Bern", "Chur"});
     EXPECT_EQ(run(arguments,
