@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <unistd.h>
 
 // Owns an open file descriptor and closes it when it goes.
@@ -31,6 +32,13 @@ public:
     }
     // Closes now; false when the close reported an error (a lost write).
     bool close() { return m_fd < 0 || ::close(release()) == 0; }
+
+    // Writes every byte, going on after partial writes and interruptions;
+    // false on an error or when nothing more can be written.
+    bool writeAll(const void* bytes, size_t n) const;
+    // One read, tried again when interrupted: the bytes read, 0 at the end,
+    // -1 on an error.
+    ssize_t readSome(void* bytes, size_t n) const;
 
 private:
     int m_fd = -1;

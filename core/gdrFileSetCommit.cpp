@@ -92,9 +92,7 @@ Finished readJournal(gdrSetDirectory& directory, const JournalPlace& place,
     QByteArray text(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype have = 0;
     while (have < text.size()) {
-        const ssize_t got = ::read(file.get(), text.data() + have, size_t(text.size() - have));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = file.readSome(text.data() + have, size_t(text.size() - have));
         if (got <= 0)
             return incomplete(QStringLiteral("it cannot be read: %1").arg(systemError()));
         have += got;

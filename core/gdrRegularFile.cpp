@@ -36,49 +36,46 @@ int openFlags(const char* mode) {
     return access | extra;
 }
 
-// A blocking descriptor on the file, or -1. What is read must be a regular
-// file; a file only written may be a device (a FIFO without a reader fails
-// rather than wait for one).
-int openRegular(const char* localPath, int flags) {
-    if (!localPath || flags < 0)
-        return -1;
-    const int fd = ::open(localPath, flags | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return -1;
-    const bool reads = (flags & O_ACCMODE) != O_WRONLY;
-    struct stat info;
-    const int status = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || (reads && !S_ISREG(info.st_mode)) || status < 0 ||
-        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 namespace gdrRegularFile {
 
+// What is read must be a regular file; a file only written may be a device
+// (a FIFO without a reader fails rather than wait for one). The descriptor
+// blocks again once checked.
+gdrFileDescriptor openAt(int directory, const char* path, int flags) {
+    if (!path || flags < 0)
+        return {};
+    gdrFileDescriptor file(::openat(directory, path, flags | O_NONBLOCK, 0666));
+    if (!file.isValid())
+        return file;
+    const bool reads = (flags & O_ACCMODE) != O_WRONLY;
+    struct stat info;
+    const int status = ::fcntl(file.get(), F_GETFL);
+    if (::fstat(file.get(), &info) != 0 || (reads && !S_ISREG(info.st_mode)) || status < 0 ||
+        ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+        file.reset();
+    return file;
+}
+
 FILE* openStream(const char* localPath, const char* mode) {
-    const int fd = openRegular(localPath, openFlags(mode));
-    if (fd < 0)
+    gdrFileDescriptor file = openAt(AT_FDCWD, localPath, openFlags(mode));
+    if (!file.isValid())
         return nullptr;
-    FILE* stream = ::fdopen(fd, mode);
-    if (!stream)
-        ::close(fd);
+    FILE* stream = ::fdopen(file.get(), mode);
+    if (stream)
+        file.release();
     return stream;
 }
 
 bool openRead(QFile& file, const QString& localPath) {
     file.close();
-    const int fd = openRegular(QFile::encodeName(localPath).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    gdrFileDescriptor fd =
+        openAt(AT_FDCWD, QFile::encodeName(localPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (!fd.isValid() || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return false;
-    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return true;
-    ::close(fd);
-    return false;
+    fd.release();
+    return true;
 }
 
 } // namespace gdrRegularFile

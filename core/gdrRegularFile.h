@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/gdrFileDescriptor.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -21,5 +23,9 @@ FILE* openStream(const char* localPath, const char* mode);
 
 // Opens file read-only on the local path; false, file closed, as above.
 bool openRead(QFile& file, const QString& localPath);
+
+// A descriptor on a path relative to an open directory (AT_FDCWD for the
+// working directory), with open(2) flags; invalid as above.
+gdrFileDescriptor openAt(int directory, const char* path, int flags);
 
 } // namespace gdrRegularFile

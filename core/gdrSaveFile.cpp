@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -14,7 +13,6 @@
 namespace {
 
 constexpr int kNameTries = 16;
-constexpr int64_t kLargestWrite = int64_t(1) << 30;
 
 QByteArray directoryOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
@@ -62,20 +60,8 @@ bool gdrSaveFile::open() {
 }
 
 bool gdrSaveFile::write(const void* data, int64_t n) {
-    if (n < 0 || (n > 0 && !data) || !m_fd.isValid())
+    if (m_failed || n < 0 || (n > 0 && !data) || !m_fd.isValid() || !m_fd.writeAll(data, size_t(n)))
         m_failed = true;
-    const char* bytes = static_cast<const char*>(data);
-    while (!m_failed && n > 0) {
-        const ssize_t written = ::write(m_fd.get(), bytes, size_t(std::min(n, kLargestWrite)));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            m_failed = true;
-            break;
-        }
-        bytes += written;
-        n -= written;
-    }
     return !m_failed;
 }
 

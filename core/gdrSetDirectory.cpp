@@ -2,6 +2,7 @@
 
 #include "core/gdrCommitJournal.h"
 #include "core/gdrDiskSync.h"
+#include "core/gdrRegularFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,26 +14,11 @@ namespace {
 
 constexpr size_t kChunk = size_t(1) << 20;
 
-bool writeAll(int fd, const char* bytes, size_t n) {
-    while (n > 0) {
-        const ssize_t written = ::write(fd, bytes, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        n -= size_t(written);
-    }
-    return true;
-}
-
 // Reads the whole file in chunks, each handed to take; false on a read error.
-template <typename Take> bool readChunks(int fd, Take take) {
+template <typename Take> bool readChunks(const gdrFileDescriptor& file, Take take) {
     std::vector<char> chunk(kChunk);
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = file.readSome(chunk.data(), chunk.size());
         if (got < 0)
             return false;
         if (got == 0)
@@ -87,12 +73,8 @@ gdrFileDescriptor gdrSetDirectory::openFile(const QByteArray& name) {
     const int directory = directoryOf(name);
     if (directory < 0)
         return gdrFileDescriptor();
-    gdrFileDescriptor file(::openat(directory, gdrCommitJournal::leafOf(name).constData(),
-                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info;
-    if (file.isValid() && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
-        file.reset();
-    return file;
+    return gdrRegularFile::openAt(directory, gdrCommitJournal::leafOf(name).constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 bool gdrSetDirectory::measure(const QByteArray& name, int64_t& size, uint32_t& crc, bool syncData) {
@@ -101,7 +83,7 @@ bool gdrSetDirectory::measure(const QByteArray& name, int64_t& size, uint32_t& c
         return false;
     size = 0;
     uLong sum = crc32_z(0, nullptr, 0);
-    const bool read = readChunks(file.get(), [&](const char* bytes, size_t n) {
+    const bool read = readChunks(file, [&](const char* bytes, size_t n) {
         sum = crc32_z(sum, reinterpret_cast<const Bytef*>(bytes), n);
         size += int64_t(n);
         return true;
@@ -136,10 +118,9 @@ bool gdrSetDirectory::copy(const QByteArray& from, const QByteArray& to) {
                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!target.isValid())
         return false;
-    const bool copied =
-        readChunks(source.get(),
-                   [&](const char* bytes, size_t n) { return writeAll(target.get(), bytes, n); }) &&
-        gdrDiskSync::data(target.get()) && target.close();
+    const bool copied = readChunks(source, [&](const char* bytes,
+                                               size_t n) { return target.writeAll(bytes, n); }) &&
+                        gdrDiskSync::data(target.get()) && target.close();
     if (!copied)
         remove(to);
     return copied;
