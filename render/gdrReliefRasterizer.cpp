@@ -307,18 +307,130 @@ inline double high(Position pair) {
     return _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
 }
 
+// The run of samples around 0 whose card height is the sample itself. Where
+// the samples a bilinear pixel reads all lie in it, blending samples is
+// blending heights. Elsewhere a card may give samples heights of their own
+// (dry land below sea level beside the sea floor of the same heights): the
+// card heights are blended there, and the pixel shows a sample of that
+// blend's meaning (CardBlend).
+struct PlainRun {
+    int32_t low = 0;
+    int32_t high = -1; // empty
+    // Every sample: the card's heights are its samples.
+    bool all() const { return low == INT16_MIN && high == INT16_MAX; }
+    bool holds(int32_t lowest, int32_t highest) const { return lowest >= low && highest <= high; }
+};
+
+// The plain run of a card (the entry of sample 0 given).
+PlainRun plainRun(const gdrHeightColorEntry* card) {
+    PlainRun run;
+    if (card[0].height != 0)
+        return run;
+    run.low = 0;
+    run.high = 0;
+    while (run.low > INT16_MIN && card[run.low - 1].height == run.low - 1)
+        --run.low;
+    while (run.high < INT16_MAX && card[run.high + 1].height == run.high + 1)
+        ++run.high;
+    return run;
+}
+
+// Bilinear values of a cell outside the plain run, read through the card.
+// The blends take the same steps as those of the samples.
+struct CardBlend {
+    const gdrHeightColorEntry* card;
+    const uint8_t* p; // S(x0, y0)
+    int64_t rowBytes;
+    double fx;
+    double fy;
+
+    int16_t sample(int32_t column, int32_t row) const {
+        return sampleAt(p + row * rowBytes + 2 * int64_t(column));
+    }
+    double height(int32_t column, int32_t row) const { return card[sample(column, row)].height; }
+    // I(c, r) of the samples or of their heights.
+    double blendedSample(int32_t column, int32_t row) const {
+        const double a = sample(column, row);
+        return a + fx * (sample(column + 1, row) - a);
+    }
+    double blendedHeight(int32_t column, int32_t row) const {
+        const double a = height(column, row);
+        return a + fx * (height(column + 1, row) - a);
+    }
+    // The blend down from row r at column c.
+    template <class Blend> double down(int32_t column, int32_t row, Blend blend) const {
+        const double top = (this->*blend)(column, row);
+        return top + fy * ((this->*blend)(column, row + 1) - top);
+    }
+    // The pixel's sample, for the blended height h. The blended sample
+    // where its card height lies among the heights of the cell's four
+    // samples: the card runs through the cell as it runs between them. Else
+    // the cell holds samples of different meaning (dry land below sea level
+    // beside the sea floor): of the four the sample nearest to the blended
+    // sample decides (the border between them runs where the blend crosses
+    // the middle), moved by the difference between its height and h to the
+    // sample of height h beside it, where the card has one.
+    int16_t shown(double h) const {
+        const double value = down(0, 0, &CardBlend::blendedSample);
+        const auto s = int16_t(int32_t(value));
+        const int16_t corners[4] = {sample(0, 0), sample(1, 0), sample(0, 1), sample(1, 1)};
+        int32_t lowest = card[corners[0]].height;
+        int32_t highest = lowest;
+        int16_t nearest = corners[0];
+        for (const int16_t corner : corners) {
+            lowest = std::min(lowest, card[corner].height);
+            highest = std::max(highest, card[corner].height);
+            if (std::fabs(corner - value) < std::fabs(nearest - value))
+                nearest = corner;
+        }
+        if (card[s].height >= lowest && card[s].height <= highest)
+            return s;
+        const int32_t moved = nearest + int32_t(h - card[nearest].height);
+        if (moved >= INT16_MIN && moved <= INT16_MAX && std::fabs(card[moved].height - h) < 1)
+            return int16_t(moved);
+        return nearest;
+    }
+};
+
+// The lowest and highest of n samples from p on.
+inline void sampleSpan(const uint8_t* p, int32_t n, int32_t& lowest, int32_t& highest) {
+    lowest = highest = sampleAt(p);
+    for (int32_t i = 1; i < n; ++i) {
+        const int32_t s = sampleAt(p + 2 * i);
+        lowest = std::min(lowest, s);
+        highest = std::max(highest, s);
+    }
+}
+
 // fillHeightBilinear.
 struct BilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = false;
+    PlainRun plain;
+    // Whether the 2 x 2 samples from p lie in the plain run.
+    bool isPlain(const uint8_t* p) const {
+        if (plain.all())
+            return true;
+        int32_t top0, top1, bottom0, bottom1;
+        sampleSpan(p, 2, top0, top1);
+        sampleSpan(p + rowBytes, 2, bottom0, bottom1);
+        return plain.holds(std::min(top0, bottom0), std::max(top1, bottom1));
+    }
     void put(Position uv, double /*w*/, uint32_t* colour, int16_t* sample) const {
         const BilinearCell cell = bilinearCell(uv);
         const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
         const double fy = high(cell.fraction);
-        const Position column = blendColumnPair(at(cell.key), rowBytes, fx);
-        const double top = low(column);
-        const auto s = int16_t(int32_t(top + fy * (high(column) - top)));
+        const uint8_t* p = at(cell.key);
+        int16_t s;
+        if (isPlain(p)) {
+            const Position column = blendColumnPair(p, rowBytes, fx);
+            const double top = low(column);
+            s = int16_t(int32_t(top + fy * (high(column) - top)));
+        } else {
+            const CardBlend blend{card, p, rowBytes, low(fx), fy};
+            s = blend.shown(blend.down(0, 0, &CardBlend::blendedHeight));
+        }
         *colour = FullColour::texelColour(valueOf(card[s].color));
         *sample = s;
     }
@@ -331,11 +443,38 @@ template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = Shade::kBrightness;
     Shade light;
+    PlainRun plain;
+    // Whether the samples the pixel from p reads lie in the plain run:
+    // three of rows y0 and y0 + 1, two of row y0 + 2.
+    bool isPlain(const uint8_t* p) const {
+        if (plain.all())
+            return true;
+        int32_t lowest[3], highest[3];
+        sampleSpan(p, 3, lowest[0], highest[0]);
+        sampleSpan(p + rowBytes, 3, lowest[1], highest[1]);
+        sampleSpan(p + 2 * rowBytes, 2, lowest[2], highest[2]);
+        return plain.holds(std::min({lowest[0], lowest[1], lowest[2]}),
+                           std::max({highest[0], highest[1], highest[2]}));
+    }
     void put(Position uv, double w, uint32_t* colour, int16_t* sample) const {
         const BilinearCell cell = bilinearCell(uv);
         const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
         const Position fy = _mm_unpackhi_pd(cell.fraction, cell.fraction);
         const uint8_t* p = at(cell.key);
+        if (!isPlain(p)) {
+            // The card's heights at the pixel and one sample to the right
+            // and below.
+            const CardBlend blend{card, p, rowBytes, low(fx), low(fy)};
+            const double h0 = blend.down(0, 0, &CardBlend::blendedHeight);
+            const double h1 = blend.down(1, 0, &CardBlend::blendedHeight);
+            const double h2 = blend.down(0, 1, &CardBlend::blendedHeight);
+            const int16_t s = blend.shown(h0);
+            const double intensity = light.intensity(h1 - h0, h2 - h0);
+            *colour = Shade::pixelColour(Shade::texelColour(valueOf(card[s].color), intensity),
+                                         intensity, w);
+            *sample = s;
+            return;
+        }
         const Position row0 = blendRowPair(p, fx);            // I00, I10
         const Position row1 = blendRowPair(p + rowBytes, fx); // I01, I11
         const double i02 = low(blendRowPair(p + 2 * rowBytes, fx));
@@ -430,6 +569,15 @@ struct FourPairs {
             _mm256_cvtepi32_pd(_mm_srai_epi32(words, 16))};
 }
 
+// Whether the samples of four pixels, spanning lowest to highest lane by
+// lane, lie in the plain run.
+[[gnu::target("avx2")]] inline bool fourPlain(const PlainRun& run, __m256d lowest,
+                                              __m256d highest) {
+    const __m256d above = _mm256_cmp_pd(lowest, _mm256_set1_pd(run.low), _CMP_GE_OQ);
+    const __m256d below = _mm256_cmp_pd(highest, _mm256_set1_pd(run.high), _CMP_LE_OQ);
+    return _mm256_movemask_pd(_mm256_and_pd(above, below)) == 0xF;
+}
+
 // a + f (b - a), lane by lane.
 [[gnu::target("avx2")]] inline __m256d blendFour(__m256d a, __m256d b, __m256d f) {
     return _mm256_add_pd(a, _mm256_mul_pd(f, _mm256_sub_pd(b, a)));
@@ -451,10 +599,22 @@ struct FourPairs {
                                          int16_t* samples, int32_t n, Position& uv, Position step) {
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
+        const Position first = uv;
         const FourCells cell = fourCells(nextFour(uv, step), pixel.rowBytes);
         const FourPairs top = fourPairs(pixel.samples, cell.offset);
         const FourPairs bottom = fourPairs(
             pixel.samples, _mm_add_epi32(cell.offset, _mm_set1_epi32(int32_t(pixel.rowBytes))));
+        if (!pixel.plain.all() &&
+            !fourPlain(pixel.plain,
+                       _mm256_min_pd(_mm256_min_pd(top.first, top.second),
+                                     _mm256_min_pd(bottom.first, bottom.second)),
+                       _mm256_max_pd(_mm256_max_pd(top.first, top.second),
+                                     _mm256_max_pd(bottom.first, bottom.second)))) {
+            uv = first;
+            for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
+                pixel.put(uv, 0.0, colours + k, samples + k);
+            continue;
+        }
         const __m256d upper = blendFour(top.first, top.second, cell.fx);
         const __m256d lower = blendFour(bottom.first, bottom.second, cell.fx);
         const __m128i s = _mm256_cvttpd_epi32(blendFour(upper, lower, cell.fy));
@@ -509,6 +669,24 @@ struct FourPairs {
         const FourPairs left1 = fourPairs(pixel.samples, row1);
         const FourPairs right1 = fourPairs(pixel.samples, _mm_add_epi32(row1, nextSample));
         const FourPairs left2 = fourPairs(pixel.samples, _mm_add_epi32(row1, rowStep));
+        if (!pixel.plain.all()) {
+            const __m256d lowest =
+                _mm256_min_pd(_mm256_min_pd(_mm256_min_pd(left0.first, right0.second),
+                                            _mm256_min_pd(left1.first, right1.second)),
+                              _mm256_min_pd(_mm256_min_pd(left0.second, left1.second),
+                                            _mm256_min_pd(left2.first, left2.second)));
+            const __m256d highest =
+                _mm256_max_pd(_mm256_max_pd(_mm256_max_pd(left0.first, right0.second),
+                                            _mm256_max_pd(left1.first, right1.second)),
+                              _mm256_max_pd(_mm256_max_pd(left0.second, left1.second),
+                                            _mm256_max_pd(left2.first, left2.second)));
+            if (!fourPlain(pixel.plain, lowest, highest)) {
+                uv = first;
+                for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
+                    pixel.put(uv, 0.0, colours + k, samples + k);
+                continue;
+            }
+        }
         const __m256d i00 = blendFour(left0.first, left0.second, cell.fx);
         const __m256d i10 = blendFour(right0.first, right0.second, cell.fx);
         const __m256d i01 = blendFour(left1.first, left1.second, cell.fx);
@@ -656,6 +834,8 @@ bool gdrReliefRasterizer::withWalker(Filler filler, const Paint& paint, Visit&& 
         if (!paint.card)
             return false;
         pixel.card = paint.card;
+        if constexpr (requires { pixel.plain; })
+            pixel.plain = plainRun(paint.card);
         gdrQuadWalker walker(rasterizer, pixel);
         return visit(walker);
     };
