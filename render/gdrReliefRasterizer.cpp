@@ -307,60 +307,59 @@ inline double high(Position pair) {
     return _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
 }
 
-// The run of samples around 0 whose card height is the sample itself. Where
-// the samples a bilinear pixel reads all lie in it, blending samples is
-// blending heights. Elsewhere a card may give samples heights of their own
-// (dry land below sea level beside the sea floor of the same heights): the
-// card heights are blended there, and the pixel shows a sample of that
-// blend's meaning (CardBlend).
-struct PlainRun {
-    int32_t low = 0;
-    int32_t high = -1; // empty
-    // Every sample: the card's heights are its samples.
-    bool all() const { return low == INT16_MIN && high == INT16_MAX; }
-    bool holds(int32_t lowest, int32_t highest) const { return lowest >= low && highest <= high; }
+// The runs of samples whose card heights rise by one from sample to sample:
+// within one run the heights are the samples plus one offset. Where the
+// samples a bilinear pixel reads lie in one run, blending samples is blending
+// heights (the shading takes differences only). Elsewhere a card may give
+// samples heights of their own (dry land below sea level beside the sea floor
+// of the same heights): the card heights are blended there, and the pixel
+// shows a sample of that blend's meaning (CardBlend).
+struct SampleRuns {
+    const uint16_t* run = nullptr; // the run of sample s at run[s]
+    bool single = true;            // one run holds every sample
+    // The first and last sample of the run that holds sample 0, where most
+    // cells lie: checked first, without looking runs up.
+    int32_t first = INT16_MIN;
+    int32_t last = INT16_MAX;
+
+    SampleRuns() = default;
+    SampleRuns(const uint16_t* runs, bool one) : run(runs), single(one) {
+        while (first < 0 && run[first] != run[0])
+            ++first;
+        while (last > 0 && run[last] != run[0])
+            --last;
+    }
+    bool holdOne(int32_t lowest, int32_t highest) const {
+        return single || run[lowest] == run[highest];
+    }
 };
 
-// The plain run of a card (the entry of sample 0 given).
-PlainRun plainRun(const gdrHeightColorEntry* card) {
-    PlainRun run;
-    if (card[0].height != 0)
-        return run;
-    run.low = 0;
-    run.high = 0;
-    while (run.low > INT16_MIN && card[run.low - 1].height == run.low - 1)
-        --run.low;
-    while (run.high < INT16_MAX && card[run.high + 1].height == run.high + 1)
-        ++run.high;
-    return run;
-}
-
-// Bilinear values of a cell outside the plain run, read through the card.
-// The blends take the same steps as those of the samples.
-struct CardBlend {
+// Bilinear values of a cell whose samples span runs, read through the card:
+// the n x n samples from p = S(x0, y0) on (2 for the colour, 3 for the
+// light) and their card heights. The blends take the same steps as those of
+// the samples.
+template <int32_t N> struct CardBlend {
     const gdrHeightColorEntry* card;
-    const uint8_t* p; // S(x0, y0)
-    int64_t rowBytes;
     double fx;
     double fy;
+    int16_t sample[N][N]; // [row][column]
+    double height[N][N];
 
-    int16_t sample(int32_t column, int32_t row) const {
-        return sampleAt(p + row * rowBytes + 2 * int64_t(column));
+    CardBlend(const gdrHeightColorEntry* entries, const uint8_t* p, int64_t rowBytes, double x,
+              double y)
+        : card(entries), fx(x), fy(y) {
+        for (int32_t r = 0; r < N; ++r)
+            for (int32_t c = 0; c < N; ++c) {
+                sample[r][c] = sampleAt(p + r * rowBytes + 2 * c);
+                height[r][c] = card[sample[r][c]].height;
+            }
     }
-    double height(int32_t column, int32_t row) const { return card[sample(column, row)].height; }
-    // I(c, r) of the samples or of their heights.
-    double blendedSample(int32_t column, int32_t row) const {
-        const double a = sample(column, row);
-        return a + fx * (sample(column + 1, row) - a);
-    }
-    double blendedHeight(int32_t column, int32_t row) const {
-        const double a = height(column, row);
-        return a + fx * (height(column + 1, row) - a);
-    }
-    // The blend down from row r at column c.
-    template <class Blend> double down(int32_t column, int32_t row, Blend blend) const {
-        const double top = (this->*blend)(column, row);
-        return top + fy * ((this->*blend)(column, row + 1) - top);
+    // I(c, r) blended down from row r: of the samples or of their heights.
+    template <class Value> double blend(const Value (&values)[N][N], int32_t c, int32_t r) const {
+        const double top = values[r][c] + fx * (values[r][c + 1] - double(values[r][c]));
+        const double bottom =
+            values[r + 1][c] + fx * (values[r + 1][c + 1] - double(values[r + 1][c]));
+        return top + fy * (bottom - top);
     }
     // The pixel's sample, for the blended height h. The blended sample
     // where its card height lies among the heights of the cell's four
@@ -371,24 +370,25 @@ struct CardBlend {
     // the middle), moved by the difference between its height and h to the
     // sample of height h beside it, where the card has one.
     int16_t shown(double h) const {
-        const double value = down(0, 0, &CardBlend::blendedSample);
+        const double value = blend(sample, 0, 0);
         const auto s = int16_t(int32_t(value));
-        const int16_t corners[4] = {sample(0, 0), sample(1, 0), sample(0, 1), sample(1, 1)};
-        int32_t lowest = card[corners[0]].height;
-        int32_t highest = lowest;
-        int16_t nearest = corners[0];
-        for (const int16_t corner : corners) {
-            lowest = std::min(lowest, card[corner].height);
-            highest = std::max(highest, card[corner].height);
-            if (std::fabs(corner - value) < std::fabs(nearest - value))
-                nearest = corner;
+        const int16_t corners[4] = {sample[0][0], sample[0][1], sample[1][0], sample[1][1]};
+        const double heights[4] = {height[0][0], height[0][1], height[1][0], height[1][1]};
+        double lowest = heights[0];
+        double highest = heights[0];
+        int32_t nearest = 0;
+        for (int32_t i = 1; i < 4; ++i) {
+            lowest = std::min(lowest, heights[i]);
+            highest = std::max(highest, heights[i]);
+            if (std::fabs(corners[i] - value) < std::fabs(corners[nearest] - value))
+                nearest = i;
         }
         if (card[s].height >= lowest && card[s].height <= highest)
             return s;
-        const int32_t moved = nearest + int32_t(h - card[nearest].height);
+        const int32_t moved = corners[nearest] + int32_t(h - heights[nearest]);
         if (moved >= INT16_MIN && moved <= INT16_MAX && std::fabs(card[moved].height - h) < 1)
             return int16_t(moved);
-        return nearest;
+        return corners[nearest];
     }
 };
 
@@ -407,15 +407,15 @@ struct BilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = false;
-    PlainRun plain;
-    // Whether the 2 x 2 samples from p lie in the plain run.
-    bool isPlain(const uint8_t* p) const {
-        if (plain.all())
+    SampleRuns runs;
+    // Whether the 2 x 2 samples from p lie in one run.
+    bool inOneRun(const uint8_t* p) const {
+        if (runs.single)
             return true;
         int32_t top0, top1, bottom0, bottom1;
         sampleSpan(p, 2, top0, top1);
         sampleSpan(p + rowBytes, 2, bottom0, bottom1);
-        return plain.holds(std::min(top0, bottom0), std::max(top1, bottom1));
+        return runs.holdOne(std::min(top0, bottom0), std::max(top1, bottom1));
     }
     void put(Position uv, double /*w*/, uint32_t* colour, int16_t* sample) const {
         const BilinearCell cell = bilinearCell(uv);
@@ -423,13 +423,13 @@ struct BilinearHeight : ElevationTexels {
         const double fy = high(cell.fraction);
         const uint8_t* p = at(cell.key);
         int16_t s;
-        if (isPlain(p)) {
+        if (inOneRun(p)) {
             const Position column = blendColumnPair(p, rowBytes, fx);
             const double top = low(column);
             s = int16_t(int32_t(top + fy * (high(column) - top)));
         } else {
-            const CardBlend blend{card, p, rowBytes, low(fx), fy};
-            s = blend.shown(blend.down(0, 0, &CardBlend::blendedHeight));
+            const CardBlend<2> cell(card, p, rowBytes, low(fx), fy);
+            s = cell.shown(cell.blend(cell.height, 0, 0));
         }
         *colour = FullColour::texelColour(valueOf(card[s].color));
         *sample = s;
@@ -443,32 +443,32 @@ template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = Shade::kBrightness;
     Shade light;
-    PlainRun plain;
-    // Whether the samples the pixel from p reads lie in the plain run:
-    // three of rows y0 and y0 + 1, two of row y0 + 2.
-    bool isPlain(const uint8_t* p) const {
-        if (plain.all())
+    SampleRuns runs;
+    // Whether the samples the pixel from p reads lie in one run: three of
+    // rows y0 and y0 + 1, two of row y0 + 2.
+    bool inOneRun(const uint8_t* p) const {
+        if (runs.single)
             return true;
         int32_t lowest[3], highest[3];
         sampleSpan(p, 3, lowest[0], highest[0]);
         sampleSpan(p + rowBytes, 3, lowest[1], highest[1]);
         sampleSpan(p + 2 * rowBytes, 2, lowest[2], highest[2]);
-        return plain.holds(std::min({lowest[0], lowest[1], lowest[2]}),
-                           std::max({highest[0], highest[1], highest[2]}));
+        return runs.holdOne(std::min({lowest[0], lowest[1], lowest[2]}),
+                            std::max({highest[0], highest[1], highest[2]}));
     }
     void put(Position uv, double w, uint32_t* colour, int16_t* sample) const {
         const BilinearCell cell = bilinearCell(uv);
         const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
         const Position fy = _mm_unpackhi_pd(cell.fraction, cell.fraction);
         const uint8_t* p = at(cell.key);
-        if (!isPlain(p)) {
+        if (!inOneRun(p)) {
             // The card's heights at the pixel and one sample to the right
             // and below.
-            const CardBlend blend{card, p, rowBytes, low(fx), low(fy)};
-            const double h0 = blend.down(0, 0, &CardBlend::blendedHeight);
-            const double h1 = blend.down(1, 0, &CardBlend::blendedHeight);
-            const double h2 = blend.down(0, 1, &CardBlend::blendedHeight);
-            const int16_t s = blend.shown(h0);
+            const CardBlend<3> cell(card, p, rowBytes, low(fx), low(fy));
+            const double h0 = cell.blend(cell.height, 0, 0);
+            const double h1 = cell.blend(cell.height, 1, 0);
+            const double h2 = cell.blend(cell.height, 0, 1);
+            const int16_t s = cell.shown(h0);
             const double intensity = light.intensity(h1 - h0, h2 - h0);
             *colour = Shade::pixelColour(Shade::texelColour(valueOf(card[s].color), intensity),
                                          intensity, w);
@@ -558,24 +558,33 @@ struct FourCells {
             _mm256_sub_pd(at.v, _mm256_cvtepi32_pd(y0))};
 }
 
-// The sample pairs (S(x, y), S(x + 1, y)) at four byte offsets, as doubles.
+// The sample pairs (S(x, y), S(x + 1, y)) at four byte offsets, as doubles
+// and as they are read (eight int16 lanes).
 struct FourPairs {
     __m256d first;
     __m256d second;
+    __m128i words;
 };
 [[gnu::target("avx2")]] inline FourPairs fourPairs(const uint8_t* samples, __m128i offset) {
     const __m128i words = _mm_i32gather_epi32(reinterpret_cast<const int*>(samples), offset, 1);
     return {_mm256_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(words, 16), 16)),
-            _mm256_cvtepi32_pd(_mm_srai_epi32(words, 16))};
+            _mm256_cvtepi32_pd(_mm_srai_epi32(words, 16)), words};
 }
 
-// Whether the samples of four pixels, spanning lowest to highest lane by
-// lane, lie in the plain run.
-[[gnu::target("avx2")]] inline bool fourPlain(const PlainRun& run, __m256d lowest,
-                                              __m256d highest) {
-    const __m256d above = _mm256_cmp_pd(lowest, _mm256_set1_pd(run.low), _CMP_GE_OQ);
-    const __m256d below = _mm256_cmp_pd(highest, _mm256_set1_pd(run.high), _CMP_LE_OQ);
-    return _mm256_movemask_pd(_mm256_and_pd(above, below)) == 0xF;
+// Whether the samples of four pixels, of which the int16 lanes of lowest and
+// highest hold the lowest and highest, lie in one run.
+[[gnu::target("avx2")]] inline bool fourInOneRun(const SampleRuns& runs, __m128i lowest,
+                                                 __m128i highest) {
+    const __m128i outside =
+        _mm_or_si128(_mm_cmplt_epi16(lowest, _mm_set1_epi16(int16_t(runs.first))),
+                     _mm_cmpgt_epi16(highest, _mm_set1_epi16(int16_t(runs.last))));
+    if (_mm_movemask_epi8(outside) == 0)
+        return true;
+    int16_t low[8];
+    int16_t high[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(low), lowest);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(high), highest);
+    return runs.holdOne(*std::min_element(low, low + 8), *std::max_element(high, high + 8));
 }
 
 // a + f (b - a), lane by lane.
@@ -604,12 +613,8 @@ struct FourPairs {
         const FourPairs top = fourPairs(pixel.samples, cell.offset);
         const FourPairs bottom = fourPairs(
             pixel.samples, _mm_add_epi32(cell.offset, _mm_set1_epi32(int32_t(pixel.rowBytes))));
-        if (!pixel.plain.all() &&
-            !fourPlain(pixel.plain,
-                       _mm256_min_pd(_mm256_min_pd(top.first, top.second),
-                                     _mm256_min_pd(bottom.first, bottom.second)),
-                       _mm256_max_pd(_mm256_max_pd(top.first, top.second),
-                                     _mm256_max_pd(bottom.first, bottom.second)))) {
+        if (!pixel.runs.single && !fourInOneRun(pixel.runs, _mm_min_epi16(top.words, bottom.words),
+                                                _mm_max_epi16(top.words, bottom.words))) {
             uv = first;
             for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
                 pixel.put(uv, 0.0, colours + k, samples + k);
@@ -669,18 +674,16 @@ struct FourPairs {
         const FourPairs left1 = fourPairs(pixel.samples, row1);
         const FourPairs right1 = fourPairs(pixel.samples, _mm_add_epi32(row1, nextSample));
         const FourPairs left2 = fourPairs(pixel.samples, _mm_add_epi32(row1, rowStep));
-        if (!pixel.plain.all()) {
-            const __m256d lowest =
-                _mm256_min_pd(_mm256_min_pd(_mm256_min_pd(left0.first, right0.second),
-                                            _mm256_min_pd(left1.first, right1.second)),
-                              _mm256_min_pd(_mm256_min_pd(left0.second, left1.second),
-                                            _mm256_min_pd(left2.first, left2.second)));
-            const __m256d highest =
-                _mm256_max_pd(_mm256_max_pd(_mm256_max_pd(left0.first, right0.second),
-                                            _mm256_max_pd(left1.first, right1.second)),
-                              _mm256_max_pd(_mm256_max_pd(left0.second, left1.second),
-                                            _mm256_max_pd(left2.first, left2.second)));
-            if (!fourPlain(pixel.plain, lowest, highest)) {
+        if (!pixel.runs.single) {
+            const __m128i lowest =
+                _mm_min_epi16(_mm_min_epi16(_mm_min_epi16(left0.words, right0.words),
+                                            _mm_min_epi16(left1.words, right1.words)),
+                              left2.words);
+            const __m128i highest =
+                _mm_max_epi16(_mm_max_epi16(_mm_max_epi16(left0.words, right0.words),
+                                            _mm_max_epi16(left1.words, right1.words)),
+                              left2.words);
+            if (!fourInOneRun(pixel.runs, lowest, highest)) {
                 uv = first;
                 for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
                     pixel.put(uv, 0.0, colours + k, samples + k);
@@ -834,8 +837,13 @@ bool gdrReliefRasterizer::withWalker(Filler filler, const Paint& paint, Visit&& 
         if (!paint.card)
             return false;
         pixel.card = paint.card;
-        if constexpr (requires { pixel.plain; })
-            pixel.plain = plainRun(paint.card);
+        if constexpr (requires { pixel.runs; }) {
+            bool single = true;
+            const uint16_t* runs = sampleRuns(paint.card, single);
+            if (!runs)
+                return false;
+            pixel.runs = SampleRuns(runs, single);
+        }
         gdrQuadWalker walker(rasterizer, pixel);
         return visit(walker);
     };
@@ -1058,6 +1066,24 @@ const uint8_t* gdrReliefRasterizer::stepMemo(double heightScale) {
         m_stepScale = heightScale;
     }
     return m_stepBytes.data() + kStepMemoSpan;
+}
+
+const uint16_t* gdrReliefRasterizer::sampleRuns(const gdrHeightColorEntry* card, bool& single) {
+    try {
+        m_sampleRuns.resize(gdrHeightColorCard::kEntryCount);
+    } catch (const std::bad_alloc&) {
+        m_sampleRuns.clear();
+        return nullptr;
+    }
+    const gdrHeightColorEntry* entry = card - gdrHeightColorCard::kSampleOffset;
+    uint16_t run = 0;
+    m_sampleRuns[0] = run;
+    for (int32_t i = 1; i < gdrHeightColorCard::kEntryCount; ++i) {
+        run += int64_t(entry[i].height) != int64_t(entry[i - 1].height) + 1;
+        m_sampleRuns[size_t(i)] = run;
+    }
+    single = run == 0;
+    return m_sampleRuns.data() + gdrHeightColorCard::kSampleOffset;
 }
 
 bool gdrReliefRasterizer::setCanvas(const Canvas& canvas) {

@@ -162,6 +162,11 @@ private:
     // The shading index byte of every whole height step d in -kStepMemoSpan
     // .. kStepMemoSpan, at [d]; rebuilt when the height scale changes.
     const uint8_t* stepMemo(double heightScale);
+    // The number of the run of samples whose card heights rise by one a
+    // sample that holds sample s, at [s], for the card (the entry of sample
+    // 0 given); single tells whether one run holds them all. Null when the
+    // table cannot be made.
+    const uint16_t* sampleRuns(const gdrHeightColorEntry* card, bool& single);
     // Calls visit(walker) with the quad walker of the filler bound to the
     // paint; false when the paint lacks what the filler reads.
     template <class Visit> bool withWalker(Filler filler, const Paint& paint, Visit&& visit);
@@ -209,4 +214,5 @@ private:
     std::vector<uint8_t> m_rowCleared;
     std::vector<uint8_t> m_stepBytes;
     double m_stepScale = 0;
+    std::vector<uint16_t> m_sampleRuns;
 };

@@ -214,6 +214,15 @@ private:
         const double top = blendHeight(column, row, fx);
         return top + fy * (blendHeight(column, row + 1, fx) - top);
     }
+    // Whether the card's heights rise by one from sample to sample over the
+    // span of the samples.
+    bool heightsRiseByOne(const std::vector<int16_t>& samples) const {
+        const auto [lowest, highest] = std::minmax_element(samples.begin(), samples.end());
+        for (int32_t s = *lowest; s < *highest; ++s)
+            if (m_card->heightAt(int16_t(s + 1)) != int64_t(m_card->heightAt(int16_t(s))) + 1)
+                return false;
+        return true;
+    }
     // The sample a bilinear pixel of blended height h shows: the blended
     // sample where its card height lies among the heights of the cell's
     // four samples; else the first of the four nearest to the blended
@@ -283,9 +292,32 @@ private:
             const double fy = (v + 1) - sv;
             const double i00 = blend(su, sv, fx);
             const double i01 = blend(su, sv + 1, fx);
+            const double value = i00 + fy * (i01 - i00);
+            const bool shadedFill = filler == Filler::HeightShadedBilinear;
+            // The samples the pixel reads: 2 x 2, for the light 3 x 2 and
+            // two of the row below.
+            std::vector<int16_t> read = {sample(su, sv), sample(su + 1, sv), sample(su, sv + 1),
+                                         sample(su + 1, sv + 1)};
+            if (shadedFill)
+                read.insert(read.end(), {sample(su + 2, sv), sample(su + 2, sv + 1),
+                                         sample(su, sv + 2), sample(su + 1, sv + 2)});
+            if (heightsRiseByOne(read)) {
+                // The blended samples as heights, the blended sample shown.
+                s = int16_t(int32_t(value));
+                if (!shadedFill) {
+                    m_card->colorAt(s, entry);
+                    colour = entry.value() | kOpaque;
+                    break;
+                }
+                const double i10 = blend(su + 1, sv, fx);
+                const double i11 = blend(su + 1, sv + 1, fx);
+                colour = shaded(value, i10 + fy * (i11 - i10),
+                                i01 + fy * (blend(su, sv + 2, fx) - i01), s, false, w);
+                break;
+            }
             const double h0 = heightAt(su, sv, fx, fy);
-            s = shown(su, sv, i00 + fy * (i01 - i00), h0);
-            if (filler == Filler::HeightBilinear) {
+            s = shown(su, sv, value, h0);
+            if (!shadedFill) {
                 m_card->colorAt(s, entry);
                 colour = entry.value() | kOpaque;
                 break;
