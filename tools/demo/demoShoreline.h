@@ -40,6 +40,11 @@ public:
     // must have one byte per sample.
     static void apply(demoReliefGrid& grid, const std::vector<uint8_t>& land,
                       const std::vector<uint8_t>& lakes);
+    // Whether the land sample (x, y) has a sea sample within kCoastBeltKm
+    // (distances over the sphere between sample centres, columns wrapping).
+    static bool nearSea(const std::vector<uint8_t>& land, int width, int height, int x, int y);
+
+private:
     // 1 for every sample of a depression: a group of neighbouring land
     // samples outside the lakes below kCoastFloor (diagonal neighbours
     // included, columns wrapping) of which at least one lies kNoiseDepth or
@@ -48,7 +53,4 @@ public:
     static std::vector<uint8_t> depressions(const demoReliefGrid& grid,
                                             const std::vector<uint8_t>& land,
                                             const std::vector<uint8_t>& lakes);
-    // Whether the land sample (x, y) has a sea sample within kCoastBeltKm
-    // (distances over the sphere between sample centres, columns wrapping).
-    static bool nearSea(const std::vector<uint8_t>& land, int width, int height, int x, int y);
 };
