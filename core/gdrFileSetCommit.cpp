@@ -186,10 +186,10 @@ QByteArray gdrFileSetCommit::nameOf(const QString& path) {
 
 bool gdrFileSetCommit::canHoldTiles(const QString& tileDirectory) {
     const QByteArray name = nameOf(tileDirectory);
-    return !name.isEmpty() && canHoldTiles(name);
+    return !name.isEmpty() && checkTileDirectory(name);
 }
 
-bool gdrFileSetCommit::canHoldTiles(const QByteArray& tiles) {
+bool gdrFileSetCommit::checkTileDirectory(const QByteArray& tiles) {
     if (!openDirectory())
         return fail(
             QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(m_place), systemError()));
@@ -204,7 +204,7 @@ gdrFileDescriptor gdrFileSetCommit::createStaged(const QString& path) {
     if (name.isEmpty())
         return {};
     const QByteArray tiles = gdrCommitJournal::directoryOf(name);
-    if (!tiles.isEmpty() && !canHoldTiles(tiles))
+    if (!tiles.isEmpty() && !checkTileDirectory(tiles))
         return {};
     gdrFileDescriptor file;
     if (openDirectory())

@@ -14,17 +14,16 @@
 // cut at any moment leaves the old set or the new one. Each new file is
 // first written beside its target under a staged name (the target's name
 // followed by "_new" or ".new"), in the journal's directory or one of its
-// tile directories. The directory is held open from the first file made
-// through it (createStaged) to the commit, so that whatever lies at a
-// name, and a directory swapped in under the set's path, never leads a
-// write outside it. commit() syncs the staged files and the directories,
-// writes a journal that lists every step with the size and CRC of each
-// staged file, then takes the steps in the order they were added: a backup
-// is a hard link to the file as it is, a replacement renames the staged
-// file over its target in one step, a removal deletes a tile file that has
-// no new version. The directories are synced again and the journal goes. A
-// journal that is still there names a commit that was cut short; finish()
-// completes it, so the new set is whole again.
+// tile directories. The directory and its tile directories are held open
+// from the first file made through them (createStaged) to the commit, so
+// that whatever lies at a name, or is swapped in for a tile directory,
+// never leads a write or a removal outside them. commit() syncs the staged files and the
+// directories, writes a journal that lists every step with the size and CRC of each staged file,
+// then takes the steps in the order they were added: a backup is a hard link to the file as it is,
+// a replacement renames the staged file over its target in one step, a removal deletes a tile file
+// that has no new version. The directories are synced again and the journal goes. A journal that is
+// still there names a commit that was cut short; finish() completes it, so the new set is whole
+// again.
 class gdrFileSetCommit {
 public:
     // Called before each step with its index and the file it changes;
@@ -109,16 +108,15 @@ private:
         QString from;
         QString to;
     };
-    // A file of the staged set: the file and device numbers it was made with.
+    // A file createStaged made: its device and inode numbers.
     struct StagedFile {
         uint64_t device = 0;
         uint64_t inode = 0;
     };
     bool fail(const QString& reason);
-    // The directory, opened on first use; false (error() set) when it
-    // does not open.
+    // The directory, opened on first use; false when it does not open.
     bool openDirectory();
-    bool canHoldTiles(const QByteArray& tiles);
+    bool checkTileDirectory(const QByteArray& tiles);
     // The name of a path relative to the journal's directory; empty, with
     // error() set, for a path that is none of its files.
     QByteArray nameOf(const QString& path);

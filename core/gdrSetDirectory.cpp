@@ -155,11 +155,9 @@ bool gdrSetDirectory::remove(const QByteArray& name) {
 
 bool gdrSetDirectory::copy(const QByteArray& from, const QByteArray& to) {
     const gdrFileDescriptor source = openFile(from);
-    const int directory = directoryOf(to);
-    if (!source.isValid() || directory < 0)
+    if (!source.isValid())
         return false;
-    gdrFileDescriptor target(::openat(directory, gdrCommitJournal::leafOf(to).constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    gdrFileDescriptor target = createFile(to);
     if (!target.isValid())
         return false;
     const bool copied = readChunks(source, [&](const char* bytes,

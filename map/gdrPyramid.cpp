@@ -11,7 +11,6 @@
 #include "map/gdrLayerGroup.h"
 #include "map/gdrTile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
