@@ -586,10 +586,9 @@ TEST_F(CompileToolTest, LinksPlantedInTheFolderLeadNoWriteOutsideIt) {
     ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
     const std::map<QString, QByteArray> set = filesUnder(atlas);
     ASSERT_TRUE(set.count(u"test_tiles/relief.s1t0"_s));
-    restoreFiles(outside, {{u"victim"_s, "precious"},
-                           {u"tiles/relief.s1t0.new"_s, "keep staged"},
-                           {u"tiles/relief.s1t0"_s, "keep"}});
-    const std::map<QString, QByteArray> outsideBefore = filesUnder(outside);
+    const std::map<QString, QByteArray> outsideBefore{{u"victim"_s, "precious"},
+                                                      {u"tiles/relief.s1t0.new"_s, "keep staged"},
+                                                      {u"tiles/relief.s1t0"_s, "keep"}};
     const QString victim = outside + u"/victim"_s;
     const QStringList staged{u"test.rti_new"_s, u"test_tiles/relief.s1t0.new"_s, u"test.rns_new"_s,
                              u"orte_name.idx_new"_s};
@@ -626,6 +625,7 @@ TEST_F(CompileToolTest, LinksPlantedInTheFolderLeadNoWriteOutsideIt) {
         SCOPED_TRACE(c.what.toStdString());
         QFile::remove(tiles); // a planted link or file
         restoreFiles(atlas, set);
+        restoreFiles(outside, outsideBefore);
         c.plant();
         const int code = run(arguments);
         EXPECT_EQ(filesUnder(outside), outsideBefore);
