@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
 
@@ -55,6 +56,12 @@ Finished refused(const QString& reason) {
 
 Finished incomplete(const QString& reason) {
     return {Outcome::Incomplete, reason};
+}
+
+uint32_t crcOf(const QByteArray& bytes) {
+    return uint32_t(crc32_z(crc32_z(0, nullptr, 0),
+                            reinterpret_cast<const Bytef*>(bytes.constData()),
+                            size_t(bytes.size())));
 }
 
 bool run(gdrSetDirectory& directory, const gdrCommitStep& step) {
@@ -283,10 +290,12 @@ bool gdrFileSetCommit::commit() {
     if (!m_directory.sync())
         return fail(QStringLiteral("cannot sync %1").arg(directoryName));
     // Until the journal is written, the old set is untouched. A journal
-    // whose directory sync failed is in place already: it goes again, as
-    // the staged files it names will.
-    if (!gdrSaveFile::save(m_journalPath, gdrCommitJournal::text(steps))) {
-        m_directory.remove(m_journalName);
+    // whose directory sync failed is in place already: the commit is under
+    // way, as after any later failure. A journal of an earlier commit that
+    // was not replaced stays: the set it names may be mixed.
+    const QByteArray journal = gdrCommitJournal::text(steps);
+    if (!gdrSaveFile::save(m_journalPath, journal)) {
+        m_underway = m_directory.holds(m_journalName, journal.size(), crcOf(journal));
         return fail(QStringLiteral("cannot write %1").arg(m_journalPath));
     }
     m_underway = true;
@@ -359,24 +368,6 @@ gdrFileSetCommit::Finished gdrFileSetCommit::finish(const QString& journalPath) 
     if (directory.remove(place.name))
         directory.sync();
     return {};
-}
-
-bool gdrFileSetCommit::abandon(const QString& journalPath) {
-    const JournalPlace place = placeOf(journalPath);
-    gdrSetDirectory directory;
-    std::vector<gdrCommitStep> steps;
-    if (!directory.open(place.directory))
-        return false;
-    const Outcome read = readJournal(directory, place, steps).outcome;
-    if (read == Outcome::Incomplete)
-        return false;
-    if (read == Outcome::Refused)
-        steps.clear();
-    bool removed = true;
-    for (const gdrCommitStep& step : steps)
-        if (step.kind == Kind::Replace)
-            removed = directory.remove(step.from) && removed;
-    return removed && directory.remove(place.name) && directory.sync();
 }
 
 bool gdrFileSetCommit::linkBackup(const QString& file, const QString& backup, bool replaceOld) {

@@ -91,11 +91,6 @@ public:
     // and its target has its size and CRC; a staged file or target that
     // matches neither, or a step that fails, leaves the set incomplete.
     static Finished finish(const QString& journalPath);
-    // Removes the staged files that a journal still names, and the journal:
-    // a writer does so before it writes the whole set anew. Of a refused
-    // journal only the journal goes (a link as a link); its names are not
-    // trusted.
-    static bool abandon(const QString& journalPath);
     // Makes backup, a file of the same directory, a hard link to file (a
     // copy where links are not to be had); an existing backup is replaced
     // only with replaceOld.

@@ -101,17 +101,16 @@ bool gdrDatabase::loadForCompile(const char* path, gdrStringPoolFile* pool) {
 
 // A compile cut short while it put its files in place left its journal.
 // False when the set may be mixed: a load then reads no data file, a
-// compile drops what the journal left and compiles every layer anew.
+// compile compiles every layer anew. The journal stays until the journal
+// of that compile's commit takes its place, so a compile that fails too
+// leaves a set that still does not load.
 bool gdrDatabase::finishCommit(const char* path, bool forCompile) const {
     const QString journal = commitJournalPath(path);
     const gdrFileSetCommit::Finished finished = gdrFileSetCommit::finish(journal);
     if (finished.outcome == gdrFileSetCommit::Outcome::Whole)
         return true;
-    if (forCompile) {
-        // What is left goes; should that fail, so does writing the new set.
-        gdrFileSetCommit::abandon(journal);
+    if (forCompile)
         return false;
-    }
     const QString what = finished.outcome == gdrFileSetCommit::Outcome::Refused
                              ? QStringLiteral("the commit journal %1 is refused (%2)")
                              : QStringLiteral("a compile was cut short and %1 cannot be "

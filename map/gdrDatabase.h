@@ -51,8 +51,9 @@ public:
     // the pyramid of its block "PYRAMID" also when the data file does not
     // exist yet (nothing is told; the layers are then all uncompiled), so
     // that its layers find their stages and can be compiled. False when the
-    // description cannot be read. A journal that is refused or cannot be
-    // completed goes with what it left, and every layer is uncompiled.
+    // description cannot be read. With a journal that is refused or cannot
+    // be completed every layer is uncompiled; the journal stays until a
+    // commit of the whole set replaces it.
     bool loadForCompile(const char* path, gdrStringPoolFile* pool);
     // With writeData, first writes the data file at DATAFilename
     // ("<name>.rti" beside the description when empty), compiling the layers

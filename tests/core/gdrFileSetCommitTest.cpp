@@ -108,6 +108,21 @@ protected:
         files.replace(db + u"/a.rns_new"_s, db + u"/a.rns"_s);
     }
 
+    // The new files of the set ("<version> data" and so on) made anew
+    // through the commit.
+    static void stageAnew(gdrFileSetCommit& files, const QString& db,
+                          const QByteArray& version = "new") {
+        const std::pair<QString, QByteArray> staged[] = {
+            {u"a_tiles/t.s1t0.new"_s, version + " tile"},
+            {u"a.rti_new"_s, version + " data"},
+            {u"a.rns_new"_s, version + " description"}};
+        for (const auto& [name, bytes] : staged) {
+            const gdrFileDescriptor file = files.createStaged(db + u'/' + name);
+            ASSERT_TRUE(file.isValid()) << files.error().toStdString();
+            ASSERT_TRUE(file.writeAll(bytes.constData(), size_t(bytes.size())));
+        }
+    }
+
     // A commit stopped before the step of that index, as a kill would.
     void stopCommit(int stop) const {
         gdrFileSetCommit files(journal());
@@ -284,13 +299,6 @@ TEST_F(gdrFileSetCommitTest, HostileJournalsAreRefusedWhole) {
         EXPECT_EQ(finished.outcome, Outcome::Refused) << finished.reason.toStdString();
         EXPECT_FALSE(finished.reason.isEmpty());
         EXPECT_EQ(snapshot(root.path()), before);
-        // A writer drops the journal alone (a link as a link): what it
-        // names is not trusted. A directory does not go.
-        const bool isDirectory = QFileInfo(journal()).isDir();
-        std::map<QString, QByteArray> withoutJournal = before;
-        withoutJournal.erase(u"db/a.rns_commit"_s);
-        EXPECT_EQ(gdrFileSetCommit::abandon(journal()), !isDirectory);
-        EXPECT_EQ(snapshot(root.path()), isDirectory ? before : withoutJournal);
     }
 }
 
@@ -327,12 +335,35 @@ TEST_F(gdrFileSetCommitTest, AJournalThatCannotBeCompletedLeavesTheSetIncomplete
         EXPECT_EQ(finished.outcome, Outcome::Incomplete);
         EXPECT_FALSE(finished.reason.isEmpty());
         EXPECT_EQ(snapshot(root.path()), before);
-        // A writer drops what is left before it writes the set anew.
-        EXPECT_TRUE(gdrFileSetCommit::abandon(journal()));
-        EXPECT_FALSE(QFile::exists(journal()));
-        EXPECT_FALSE(QFile::exists(db(u"a.rns_new"_s)));
-        EXPECT_FALSE(QFile::exists(db(u"a.rti_new"_s)));
+        // A commit of the set written anew takes the journal's place.
+        gdrFileSetCommit files(journal());
+        stageAnew(files, db());
+        addSteps(files, db());
+        ASSERT_TRUE(files.commit()) << files.error().toStdString();
+        expectNewSet(db());
     }
+}
+
+// A commit whose journal cannot be written leaves the journal of an earlier
+// commit where it is: the set that one names may be mixed.
+TEST_F(gdrFileSetCommitTest, AnEarlierJournalStaysWhenTheNextCannotBeWritten) {
+    stopCommit(2);
+    ASSERT_TRUE(QFile::remove(db(u"a.rti_new"_s)));
+    const QByteArray earlier = read(journal());
+    gdrFileSetCommit files(journal());
+    stageAnew(files, db(), "newer");
+    addSteps(files, db());
+    {
+        failingDiskSync sync([](failingDiskSync::Kind kind, int fd, int) {
+            return kind == failingDiskSync::Data &&
+                   failingDiskSync::fileOf(fd).contains(u"a.rns_commit"_s);
+        });
+        EXPECT_FALSE(files.commit());
+        EXPECT_EQ(sync.failed(), 1);
+    }
+    EXPECT_FALSE(files.isUnderway());
+    EXPECT_EQ(read(journal()), earlier);
+    EXPECT_EQ(gdrFileSetCommit::finish(journal()).outcome, Outcome::Incomplete);
 }
 
 // Every staged file and the directories are synced before the journal is

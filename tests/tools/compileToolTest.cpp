@@ -518,12 +518,15 @@ TEST_F(CompileToolTest, ACopiedFolderOfACompileCutShortLoadsWholeOrNotAtAll) {
 
     const QString bare = path(u"bare"_s);
     copyFiles(cut, bare, false);
-    {
+    // A compile that fails leaves the journal, and the set still does not load.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
         NotifierRecorder notes;
         EXPECT_TRUE(loadSet(bare).records.isEmpty());
         ASSERT_EQ(notes.texts.size(), 1);
         EXPECT_TRUE(notes.texts[0].startsWith(u"Map files incomplete"_s))
             << notes.texts[0].toStdString();
+        EXPECT_EQ(run({bare + u"/test.rns"_s, u"--all"_s}), compileTool::Failed);
     }
     const QStringList inBare = withPoolAndIndex(bare);
     ASSERT_EQ(run(inBare), compileTool::Ok) << err.toStdString();
@@ -672,13 +675,17 @@ TEST_F(CompileToolTest, ARefusedJournalFailsTheLoadUntilACompileMendsTheSet) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(at).path()));
         plantLink(atlas + u'/' + name, at);
     }
-    {
+    // A compile that fails leaves the journal, and the set still does not load.
+    const QStringList withoutSources{farm + u"/test.rns"_s, u"--all"_s};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
         NotifierRecorder notes;
         EXPECT_TRUE(loadSet(farm).records.isEmpty());
         ASSERT_EQ(notes.texts.size(), 1);
         EXPECT_EQ(notes.texts[0], u"Map files incomplete: the commit journal %1 is refused (it is "
                                   "no regular file). The map loads once a compile has written it "
                                   "whole."_s.arg(farm + u"/test.rns_commit"_s));
+        EXPECT_EQ(run(withoutSources), compileTool::Failed);
     }
     ASSERT_EQ(run(withPoolAndIndex(farm)), compileTool::Ok) << err.toStdString();
     EXPECT_EQ(loadSet(farm).records, kNewNames);
