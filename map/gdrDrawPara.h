@@ -40,6 +40,9 @@ public:
     void setActive(bool active) { m_active = active; }
     bool isActive() const { return m_active; }
     bool isIconActive() const { return m_iconActive; }
+    // The description asked for an icon whose picture did not load: a
+    // description written now would lose it.
+    bool isIconMissing() const { return m_iconMissing; }
     const gdrIcon& icon() const { return m_icon; }
     int32_t iconWidth() const { return m_icon.width(); }
     int32_t iconHeight() const { return m_icon.height(); }
@@ -113,6 +116,7 @@ private:
     gdrBgra m_brushColor;
     gdrIcon m_icon;
     bool m_iconActive = false;
+    bool m_iconMissing = false;
     gdrBgra m_fontColor;
     int32_t m_pointSize = 9;
     double m_rotation = 0;
