@@ -212,13 +212,13 @@ TEST(ElevationBorder, CopyOfFourByFour) {
     writeGrid(fixture, u"net"_s, 4, 4, [](int32_t x, int32_t y) { return int16_t(1 + x + 4 * y); });
     writeBorderedCopy(fixture, u"net"_s, u"bordered"_s);
     EXPECT_EQ(fixture.readFile(u"bordered.raw"_s),
-              samples16({2,  3,  4,  1,  2,  3,  4,    // row 0 turned by half a row
-                         4,  1,  2,  3,  4,  1,  2,    // rows 0 to 3 framed
-                         8,  5,  6,  7,  8,  5,  6,    //
-                         12, 9,  10, 11, 12, 9,  10,   //
-                         16, 13, 14, 15, 16, 13, 14,   //
-                         10, 11, 12, 9,  10, 11, 12,   // row H - 2 turned
-                         6,  7,  8,  5,  6,  7,  8})); // row H - 3 turned
+              samples16({2,  3,  4,  1,  2,  3,  4,     // row 0 turned by half a row
+                         4,  1,  2,  3,  4,  1,  2,     // rows 0 to 3 framed
+                         8,  5,  6,  7,  8,  5,  6,     //
+                         12, 9,  10, 11, 12, 9,  10,    //
+                         16, 13, 14, 15, 16, 13, 14,    //
+                         14, 15, 16, 13, 14, 15, 16,    // row H - 1 turned
+                         10, 11, 12, 9,  10, 11, 12})); // row H - 2 turned
     EXPECT_EQ(fixture.readFile(u"bordered.inf"_s), "W=7\r\nH=7\r\nX\r\n");
 }
 
