@@ -259,11 +259,11 @@ template <class Shade> struct ShadedNearestHeight : ElevationTexels {
 // S(c, r) + fx (S(c + 1, r) - S(c, r)), then between rows.
 //
 // A sample's value belongs to the middle of the texel it covers, where the
-// nearest fillers show it too: texture position (u, v) reads the samples
-// around U = u + 1/2, V = v + 1/2 (the border counted). From 0 to the far
-// edges of the tile that reads columns 0 .. tileWidth + 2 and rows 0 ..
-// tileHeight + 2 with the shading's neighbours, just the tile's samples with
-// their border.
+// nearest fillers show it too: texture position (u, v) blends the samples
+// around column U = u + 1/2, row V = v + 1/2 of the tile's samples (the
+// border counted). For positions from 0 up to the tile's far edges, that
+// reads columns 0 .. tileWidth + 2 and rows 0 .. tileHeight + 2 with the
+// shading's neighbours: just the tile's samples with their border.
 constexpr double kSampleMiddle = 0.5;
 
 // The texel of U = u + 1/2, V = v + 1/2 and its fractions: (x0, y0) and
@@ -412,11 +412,10 @@ struct FourPositions {
     const Position p2 = _mm_add_pd(p1, step);
     const Position p3 = _mm_add_pd(p2, step);
     uv = _mm_add_pd(p3, step);
-    const __m256d a =
-        _mm256_set_m128d(_mm_add_pd(p1, middle), _mm_add_pd(p0, middle)); // U0 V0 U1 V1
-    const __m256d b =
-        _mm256_set_m128d(_mm_add_pd(p3, middle), _mm_add_pd(p2, middle)); // U2 V2 U3 V3
-    constexpr int kInOrder = 0xD8;                                        // lanes 0, 2, 1, 3
+    // U0 V0 U1 V1 and U2 V2 U3 V3.
+    const __m256d a = _mm256_set_m128d(_mm_add_pd(p1, middle), _mm_add_pd(p0, middle));
+    const __m256d b = _mm256_set_m128d(_mm_add_pd(p3, middle), _mm_add_pd(p2, middle));
+    constexpr int kInOrder = 0xD8; // lanes 0, 2, 1, 3
     return {_mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), kInOrder),
             _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), kInOrder)};
 }
