@@ -167,7 +167,9 @@ public:
             return readNet(0, true, out);
         if (row <= m_height)
             return readNet(row - 1, false, out);
-        return readNet(row == m_height + 1 ? m_height - 2 : m_height - 3, true, out);
+        // Across the south pole, as across the north one: the last rows
+        // of the other side of the globe.
+        return readNet(row == m_height + 1 ? m_height - 1 : m_height - 2, true, out);
     }
 
 private:

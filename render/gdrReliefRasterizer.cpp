@@ -257,15 +257,23 @@ template <class Shade> struct ShadedNearestHeight : ElevationTexels {
 // The bilinear fillers work on pairs of values, one per lane, each lane with
 // the operations of the scalar formulas: the blend along a row I(c, r) =
 // S(c, r) + fx (S(c + 1, r) - S(c, r)), then between rows.
+//
+// A sample's value belongs to the middle of the texel it covers, where the
+// nearest fillers show it too: texture position (u, v) blends the samples
+// around column U = u + 1/2, row V = v + 1/2 of the tile's samples (the
+// border counted). For positions from 0 up to the tile's far edges, that
+// reads columns 0 .. tileWidth + 2 and rows 0 .. tileHeight + 2 with the
+// shading's neighbours: just the tile's samples with their border.
+constexpr double kSampleMiddle = 0.5;
 
-// The texel of U = u + 1, V = v + 1 and its fractions: (x0, y0) and
+// The texel of U = u + 1/2, V = v + 1/2 and its fractions: (x0, y0) and
 // (U - x0, V - y0).
 struct BilinearCell {
     TexelKey key;
     Position fraction;
 };
 inline BilinearCell bilinearCell(Position uv) {
-    const Position at = _mm_add_pd(uv, _mm_set1_pd(1.0));
+    const Position at = _mm_add_pd(uv, _mm_set1_pd(kSampleMiddle));
     const __m128i whole = _mm_cvttpd_epi32(at);
     return {{_mm_cvtsi128_si64(whole)}, _mm_sub_pd(at, _mm_cvtepi32_pd(whole))};
 }
@@ -363,15 +371,23 @@ template <class Tone> struct PaletteColour {
     };
     const uint8_t* samples = nullptr;
     int64_t rowBytes = 0;
+    int32_t lastColumn = 0;
+    int32_t lastRow = 0;
     const uint32_t* palette = nullptr;
 
     void bind(const gdrReliefRasterizer::Texture& texture) {
         samples = texture.samples;
         rowBytes = texture.tileWidth;
+        lastColumn = texture.tileWidth - 1;
+        lastRow = texture.tileHeight - 1;
     }
     static TexelKey key(Position uv) { return truncated(uv); }
+    // Palette tiles have no border: a position on their far edge (which
+    // rounding can reach) shows the tile's last texel.
     Texel texel(TexelKey key) const {
-        return {Tone::texelColour(palette[samples[key.row() * rowBytes + key.column()]])};
+        const int64_t row = std::min(key.row(), lastRow);
+        const int32_t column = std::min(key.column(), lastColumn);
+        return {Tone::texelColour(palette[samples[row * rowBytes + column]])};
     }
     static uint32_t finish(const Texel& texel, double w) {
         return Tone::pixelColour(texel.colour, w);
@@ -383,21 +399,22 @@ template <class Tone> struct PaletteColour {
 // step: the same double operations lane by lane, on the same positions (the
 // span's running sum), so every pixel is the one the pair code gives.
 
-// The texture positions U = u + 1, V = v + 1 of four pixels from uv on, one
-// step apart; uv advances past the fourth.
+// The texture positions U = u + 1/2, V = v + 1/2 of four pixels from uv on,
+// one step apart; uv advances past the fourth.
 struct FourPositions {
     __m256d u;
     __m256d v;
 };
 [[gnu::target("avx2")]] inline FourPositions nextFour(Position& uv, Position step) {
-    const Position one = _mm_set1_pd(1.0);
+    const Position middle = _mm_set1_pd(kSampleMiddle);
     const Position p0 = uv;
     const Position p1 = _mm_add_pd(p0, step);
     const Position p2 = _mm_add_pd(p1, step);
     const Position p3 = _mm_add_pd(p2, step);
     uv = _mm_add_pd(p3, step);
-    const __m256d a = _mm256_set_m128d(_mm_add_pd(p1, one), _mm_add_pd(p0, one)); // U0 V0 U1 V1
-    const __m256d b = _mm256_set_m128d(_mm_add_pd(p3, one), _mm_add_pd(p2, one)); // U2 V2 U3 V3
+    // U0 V0 U1 V1 and U2 V2 U3 V3.
+    const __m256d a = _mm256_set_m128d(_mm_add_pd(p1, middle), _mm_add_pd(p0, middle));
+    const __m256d b = _mm256_set_m128d(_mm_add_pd(p3, middle), _mm_add_pd(p2, middle));
     constexpr int kInOrder = 0xD8; // lanes 0, 2, 1, 3
     return {_mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), kInOrder),
             _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), kInOrder)};
@@ -607,11 +624,12 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
     }
 }
 
-// A corner's texture position lies inside the tile's own samples (NaN fails).
+// A corner's texture position lies on the tile: from its first samples up to
+// its far edges, where the next tile's samples begin (NaN fails).
 bool holdsCorner(const gdrReliefRasterizer::Texture& texture,
                  const gdrReliefRasterizer::Vertex& corner) {
-    return (corner.u >= 0) & (corner.u <= texture.tileWidth - 1.0) & (corner.v >= 0) &
-           (corner.v <= texture.tileHeight - 1.0);
+    return (corner.u >= 0) & (corner.u <= double(texture.tileWidth)) & (corner.v >= 0) &
+           (corner.v <= double(texture.tileHeight));
 }
 
 // A finite projected coordinate to int32 as gdrTruncToInt32 converts it,

@@ -89,8 +89,9 @@ public:
     };
     // One raster layer's samples in one tile: elevation tiles hold
     // tileHeight + 3 rows of tileWidth + 3 little-endian int16 (texture
-    // coordinate (u, v) at row v + 1, column u + 1), palette tiles tileHeight
-    // rows of tileWidth bytes.
+    // coordinate (u, v) in the texel at row v + 1, column u + 1; the far
+    // edges u = tileWidth and v = tileHeight begin the next tile's samples,
+    // held in the border), palette tiles tileHeight rows of tileWidth bytes.
     struct Texture {
         const uint8_t* samples = nullptr;
         int32_t tileWidth = 0;
@@ -128,8 +129,8 @@ public:
     bool setCanvas(const Canvas& canvas);
     // Draws one quad (corners top-left, top-right, bottom-right, bottom-left)
     // with one filler. False, nothing drawn, when the texture has no samples
-    // or a corner's texture position lies outside the tile's samples (a
-    // corner that belongs to another tile).
+    // or a corner's texture position lies outside 0 .. tileWidth, 0 ..
+    // tileHeight (a corner that belongs to another tile).
     bool drawQuad(Filler filler, const Paint& paint, const Texture& texture,
                   const Vertex (&corners)[4]);
 

@@ -124,8 +124,8 @@ private:
                 p.u = quad->texture[slot][i].u;
                 p.v = quad->texture[slot][i].v;
                 p.w = corner.brightness;
-                // A corner outside the tile's samples refuses the quad.
-                drawn = p.u >= 0 && p.v >= 0 && p.u <= m_tileWidth - 1 && p.v <= m_tileHeight - 1;
+                // A corner beyond the tile's far edges refuses the quad.
+                drawn = p.u >= 0 && p.v >= 0 && p.u <= m_tileWidth && p.v <= m_tileHeight;
                 polygon.push_back(p);
             }
             if (drawn)
@@ -241,10 +241,13 @@ private:
             break;
         case Filler::HeightBilinear:
         case Filler::HeightShadedBilinear: {
-            const double fx = (u + 1) - su;
-            const double fy = (v + 1) - sv;
-            const double i00 = blend(su, sv, fx);
-            const double i01 = blend(su, sv + 1, fx);
+            // Values at the middles of their texels.
+            const auto x0 = int32_t(u + 0.5);
+            const auto y0 = int32_t(v + 0.5);
+            const double fx = (u + 0.5) - x0;
+            const double fy = (v + 0.5) - y0;
+            const double i00 = blend(x0, y0, fx);
+            const double i01 = blend(x0, y0 + 1, fx);
             const double h0 = i00 + fy * (i01 - i00);
             s = int16_t(int32_t(h0));
             if (filler == Filler::HeightBilinear) {
@@ -252,17 +255,19 @@ private:
                 colour = entry.value() | kOpaque;
                 break;
             }
-            const double i10 = blend(su + 1, sv, fx);
-            const double i11 = blend(su + 1, sv + 1, fx);
+            const double i10 = blend(x0 + 1, y0, fx);
+            const double i11 = blend(x0 + 1, y0 + 1, fx);
             const double h1 = i10 + fy * (i11 - i10);
-            const double h2 = i01 + fy * (blend(su, sv + 2, fx) - i01);
+            const double h2 = i01 + fy * (blend(x0, y0 + 2, fx) - i01);
             colour = shaded(h0, h1, h2, s, false, w);
             break;
         }
         case Filler::Palette:
         case Filler::PaletteSphere: {
-            const uint8_t index =
-                m_texture[size_t(int32_t(v)) * size_t(m_tileWidth) + size_t(int32_t(u))];
+            // The far edges show the last texel: palette tiles have no border.
+            const int32_t column = std::min(int32_t(u), m_tileWidth - 1);
+            const int32_t row = std::min(int32_t(v), m_tileHeight - 1);
+            const uint8_t index = m_texture[size_t(row) * size_t(m_tileWidth) + size_t(column)];
             const gdrBgra table = *m_palette->entry(index);
             colours[at] = filler == Filler::Palette ? table.value() | kOpaque : scaled(table, w);
             return;

@@ -412,9 +412,9 @@ TEST_F(ViewTest, ADescriptionContradictingItsTilesIsReportedOnce) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray text = file.readAll();
     file.close();
-    ASSERT_TRUE(text.contains("W=257"));
+    ASSERT_TRUE(text.contains("W=256"));
     ASSERT_TRUE(
-        relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=257", "W=250")));
+        relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=256", "W=250")));
     ASSERT_TRUE(database.load(relief.map().path(QStringLiteral("relief.rns")).constData(), &pool));
     QSignalSpy dataOk(view, &ozvView::dataOK);
     view->setDatabase(&database);
