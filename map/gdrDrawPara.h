@@ -57,7 +57,6 @@ public:
     int32_t embossDepth() const { return m_embossed; }
     bool isBrushEmpty() const { return m_brushStyle == kBrushNone; }
     bool isPenStyle6() const { return m_penStyle == kPenNone; }
-    const gdrBgra& drawColor() const { return m_drawColor; }
     const gdrBgra& bkColor() const { return m_bkColor; }
     int32_t penStyle() const { return m_penStyle; }
     int32_t penWidth() const { return m_penWidth; }

@@ -455,8 +455,12 @@ int32_t gdrPyramid::buildDrawLists(gdrLayerRenderer* renderer) {
     return m_current->buildDrawLists(renderer);
 }
 
-bool gdrPyramid::loadTile(gdrTile* tile) {
-    return m_current && m_current->loadTile(tile);
+bool gdrPyramid::loadTile(gdrTile* tile, bool rasterData) {
+    return m_current && m_current->loadTile(tile, rasterData);
+}
+
+bool gdrPyramid::loadRasterData(gdrTile* tile) {
+    return m_current && m_current->loadRasterData(tile);
 }
 
 bool gdrPyramid::unloadTiles() {

@@ -137,7 +137,9 @@ public:
     // order builds its draw list; the sum of their results.
     int32_t buildDrawLists(gdrLayerRenderer* renderer);
 
-    bool loadTile(gdrTile* tile);
+    // Loads a tile of the current stage (gdrStage::loadTile); false without one.
+    bool loadTile(gdrTile* tile, bool rasterData = true);
+    bool loadRasterData(gdrTile* tile);
     // The current stage unloads and its counters become 0; false without one.
     bool unloadTiles();
     // Every stage unloads.

@@ -98,6 +98,13 @@ const uint8_t* gdrRasterLayer::tileSamples(int32_t cell) const {
     return samples && size >= tileDataSize() ? samples : nullptr;
 }
 
+bool gdrRasterLayer::holdsTileSamples(int32_t cell) const {
+    if (!stage() || m_tileWidth <= 0 || m_tileHeight <= 0)
+        return false;
+    const gdrTileIndexEntry* entry = stage()->layerEntryAt(cell, this);
+    return entry && entry->objectsLength != 0 && entry->objectsLength >= tileDataSize();
+}
+
 bool gdrRasterLayer::fitsTile(const gdrTileRecords& records) const {
     if (!gdrLayer::fitsTile(records))
         return false;

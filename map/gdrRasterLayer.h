@@ -41,6 +41,10 @@ public:
     // tile of this layer needs (tileDataSize), so every sample of the tile
     // can be read from the result.
     const uint8_t* tileSamples(int32_t cell) const;
+    // Whether tileSamples gives the samples of the cell's tile once its
+    // raster data is read: the loaded tile holds a whole tile of the layer,
+    // read or left packed (gdrStage::loadTile).
+    bool holdsTileSamples(int32_t cell) const;
     // Bytes of one tile's samples.
     virtual int64_t tileDataSize() const = 0;
 

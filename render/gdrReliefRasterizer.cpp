@@ -315,18 +315,23 @@ inline double high(Position pair) {
     return _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
 }
 
+// The sample fillHeightBilinear stores for the texture position uv.
+inline int16_t bilinearSample(const ElevationTexels& texels, Position uv) {
+    const BilinearCell cell = bilinearCell(uv);
+    const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
+    const double fy = high(cell.fraction);
+    const Position column = blendColumnPair(texels.at(cell.key), texels.rowBytes, fx);
+    const double top = low(column);
+    return int16_t(int32_t(top + fy * (high(column) - top)));
+}
+
 // fillHeightBilinear.
 struct BilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = false;
     void put(Position uv, double /*w*/, uint32_t* colour, int16_t* sample) const {
-        const BilinearCell cell = bilinearCell(uv);
-        const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
-        const double fy = high(cell.fraction);
-        const Position column = blendColumnPair(at(cell.key), rowBytes, fx);
-        const double top = low(column);
-        const auto s = int16_t(int32_t(top + fy * (high(column) - top)));
+        const int16_t s = bilinearSample(*this, uv);
         *colour = FullColour::texelColour(valueOf(card[s].color));
         *sample = s;
     }
@@ -392,6 +397,52 @@ template <class Tone> struct PaletteColour {
     static uint32_t finish(const Texel& texel, double w) {
         return Tone::pixelColour(texel.colour, w);
     }
+};
+
+// --- one colour, and samples alone ------------------------------------------------
+
+// fillHeight, fillHeightSphere and fillHeightBilinear over a card of one
+// colour: every pixel gets what the tone makes of that colour, no texel is
+// read. Its samples are drawn apart (NearestSample, BilinearSample).
+template <class Tone> struct OneColourHeight {
+    static constexpr bool kOneColour = true;
+    static constexpr bool kNearest = true;
+    static constexpr bool kStoresSample = false;
+    static constexpr bool kBrightness = Tone::kBrightness;
+    uint32_t texel = 0; // Tone::texelColour of the card's colour
+
+    static uint32_t texelColour(uint32_t colour) { return Tone::texelColour(colour); }
+    void bind(const gdrReliefRasterizer::Texture& /*texture*/) {}
+    uint32_t colour(double w) const { return Tone::pixelColour(texel, w); }
+};
+
+// The samples of the nearest fillers, without their colours.
+struct NearestSample : ElevationTexels {
+    static constexpr bool kSamplesOnly = true;
+    static constexpr bool kNearest = true;
+    static constexpr bool kReusesTexels = false;
+    static constexpr bool kBrightness = false;
+    struct Texel {
+        int16_t sample;
+    };
+    Texel texel(TexelKey key) const { return {sampleAt(at(key))}; }
+};
+
+// The samples of fillHeightBilinear, without their colours.
+struct BilinearSample : ElevationTexels {
+    static constexpr bool kSamplesOnly = true;
+    static constexpr bool kNearest = false;
+    static constexpr bool kBrightness = false;
+    void put(Position uv, double /*w*/, uint32_t* /*colour*/, int16_t* sample) const {
+        *sample = bilinearSample(*this, uv);
+    }
+};
+
+template <class Pixel> constexpr bool kOneColourPixel = requires {
+    Pixel::kOneColour;
+};
+template <class Pixel> constexpr bool kWritesColour = !requires {
+    Pixel::kSamplesOnly;
 };
 
 // --- four pixels at a time ------------------------------------------------------
@@ -571,7 +622,15 @@ struct SpanSteps {
 template <class Pixel>
 void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n,
               const SpanSteps& span) {
-    if constexpr (!Pixel::kNearest) {
+    if constexpr (kOneColourPixel<Pixel>) {
+        if constexpr (Pixel::kBrightness) {
+            double w = span.w;
+            for (int32_t i = 0; i < n; ++i, w += span.dw)
+                colours[i] = pixel.colour(w);
+        } else {
+            gdrRenderTarget::fillColours(colours, n, pixel.colour(0.0));
+        }
+    } else if constexpr (!Pixel::kNearest) {
         Position uv = span.uv;
         int32_t i = 0;
         if constexpr (requires { fillFour(pixel, colours, samples, n, uv, span.duv); }) {
@@ -601,7 +660,8 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
         if (!reuses) {
             for (int32_t i = 0; i < n; ++i, advance()) {
                 const auto texel = pixel.texel(pixel.key(uv));
-                colours[i] = pixel.finish(texel, w);
+                if constexpr (kWritesColour<Pixel>)
+                    colours[i] = pixel.finish(texel, w);
                 if constexpr (Pixel::kStoresSample)
                     samples[i] = texel.sample;
             }
@@ -616,7 +676,8 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
                     shown = key;
                     texel = pixel.texel(key);
                 }
-                colours[i] = pixel.finish(texel, w);
+                if constexpr (kWritesColour<Pixel>)
+                    colours[i] = pixel.finish(texel, w);
                 if constexpr (Pixel::kStoresSample)
                     samples[i] = texel.sample;
             }
@@ -649,7 +710,8 @@ public:
 
     bool draw(const gdrReliefRasterizer::Texture& texture,
               const gdrReliefRasterizer::Vertex (&corners)[4]) {
-        if (!texture.samples || texture.tileWidth <= 0 || texture.tileHeight <= 0)
+        if ((!kOneColourPixel<Pixel> && !texture.samples) || texture.tileWidth <= 0 ||
+            texture.tileHeight <= 0)
             return false;
         bool held = true;
         for (const auto& corner : corners)
@@ -767,13 +829,44 @@ void gdrReliefRasterizer::setWideFills(bool on) {
     s_wideFills = on && processorHasAvx2();
 }
 
-bool gdrReliefRasterizer::rasterize(gdrDrawContext& context, const gdrBgra* background) {
-    // The frames run one at a time on the GUI thread and never re-enter.
+namespace {
+
+// The frames run one at a time on the GUI thread and never re-enter.
+gdrReliefRasterizer& sharedRasterizer() {
     static gdrReliefRasterizer shared;
-    return shared.fill(context, background);
+    return shared;
 }
 
-bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* background) {
+bool isUnshadedHeight(gdrReliefRasterizer::Filler filler) {
+    using Filler = gdrReliefRasterizer::Filler;
+    return filler == Filler::Height || filler == Filler::HeightSphere ||
+           filler == Filler::HeightBilinear;
+}
+
+} // namespace
+
+bool gdrReliefRasterizer::isOneColour(int32_t drawFlags, double zoom,
+                                      const gdrHeightColorCard& card) {
+    gdrBgra colour;
+    return isUnshadedHeight(chooseFillers(drawFlags, zoom, true, false).elevation) &&
+           card.hasOneColour(colour);
+}
+
+bool gdrReliefRasterizer::rasterize(gdrDrawContext& context, const gdrBgra* background,
+                                    gdrDeferredSamples* deferred) {
+    return sharedRasterizer().fill(context, background, deferred);
+}
+
+void gdrReliefRasterizer::drawDeferredRow(gdrDeferredSamples& deferred,
+                                          const gdrRenderTarget& target, int32_t y,
+                                          const TileSamples& samplesOf) {
+    sharedRasterizer().drawRowSamples(deferred, target, y, samplesOf);
+}
+
+bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* background,
+                               gdrDeferredSamples* deferred) {
+    if (deferred)
+        deferred->clear();
     if (!context.target)
         return false;
     gdrRenderTarget& target = *context.target;
@@ -811,7 +904,11 @@ bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* backgroun
         paint.palette = colours;
     }
     const std::vector<gdrGlobeQuad*>& quads = renderer.visibleQuads();
-    if (fillers.elevation != Filler::None)
+    gdrBgra oneColour;
+    if (deferred && !palette && paint.card && isUnshadedHeight(fillers.elevation) &&
+        database->currentCard().hasOneColour(oneColour))
+        drawOneColourLayer(fillers.elevation, oneColour, *elevation, quads, *deferred);
+    else if (fillers.elevation != Filler::None)
         drawLayer(fillers.elevation, paint, *elevation, gdrGlobeQuad::kElevation, quads);
     if (fillers.palette != Filler::None)
         drawLayer(fillers.palette, paint, *palette, gdrGlobeQuad::kPalette, quads);
@@ -845,10 +942,26 @@ void gdrReliefRasterizer::clearUntouchedRows() {
     m_canvas.clears = false;
 }
 
-void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer,
-                                    int32_t slot, const std::vector<gdrGlobeQuad*>& quads) {
+bool gdrReliefRasterizer::quadCorners(const gdrGlobeQuad& quad, int32_t slot,
+                                      Vertex (&corners)[4]) const {
     const double halfWidth = m_canvas.width * 0.5;
     const double halfHeight = m_canvas.height * 0.5;
+    bool finite = true;
+    for (int32_t i = 0; i < gdrGlobeQuad::kCorners; ++i) {
+        const gdrGlobeVertex& corner = *quad.corners[i];
+        finite &= std::isfinite(corner.px);
+        finite &= std::isfinite(corner.py);
+        corners[i].x = finiteToInt32(halfWidth + corner.px);
+        corners[i].y = finiteToInt32(halfHeight - corner.py);
+        corners[i].u = quad.texture[slot][i].u;
+        corners[i].v = quad.texture[slot][i].v;
+        corners[i].w = corner.brightness;
+    }
+    return finite;
+}
+
+void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer,
+                                    int32_t slot, const std::vector<gdrGlobeQuad*>& quads) {
     withWalker(filler, paint, [&](auto& walker) {
         Texture texture{nullptr, layer.tileWidth(), layer.tileHeight()};
         int32_t textureCell = -1;
@@ -860,24 +973,124 @@ void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdr
                 textureCell = quad->cell;
                 texture.samples = layer.tileSamples(textureCell);
             }
-            if (!texture.samples)
-                continue;
-            bool finite = true;
-            for (int32_t i = 0; i < gdrGlobeQuad::kCorners; ++i) {
-                const gdrGlobeVertex& corner = *quad->corners[i];
-                finite &= std::isfinite(corner.px);
-                finite &= std::isfinite(corner.py);
-                corners[i].x = finiteToInt32(halfWidth + corner.px);
-                corners[i].y = finiteToInt32(halfHeight - corner.py);
-                corners[i].u = quad->texture[slot][i].u;
-                corners[i].v = quad->texture[slot][i].v;
-                corners[i].w = corner.brightness;
-            }
-            if (finite)
+            if (texture.samples && quadCorners(*quad, slot, corners))
                 walker.draw(texture, corners);
         }
         return true;
     });
+}
+
+// The quads drawLayer would draw: those whose tile holds the raster's
+// samples, read or not.
+void gdrReliefRasterizer::drawOneColourLayer(Filler filler, gdrBgra colour,
+                                             const gdrRasterLayer& layer,
+                                             const std::vector<gdrGlobeQuad*>& quads,
+                                             gdrDeferredSamples& deferred) {
+    // Without the memory for the record the samples stay unknown.
+    const bool recording = deferred.begin(layer, filler == Filler::HeightBilinear, m_canvas.width,
+                                          m_canvas.height, quads.size());
+    const auto draw = [&](auto pixel) {
+        pixel.texel = pixel.texelColour(valueOf(colour));
+        gdrQuadWalker walker(*this, pixel);
+        const Texture texture{nullptr, layer.tileWidth(), layer.tileHeight()};
+        int32_t holdingCell = -1;
+        bool holds = false;
+        Vertex corners[gdrGlobeQuad::kCorners];
+        for (const gdrGlobeQuad* quad : quads) {
+            if (!quad->textured[gdrGlobeQuad::kElevation])
+                continue;
+            if (quad->cell != holdingCell) {
+                holdingCell = quad->cell;
+                holds = layer.holdsTileSamples(holdingCell);
+            }
+            if (holds && quadCorners(*quad, gdrGlobeQuad::kElevation, corners) &&
+                walker.draw(texture, corners) && recording)
+                deferred.add(quad->cell, corners);
+        }
+    };
+    if (filler == Filler::HeightSphere)
+        draw(OneColourHeight<SphereColour>());
+    else
+        draw(OneColourHeight<FullColour>());
+}
+
+void gdrReliefRasterizer::drawRowSamples(gdrDeferredSamples& deferred,
+                                         const gdrRenderTarget& target, int32_t y,
+                                         const TileSamples& samplesOf) {
+    if (!deferred.isRowPending(y))
+        return;
+    deferred.m_pendingRows[size_t(y)] = 0;
+    if (target.width() != deferred.m_width || target.height() != deferred.m_height ||
+        target.sampleWidth() != target.width() || target.sampleHeight() != target.height())
+        return;
+    const Canvas canvas{target.colourData(), target.sampleData(), target.width(), target.height()};
+    if (!setCanvas(canvas))
+        return;
+    m_rowBegin = y;
+    m_rowEnd = y + 1;
+    const gdrRasterLayer& layer = *deferred.m_layer;
+    const auto draw = [&](auto pixel) {
+        gdrQuadWalker walker(*this, pixel);
+        Texture texture{nullptr, layer.tileWidth(), layer.tileHeight()};
+        int32_t textureCell = -1;
+        // In drawing order: a later quad's sample wins, as in the fill.
+        for (const gdrDeferredSamples::Quad& quad : deferred.m_quads) {
+            if (y < quad.top || y > quad.bottom)
+                continue;
+            if (quad.cell != textureCell) {
+                textureCell = quad.cell;
+                texture.samples = samplesOf(textureCell);
+            }
+            walker.draw(texture, quad.corners);
+        }
+    };
+    if (deferred.m_bilinear)
+        draw(BilinearSample());
+    else
+        draw(NearestSample());
+    m_rowBegin = 0;
+    m_rowEnd = INT32_MAX;
+}
+
+// --- deferred samples ------------------------------------------------------------
+
+void gdrDeferredSamples::clear() {
+    m_layer = nullptr;
+    m_quads.clear();
+    m_pendingRows.clear();
+}
+
+bool gdrDeferredSamples::begin(const gdrRasterLayer& layer, bool bilinear, int32_t width,
+                               int32_t height, size_t quads) {
+    clear();
+    try {
+        m_quads.reserve(quads); // add never allocates
+        m_pendingRows.assign(size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        clear();
+        return false;
+    }
+    m_layer = &layer;
+    m_bilinear = bilinear;
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+void gdrDeferredSamples::add(int32_t cell, const gdrReliefRasterizer::Vertex (&corners)[4]) {
+    Quad& quad = m_quads.emplace_back();
+    quad.cell = cell;
+    quad.top = corners[0].y;
+    quad.bottom = corners[0].y;
+    for (int32_t i = 0; i < 4; ++i) {
+        quad.corners[i] = corners[i];
+        quad.top = std::min(quad.top, corners[i].y);
+        quad.bottom = std::max(quad.bottom, corners[i].y);
+    }
+    quad.top = std::max(quad.top, 0);
+    quad.bottom = std::min(quad.bottom, m_height - 1);
+    for (int32_t y = quad.top; y <= quad.bottom; ++y)
+        m_pendingRows[size_t(y)] = 1;
 }
 
 // --- canvas and quads -------------------------------------------------------------
@@ -1195,7 +1408,7 @@ gdrReliefRasterizer::fillRow(const Pixel& pixel, int32_t y, int32_t leftX, __m12
 
 template <class Pixel>
 void gdrReliefRasterizer::fillRows(const Pixel& pixel, int32_t top, int32_t bottom) {
-    for (int32_t y = top; y < bottom; ++y) {
+    for (int32_t y = std::max(top, m_rowBegin); y < std::min(bottom, m_rowEnd); ++y) {
         const EdgeRow& left = m_left[size_t(y)];
         const EdgeRow& right = m_right[size_t(y)];
         fillRow(pixel, y, left.x, _mm_loadu_pd(&left.u), left.w, right.x, _mm_loadu_pd(&right.u),
@@ -1212,8 +1425,10 @@ void gdrReliefRasterizer::walkRows(const Pixel& pixel, int32_t first, int32_t la
     const int32_t top = m_polygon[first].y;
     left.end = right.end = top;
     // Each chain runs down to the bottom vertex, so below every row but
-    // the bottom one some edge of each chain continues.
-    for (int32_t y = top; y < m_polygon[last].y; ++y) {
+    // the bottom one some edge of each chain continues. Rows before the
+    // window are stepped past, not filled.
+    const int32_t bottom = std::min(m_polygon[last].y, m_rowEnd);
+    for (int32_t y = top; y < bottom; ++y) {
         while (y == left.end) {
             const Vertex& a = m_polygon[leftVertex];
             prevRingIndex(leftVertex, m_count);
@@ -1226,20 +1441,24 @@ void gdrReliefRasterizer::walkRows(const Pixel& pixel, int32_t first, int32_t la
             const Vertex& b = m_polygon[rightVertex];
             right.start(a, b, m_reciprocals[size_t(std::max(b.y - a.y, 0))]);
         }
-        if constexpr (requires { Pixel::kRowsRead; }) {
-            const Position ahead = _mm_set1_pd(kPrefetchRows);
-            pixel.prefetch(_mm_add_pd(left.uv, _mm_mul_pd(ahead, left.step)),
-                           _mm_add_pd(right.uv, _mm_mul_pd(ahead, right.step)), Pixel::kRowsRead);
+        if (y >= m_rowBegin) {
+            if constexpr (requires { Pixel::kRowsRead; }) {
+                const Position ahead = _mm_set1_pd(kPrefetchRows);
+                pixel.prefetch(_mm_add_pd(left.uv, _mm_mul_pd(ahead, left.step)),
+                               _mm_add_pd(right.uv, _mm_mul_pd(ahead, right.step)),
+                               Pixel::kRowsRead);
+            }
+            fillRow(pixel, y, left.x, left.uv, left.brightness(), right.x, right.uv,
+                    right.brightness());
         }
-        fillRow(pixel, y, left.x, left.uv, left.brightness(), right.x, right.uv,
-                right.brightness());
         left.next();
         right.next();
     }
 }
 
 template <class Pixel> bool gdrReliefRasterizer::drawPolygon(const Pixel& pixel) {
-    if (Pixel::kStoresSample && !m_canvas.samples)
+    // A one-colour elevation raster leaves its samples for later.
+    if ((Pixel::kStoresSample || kOneColourPixel<Pixel>)&&!m_canvas.samples)
         return false;
     if (!polygonInside() && clipPolygon() == 0)
         return false;

@@ -98,10 +98,10 @@ bool gdrVisibleQuads::spansTiles(const gdrGlobeQuad& quad) const {
            m_stage->cellOf(last.worldX - 1, last.worldY - 1);
 }
 
-bool gdrVisibleQuads::addQuad(gdrGlobeQuad* quad, gdrPyramid& pyramid) {
+bool gdrVisibleQuads::addQuad(gdrGlobeQuad* quad, gdrPyramid& pyramid, bool rasterData) {
     m_visible.push_back(quad);
     // A tile an earlier quad of this pass loaded is not read again.
-    return !quad->tile || quad->tile->isLoaded() || pyramid.loadTile(quad->tile);
+    return !quad->tile || quad->tile->isLoaded() || pyramid.loadTile(quad->tile, rasterData);
 }
 
 // The point of the quad at a world position, interpolated bilinearly between
@@ -135,8 +135,8 @@ gdrGlobeVertex* gdrVisibleQuads::splitVertex(const gdrGlobeQuad& quad, uint32_t 
 }
 
 // One sub-quad per tile the quad covers, each culled and loaded on its own.
-bool gdrVisibleQuads::addSplit(const gdrGlobeQuad& quad, gdrPyramid& pyramid,
-                               const Window& window) {
+bool gdrVisibleQuads::addSplit(const gdrGlobeQuad& quad, gdrPyramid& pyramid, const Window& window,
+                               bool rasterData) {
     const gdrGlobeVertex& first = *quad.corners[gdrGlobeQuad::kTopLeft];
     const gdrGlobeVertex& last = *quad.corners[gdrGlobeQuad::kBottomRight];
     const int32_t dim = m_stage->dim();
@@ -161,14 +161,15 @@ bool gdrVisibleQuads::addSplit(const gdrGlobeQuad& quad, gdrPyramid& pyramid,
             part.tile = tile;
             part.cell = column + dim * row;
             assignTexture(part);
-            if (isVisible(part, window) && !addQuad(&part, pyramid))
+            if (isVisible(part, window) && !addQuad(&part, pyramid, rasterData))
                 return false;
         }
     }
     return true;
 }
 
-bool gdrVisibleQuads::cull(const gdrGlobeMesh& mesh, gdrPyramid& pyramid, const Window& window) {
+bool gdrVisibleQuads::cull(const gdrGlobeMesh& mesh, gdrPyramid& pyramid, const Window& window,
+                           bool rasterData) {
     pyramid.unloadTiles();
     m_visible.clear();
     m_splitQuads.clear();
@@ -192,8 +193,8 @@ bool gdrVisibleQuads::cull(const gdrGlobeMesh& mesh, gdrPyramid& pyramid, const 
             if ((above[column] & above[column + 1] & below[column + 1] & below[column]) != 0)
                 continue;
             gdrGlobeQuad* quad = mesh.quadAt(column, row);
-            const bool ok =
-                spansTiles(*quad) ? addSplit(*quad, pyramid, window) : addQuad(quad, pyramid);
+            const bool ok = spansTiles(*quad) ? addSplit(*quad, pyramid, window, rasterData)
+                                              : addQuad(quad, pyramid, rasterData);
             if (!ok)
                 return false;
         }

@@ -58,6 +58,12 @@ public:
     int32_t mostOpen = 0;
 };
 
+// An object layer that counts as a raster (its region one sample block).
+class RasterObjectLayer : public ObjectLayer {
+public:
+    bool isRaster() const override { return true; }
+};
+
 struct ProgressRecorder : gdrCompileProgress {
     void layerStarted(const gdrLayer& layer, int32_t stage) override {
         events.append(u"start %1 %2"_s.arg(layer.name().toQString()).arg(stage));
@@ -108,10 +114,12 @@ protected:
     }
 
     // A layer named name in the given stage, its source in place.
-    ObjectLayer& addLayer(const QString& name, int32_t stage) {
+    template <class Layer = ObjectLayer> Layer& addLayer(const QString& name, int32_t stage) {
         const QString source = name + u".src"_s;
         EXPECT_TRUE(fixture.writeFile(source, "source"));
-        auto& layer = *layers.emplace_back(std::make_unique<ObjectLayer>());
+        auto* created = new Layer;
+        layers.emplace_back(created);
+        auto& layer = *created;
         layer.setLinks(nullptr, &db);
         EXPECT_TRUE(layer.import(fixture.path(source).constData()));
         EXPECT_TRUE(layer.connectStage(db.pyramid().stageAt(stage)));
@@ -170,6 +178,23 @@ TEST_F(CompileTest, TileFileOfTwoObjectsAndItsMerge) {
     gdrTile* t5 = loaded(2, 5);
     EXPECT_EQ(entryOf(t5, 0), (std::vector<int32_t>{0, 0, 16, 2}));
     EXPECT_EQ(objectsIn(t5, 0), (std::vector<QByteArray>{ten, six}));
+}
+
+// A reader that wants a tile's objects but not its raster samples inflates
+// the record only as far as the objects reach: rasters merge behind them,
+// whatever the order of connection.
+TEST_F(CompileTest, RasterRegionsMergeBehindTheObjects) {
+    RasterObjectLayer& samples = addLayer<RasterObjectLayer>(u"samples"_s, 0);
+    ObjectLayer& places = addLayer(u"places"_s, 0);
+    samples.objects = {{0, "sample block"}};
+    places.objects = {{0, "a place"}, {0, "another"}};
+    ASSERT_TRUE(db.pyramid().writeDataFile(dataPath.constData(), false))
+        << db.pyramid().writeError().toStdString();
+    gdrTile* root = loaded(0, 0);
+    EXPECT_EQ(entryOf(root, 1), (std::vector<int32_t>{0, 0, 14, 2}));
+    EXPECT_EQ(entryOf(root, 0), (std::vector<int32_t>{0, 22, 12, 1}));
+    EXPECT_EQ(objectsIn(root, 0), (std::vector<QByteArray>{"sample block"}));
+    EXPECT_EQ(objectsIn(root, 1), (std::vector<QByteArray>{"a place", "another"}));
 }
 
 TEST_F(CompileTest, DamagedTileFilesAreNotMerged) {

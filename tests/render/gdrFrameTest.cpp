@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -420,6 +421,93 @@ TEST_F(FrameTest, FullFramesRasterizeOnlyAfterChanges) {
     rig.renderer.rotate(1, 1);
     ASSERT_EQ(rig.full(), 0);
     EXPECT_NE(rig.sample(200, 150), -999);
+}
+
+// A card that paints every sample in one colour: the unshaded relief is
+// drawn without reading a tile's samples, in the pixels the samples would
+// give, and the height queries still answer the samples' heights. Shading
+// follows the heights, and a recoloured card (the sea-level laboratory)
+// reads the samples again.
+TEST(FrameOneColour, DrawsTheSamePixelsWithoutReadingASampleAndQueriesAnswerTheHeights) {
+    const gdrBgra sea{180, 90, 20, 255};
+    struct Case {
+        const char* name;
+        int32_t flags;
+        double zoom;
+        double interpolScale;
+        bool fast;
+        bool recoloured; // the heights up to 100 m in another colour, as the sea level does
+        bool readsSamples;
+    };
+    const Case cases[] = {
+        {"sphere brightness", gdrDrawFlag::SphereShading, 1.0, 0, false, false, false},
+        {"fast frame, lit view", gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading, 1.4, 0,
+         true, false, false},
+        {"zoomed in", gdrDrawFlag::SphereShading, 3.0, 0, false, false, false},
+        {"bilinear", 0, 3.0, 1e12, false, false, false},
+        {"shaded", gdrDrawFlag::ReliefShading, 1.0, 0, false, false, true},
+        {"recoloured", gdrDrawFlag::SphereShading, 1.0, 0, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ReliefOptions options;
+        options.stageCount = 2;
+        options.rasterStage = 1;
+        options.interpolScale = c.interpolScale;
+        ASSERT_TRUE(rig.open(options));
+        rig.database.recolorHeights(INT32_MIN, INT32_MAX, sea);
+        if (c.recoloured)
+            rig.database.recolorIndexRange(-32768, 32767, -32768, 100, gdrBgra{10, 200, 30, 255});
+        rig.renderer.setDrawFlags(c.flags, ~c.flags & 0xFF);
+        rig.renderer.setCentre(0.3, kPi + 0.2);
+        rig.renderer.setZoom(c.zoom);
+        ASSERT_EQ(rig.full(), 0);
+        if (c.fast) {
+            ASSERT_EQ(rig.fast(), 0);
+        }
+
+        // What the frame's tiles hold of the relief.
+        const gdrRasterLayer* relief = rig.renderer.elevationLayer();
+        ASSERT_NE(relief, nullptr);
+        int cells = 0;
+        for (const gdrGlobeQuad* quad : rig.renderer.visibleQuads()) {
+            ASSERT_TRUE(relief->holdsTileSamples(quad->cell));
+            EXPECT_EQ(relief->tileSamples(quad->cell) != nullptr, c.readsSamples);
+            ++cells;
+        }
+        ASSERT_GT(cells, 0);
+
+        // The same relief drawn from its samples.
+        const gdrRenderTarget& shown = rig.renderer.screenTarget();
+        const int w = shown.width();
+        const int h = shown.height();
+        const std::vector<uint32_t> colours(shown.colourData(), shown.colourData() + w * h);
+        ASSERT_TRUE(rig.renderer.cullQuads());
+        gdrRenderTarget reference;
+        ASSERT_TRUE(reference.create(w, h));
+        rig.renderer.clearToBackground(reference);
+        uint8_t flags = uint8_t(c.flags & 0x7F);
+        if (c.fast)
+            flags |= gdrDrawFlag::NoShading;
+        gdrDrawContext context{nullptr, flags, &reference, &rig.renderer};
+        ASSERT_TRUE(rig.renderer.rasterizeAtScale(context));
+        EXPECT_EQ(std::memcmp(colours.data(), reference.colourData(), colours.size() * 4), 0);
+
+        // Every height the view is asked for is the sample's there.
+        int heights = 0;
+        for (int y = 0; y < h; y += 7) {
+            for (int x = 0; x < w; ++x) {
+                const int16_t sample = *reference.sampleAt(x, y);
+                const int32_t expected =
+                    sample == gdrRenderTarget::kNoSample ? gdrRenderer::kNoHeight : sample;
+                ASSERT_EQ(rig.renderer.terrainHeightAt(x, y), expected) << x << "," << y;
+                heights += expected != gdrRenderer::kNoHeight;
+            }
+            EXPECT_EQ(std::memcmp(shown.sampleAt(0, y), reference.sampleAt(0, y), 2 * w), 0) << y;
+        }
+        EXPECT_GT(heights, 1000);
+    }
 }
 
 TEST_F(FrameTest, FastFramesDrawTheReliefAndLeaveTheViewChanged) {
