@@ -39,9 +39,6 @@ public:
     void setHelpDirectory(const QString& directory) { m_directory = directory; }
     void setHelpSubdirectory(const QString& subdirectory) { m_subdirectory = subdirectory; }
     void setHelpFileName(const QString& name) { m_fileName = name; }
-    const QString& helpDirectory() const { return m_directory; }
-    const QString& helpSubdirectory() const { return m_subdirectory; }
-    const QString& helpFileName() const { return m_fileName; }
 
     // directory/subdirectory/name.extension: a "/" put in where a part does
     // not end in one, a "." before the extension where it has none, and

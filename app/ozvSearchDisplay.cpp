@@ -111,8 +111,12 @@ bool ozvSearchDisplay::setSearchData(ozvViewDef* searchData) {
     dropIndexes();
     m_searchData = searchData;
     m_table = table;
-    m_nameIndex = openIndex(*searchData, u"name"_s);
-    m_idIndex = openIndex(*searchData, u"id"_s);
+    // An index of a set whose data did not load names records of another
+    // version of it, or none.
+    if (searchData->database().isDataOk()) {
+        m_nameIndex = openIndex(*searchData, u"name"_s);
+        m_idIndex = openIndex(*searchData, u"id"_s);
+    }
     m_markerToggle->setUp();
     searchAgain();
     m_control->setEnabled(true);

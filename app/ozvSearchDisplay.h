@@ -45,8 +45,9 @@ public:
     // Opens the index files "name" and "id" of the search data set over the
     // first layer of its database's first group, and lists every record.
     // False for none, which keeps the previous indexes, and for a set
-    // without a record table there. An index file that does not open leaves
-    // the panel without that index.
+    // without a record table there. An index file that does not open, and
+    // every index of a set whose data is not OK, leaves the panel without
+    // that index.
     bool setSearchData(ozvViewDef* searchData);
     // Enables the panel for a view with a search data set, disables it
     // otherwise; the field is cleared and the empty key searched either way.

@@ -35,7 +35,22 @@ bool gdrFile::openMode(const char* path, const char* mode, bool writable) {
     if (!path)
         return false;
     const QByteArray local = gdrPathResolver::resolveLocal(path);
-    FILE* stream = gdrRegularFile::openStream(local.constData(), mode);
+    return takeStream(gdrRegularFile::openStream(local.constData(), mode), writable);
+}
+
+bool gdrFile::openOn(gdrFileDescriptor file, const char* path, const char* mode) {
+    closeFile();
+    m_path = path ? path : "";
+    if (!file.isValid() || !mode)
+        return false;
+    FILE* stream = ::fdopen(file.get(), mode);
+    if (stream)
+        file.release();
+    const bool writable = mode[0] != 'r' || std::strchr(mode, '+') != nullptr;
+    return takeStream(stream, writable);
+}
+
+bool gdrFile::takeStream(FILE* stream, bool writable) {
     if (!stream)
         return false;
     m_stream = stream;

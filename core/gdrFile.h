@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/gdrFileDescriptor.h"
 #include "core/gdrFilePath.h"
 
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
     virtual bool openRead(const char* path);
     virtual bool openAppend(const char* path);
     virtual bool openWrite(const char* path);
+    // A stream in an fopen mode on a descriptor opened elsewhere (which it
+    // takes over; it closes when that fails); path() tells path.
+    bool openOn(gdrFileDescriptor file, const char* path, const char* mode);
     // False when flushing the buffered writes failed (the data is lost).
     virtual bool closeFile();
     virtual int64_t size();
@@ -76,6 +80,7 @@ private:
     // back); the stream remembers which way it went last.
     enum class Direction : uint8_t { None, Reading, Writing };
     bool turnTo(Direction direction);
+    bool takeStream(FILE* stream, bool writable);
 
     bool m_open = false;
     bool m_writable = false;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
 
@@ -55,6 +56,12 @@ Finished refused(const QString& reason) {
 
 Finished incomplete(const QString& reason) {
     return {Outcome::Incomplete, reason};
+}
+
+uint32_t crcOf(const QByteArray& bytes) {
+    return uint32_t(crc32_z(crc32_z(0, nullptr, 0),
+                            reinterpret_cast<const Bytef*>(bytes.constData()),
+                            size_t(bytes.size())));
 }
 
 bool run(gdrSetDirectory& directory, const gdrCommitStep& step) {
@@ -116,12 +123,6 @@ Finished readJournal(gdrSetDirectory& directory, const JournalPlace& place,
     return {};
 }
 
-bool isVersion(gdrSetDirectory& directory, const QByteArray& name, const gdrCommitStep& step) {
-    int64_t size = 0;
-    uint32_t crc = 0;
-    return directory.measure(name, size, crc, false) && size == step.size && crc == step.crc;
-}
-
 // Which steps are still to be done. A staged file that is there must be
 // the new version; one that is gone must have left it in its target.
 Finished plan(gdrSetDirectory& directory, const JournalPlace& place,
@@ -132,7 +133,7 @@ Finished plan(gdrSetDirectory& directory, const JournalPlace& place,
         switch (step.kind) {
         case Kind::Replace:
             pending[i] = directory.entry(step.from) == gdrSetDirectory::Entry::File;
-            if (!isVersion(directory, pending[i] ? step.from : step.to, step))
+            if (!directory.holds(pending[i] ? step.from : step.to, step.size, step.crc))
                 return incomplete(pending[i]
                                       ? QStringLiteral("%1 is not the file the journal names")
                                             .arg(shown(place.directory, step.from))
@@ -156,7 +157,11 @@ Finished plan(gdrSetDirectory& directory, const JournalPlace& place,
 
 } // namespace
 
-gdrFileSetCommit::gdrFileSetCommit(QString journalPath) : m_journalPath(std::move(journalPath)) {}
+gdrFileSetCommit::gdrFileSetCommit(QString journalPath) : m_journalPath(std::move(journalPath)) {
+    const JournalPlace place = placeOf(m_journalPath);
+    m_place = place.directory;
+    m_journalName = place.name;
+}
 
 void gdrFileSetCommit::keepBackup(const QString& file) {
     m_steps.push_back({Kind::Backup, file, file + kBackupSuffix});
@@ -175,20 +180,98 @@ bool gdrFileSetCommit::fail(const QString& reason) {
     return false;
 }
 
-bool gdrFileSetCommit::nameSteps(gdrSetDirectory& directory, const QByteArray& journalName,
-                                 std::vector<gdrCommitStep>& steps) {
-    const QByteArray place = placeOf(m_journalPath).directory;
+bool gdrFileSetCommit::openDirectory() {
+    return m_directory.isOpen() || m_directory.open(m_place);
+}
+
+QByteArray gdrFileSetCommit::nameOf(const QString& path) {
+    const QByteArray name = nameIn(m_place, path);
+    if (name.isEmpty() || name == m_journalName)
+        fail(QStringLiteral("%1 is not a file of the directory of %2").arg(path, m_journalPath));
+    return name == m_journalName ? QByteArray() : name;
+}
+
+bool gdrFileSetCommit::canHoldTiles(const QString& tileDirectory) {
+    const QByteArray name = nameOf(tileDirectory);
+    return !name.isEmpty() && checkTileDirectory(name);
+}
+
+bool gdrFileSetCommit::checkTileDirectory(const QByteArray& tiles) {
+    if (!openDirectory())
+        return fail(
+            QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(m_place), systemError()));
+    if (gdrCommitJournal::directoryOf(tiles).isEmpty() && m_directory.canHoldFiles(tiles))
+        return true;
+    return fail(QStringLiteral("the tile directory %1 is a link or no directory")
+                    .arg(shown(m_place, tiles)));
+}
+
+gdrFileDescriptor gdrFileSetCommit::createStaged(const QString& path) {
+    const QByteArray name = nameOf(path);
+    if (name.isEmpty())
+        return {};
+    const QByteArray tiles = gdrCommitJournal::directoryOf(name);
+    if (!tiles.isEmpty() && !checkTileDirectory(tiles))
+        return {};
+    gdrFileDescriptor file;
+    if (openDirectory())
+        file = m_directory.createFile(name);
+    struct stat info;
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0) {
+        fail(QStringLiteral("cannot create %1: %2").arg(path, systemError()));
+        return {};
+    }
+    m_staged[name] = {uint64_t(info.st_dev), uint64_t(info.st_ino)};
+    return file;
+}
+
+gdrFileDescriptor gdrFileSetCommit::reopenStaged(const QString& path, int access) {
+    const auto staged = m_staged.find(nameOf(path));
+    gdrFileDescriptor file;
+    if (staged != m_staged.end())
+        file = m_directory.openFile(staged->first, access);
+    struct stat info;
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0 ||
+        uint64_t(info.st_dev) != staged->second.device ||
+        uint64_t(info.st_ino) != staged->second.inode) {
+        fail(QStringLiteral("%1 is not the file staged").arg(path));
+        return {};
+    }
+    return file;
+}
+
+bool gdrFileSetCommit::hasStaged(const QString& path) const {
+    return m_staged.count(nameIn(m_place, path)) > 0;
+}
+
+gdrFileDescriptor gdrFileSetCommit::openInSet(const QString& path) {
+    const QByteArray name = nameOf(path);
+    if (name.isEmpty() || !openDirectory())
+        return {};
+    return m_directory.openFile(name);
+}
+
+bool gdrFileSetCommit::removeStaged(const QString& path) {
+    const QByteArray name = nameIn(m_place, path);
+    if (name.isEmpty() || name == m_journalName || !openDirectory())
+        return false;
+    m_staged.erase(name);
+    return m_directory.remove(name);
+}
+
+bool gdrFileSetCommit::nameSteps(std::vector<gdrCommitStep>& steps) {
     for (const PathStep& added : m_steps) {
-        gdrCommitStep step{added.kind, nameIn(place, added.from), nameIn(place, added.to)};
+        gdrCommitStep step{added.kind, nameIn(m_place, added.from), nameIn(m_place, added.to)};
         if (step.to.isEmpty() || step.from.isEmpty() != added.from.isEmpty())
             return fail(QStringLiteral("%1 is not a file of the directory of %2")
                             .arg(step.to.isEmpty() ? added.to : added.from, m_journalPath));
-        if (step.kind == Kind::Replace && !directory.measure(step.from, step.size, step.crc, true))
+        if (step.kind == Kind::Replace &&
+            !m_directory.measure(step.from, step.size, step.crc, true))
             return fail(QStringLiteral("cannot read or sync %1").arg(added.from));
         steps.push_back(step);
     }
     QString why;
-    if (!gdrCommitJournal::check(steps, journalName, why))
+    if (!gdrCommitJournal::check(steps, m_journalName, why))
         return fail(QStringLiteral("cannot put the files in place: %1").arg(why));
     return true;
 }
@@ -196,45 +279,56 @@ bool gdrFileSetCommit::nameSteps(gdrSetDirectory& directory, const QByteArray& j
 bool gdrFileSetCommit::commit() {
     m_error.clear();
     m_underway = false;
-    const JournalPlace place = placeOf(m_journalPath);
-    gdrSetDirectory directory;
-    if (!directory.open(place.directory))
-        return fail(QStringLiteral("cannot open %1").arg(QFile::decodeName(place.directory)));
+    const QString directoryName = QFile::decodeName(m_place);
+    if (!openDirectory())
+        return fail(QStringLiteral("cannot open %1").arg(directoryName));
     std::vector<gdrCommitStep> steps;
-    if (!nameSteps(directory, place.name, steps))
+    if (!nameSteps(steps))
         return false;
     // The staged files are synced; so must be their names before the
     // journal names them.
-    if (!directory.sync())
-        return fail(QStringLiteral("cannot sync %1").arg(QFile::decodeName(place.directory)));
+    if (!m_directory.sync())
+        return fail(QStringLiteral("cannot sync %1").arg(directoryName));
     // Until the journal is written, the old set is untouched. A journal
-    // whose directory sync failed is in place already: it goes again, as
-    // the staged files it names will.
-    if (!gdrSaveFile::save(m_journalPath, gdrCommitJournal::text(steps))) {
-        directory.remove(place.name);
+    // whose directory sync failed is in place already: the commit is under
+    // way, as after any later failure. A journal of an earlier commit that
+    // was not replaced stays: the set it names may be mixed.
+    const QByteArray journal = gdrCommitJournal::text(steps);
+    if (!gdrSaveFile::save(m_journalPath, journal)) {
+        m_underway = m_directory.holds(m_journalName, journal.size(), crcOf(journal));
         return fail(QStringLiteral("cannot write %1").arg(m_journalPath));
     }
     m_underway = true;
     for (size_t i = 0; i < steps.size(); ++i) {
-        const QString changed = shown(place.directory, steps[i].to);
+        const QString changed = shown(m_place, steps[i].to);
         if (m_gate && !m_gate(int(i), changed))
             return fail(QStringLiteral("stopped before %1").arg(changed));
-        if (!run(directory, steps[i]))
+        if (!run(m_directory, steps[i]))
             return fail(QStringLiteral("cannot put %1 in place").arg(changed));
     }
     // The journal goes only once the renames are durable.
-    if (!directory.sync())
-        return fail(QStringLiteral("cannot sync %1").arg(QFile::decodeName(place.directory)));
+    if (!m_directory.sync())
+        return fail(
+            QStringLiteral("cannot sync %1 after putting the files in place").arg(directoryName));
     m_steps.clear();
-    if (!directory.remove(place.name) || !directory.sync())
+    m_staged.clear();
+    if (!m_directory.remove(m_journalName))
         return fail(QStringLiteral("cannot remove %1").arg(m_journalPath));
+    // The set is whole; only the journal's removal may not last a power
+    // cut, and a journal that comes back finds every step done.
+    if (!m_directory.sync())
+        return fail(
+            QStringLiteral("cannot sync %1 after removing %2").arg(directoryName, m_journalPath));
     return true;
 }
 
 void gdrFileSetCommit::discard() {
     for (const PathStep& step : m_steps)
         if (step.kind == Kind::Replace)
-            QFile::remove(step.from);
+            removeStaged(step.from);
+    for (const auto& [name, file] : m_staged)
+        m_directory.remove(name);
+    m_staged.clear();
     m_steps.clear();
 }
 
@@ -274,20 +368,6 @@ gdrFileSetCommit::Finished gdrFileSetCommit::finish(const QString& journalPath) 
     if (directory.remove(place.name))
         directory.sync();
     return {};
-}
-
-bool gdrFileSetCommit::abandon(const QString& journalPath) {
-    const JournalPlace place = placeOf(journalPath);
-    gdrSetDirectory directory;
-    std::vector<gdrCommitStep> steps;
-    if (!directory.open(place.directory) ||
-        readJournal(directory, place, steps).outcome != Outcome::Whole)
-        return false;
-    bool removed = true;
-    for (const gdrCommitStep& step : steps)
-        if (step.kind == Kind::Replace)
-            removed = directory.remove(step.from) && removed;
-    return removed && directory.remove(place.name) && directory.sync();
 }
 
 bool gdrFileSetCommit::linkBackup(const QString& file, const QString& backup, bool replaceOld) {

@@ -1,27 +1,29 @@
 #pragma once
 
 #include "core/gdrCommitJournal.h"
+#include "core/gdrSetDirectory.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <vector>
-
-class gdrSetDirectory;
 
 // Replaces a set of files that belong together so that a kill or a power
 // cut at any moment leaves the old set or the new one. Each new file is
 // first written beside its target under a staged name (the target's name
 // followed by "_new" or ".new"), in the journal's directory or one of its
-// tile directories. commit() syncs the staged files and the directories,
-// writes a journal that lists every step with the size and CRC of each
-// staged file, then takes the steps in the order they were added: a backup
-// is a hard link to the file as it is, a replacement renames the staged
-// file over its target in one step, a removal deletes a tile file that has
-// no new version. The directories are synced again and the journal goes. A
-// journal that is still there names a commit that was cut short; finish()
-// completes it, so the new set is whole again.
+// tile directories. The directory and its tile directories are held open
+// from the first file made through them (createStaged) to the commit, so
+// that whatever lies at a name, or is swapped in for a tile directory,
+// never leads a write or a removal outside them. commit() syncs the staged files and the
+// directories, writes a journal that lists every step with the size and CRC of each staged file,
+// then takes the steps in the order they were added: a backup is a hard link to the file as it is,
+// a replacement renames the staged file over its target in one step, a removal deletes a tile file
+// that has no new version. The directories are synced again and the journal goes. A journal that is
+// still there names a commit that was cut short; finish() completes it, so the new set is whole
+// again.
 class gdrFileSetCommit {
 public:
     // Called before each step with its index and the file it changes;
@@ -31,6 +33,26 @@ public:
     explicit gdrFileSetCommit(QString journalPath);
     gdrFileSetCommit(const gdrFileSetCommit&) = delete;
     gdrFileSetCommit& operator=(const gdrFileSetCommit&) = delete;
+
+    // --- the staged files, made and read through the journal's directory ---
+    // Makes a staged file anew for writing: whatever has its name goes
+    // first, then it is created exclusively, never through a link; a
+    // missing tile directory is made. Invalid, with error() telling why,
+    // for a path outside the directory or in a tile directory that is a
+    // link or no directory.
+    gdrFileDescriptor createStaged(const QString& path);
+    // A file createStaged made, opened again (access O_RDONLY or O_RDWR);
+    // invalid when its name no longer leads to that very file.
+    gdrFileDescriptor reopenStaged(const QString& path, int access);
+    bool hasStaged(const QString& path) const;
+    // A file of the set opened for reading, never through a link; invalid
+    // when it is no regular file.
+    gdrFileDescriptor openInSet(const QString& path);
+    // Whether a tile directory of the set can take files: missing or a
+    // directory that is no link; error() tells why not.
+    bool canHoldTiles(const QString& tileDirectory);
+    // Removes a file of the set, a link as a link; true when it is gone.
+    bool removeStaged(const QString& path);
 
     // Keeps the file as it is as backup (its name followed by "_bak"),
     // replacing an older backup; a missing file keeps none.
@@ -46,7 +68,9 @@ public:
     // Whether the journal was written: from then on the set is replaced,
     // if not by this commit then by finish().
     bool isUnderway() const { return m_underway; }
-    // Removes the staged files of a commit that is not going to happen.
+    // Removes the staged files of a commit that is not going to happen:
+    // those of its replacements and those createStaged made, each only
+    // inside the directory and never through a link.
     void discard();
     const QString& error() const { return m_error; }
 
@@ -67,9 +91,6 @@ public:
     // and its target has its size and CRC; a staged file or target that
     // matches neither, or a step that fails, leaves the set incomplete.
     static Finished finish(const QString& journalPath);
-    // Removes the staged files that a journal still names, and the journal:
-    // a writer does so before it writes the whole set anew.
-    static bool abandon(const QString& journalPath);
     // Makes backup, a file of the same directory, a hard link to file (a
     // copy where links are not to be had); an existing backup is replaced
     // only with replaceOld.
@@ -82,13 +103,27 @@ private:
         QString from;
         QString to;
     };
+    // A file createStaged made: its device and inode numbers.
+    struct StagedFile {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
     bool fail(const QString& reason);
+    // The directory, opened on first use; false when it does not open.
+    bool openDirectory();
+    bool checkTileDirectory(const QByteArray& tiles);
+    // The name of a path relative to the journal's directory; empty, with
+    // error() set, for a path that is none of its files.
+    QByteArray nameOf(const QString& path);
     // The steps named relative to the journal's directory, with the size
     // and CRC of each staged file (synced on the way).
-    bool nameSteps(gdrSetDirectory& directory, const QByteArray& journalName,
-                   std::vector<gdrCommitStep>& steps);
+    bool nameSteps(std::vector<gdrCommitStep>& steps);
 
     QString m_journalPath;
+    QByteArray m_place;       // the journal's directory, a local path
+    QByteArray m_journalName; // the journal's name in it
+    gdrSetDirectory m_directory;
+    std::map<QByteArray, StagedFile> m_staged;
     std::vector<PathStep> m_steps;
     StepGate m_gate;
     QString m_error;

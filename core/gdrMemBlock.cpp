@@ -20,6 +20,15 @@ constexpr int32_t kRawPayload = -1;
 constexpr int64_t kMaxInflateRatio = 1032;
 constexpr int64_t kInflateSlack = 64;
 
+// A zlib stream's two header bytes (RFC 1950): deflate with a window of
+// at most 32 KiB, no preset dictionary, the check bits right.
+bool isZlibHeader(const uint8_t* bytes) {
+    const int cmf = bytes[0];
+    const int flg = bytes[1];
+    return (cmf & 0x0F) == Z_DEFLATED && (cmf >> 4) <= 7 && !(flg & 0x20) &&
+           (cmf * 256 + flg) % 31 == 0;
+}
+
 uint32_t byteSwapped(int32_t v) {
     return __builtin_bswap32(uint32_t(v));
 }
@@ -184,13 +193,13 @@ void* gdrByteBlock::alloc(int32_t n) {
     return allocateStorage(n, false) ? m_data : nullptr;
 }
 
-bool gdrByteBlock::allocateStorage(int32_t n, bool overwritten) {
+bool gdrByteBlock::allocateStorage(int32_t n, bool overwritten, int32_t room) {
     clear();
     if (n < 0)
         return false;
-    const size_t capacity = largeCapacity(size_t(n));
+    const size_t capacity = largeCapacity(size_t(std::max(n, room)));
     void* bytes = overwritten && capacity ? FreedLargeBlocks::instance().take(capacity) : nullptr;
-    m_data = static_cast<uint8_t*>(bytes ? bytes : allocateBytes(size_t(n)));
+    m_data = static_cast<uint8_t*>(bytes ? bytes : allocateBytes(capacity ? capacity : size_t(n)));
     if (!m_data)
         return false;
     m_size = n;
@@ -249,7 +258,13 @@ void* gdrByteBlock::resize(int32_t n) {
 }
 
 bool gdrByteBlock::read(gdrFile& stream) {
+    int32_t recordSize = 0;
+    return readFront(stream, INT32_MAX, recordSize);
+}
+
+bool gdrByteBlock::readFront(gdrFile& stream, int32_t limit, int32_t& recordSize) {
     clear();
+    recordSize = 0;
     int32_t stored = 0;
     if (!stream.readInt32LE(stored) || stored < 0)
         return false;
@@ -258,32 +273,76 @@ bool gdrByteBlock::read(gdrFile& stream) {
         return false;
     if (stored == 0)
         return true; // empty, whatever B holds
-    if (unpacked < kRawPayload || stored > stream.bytesLeft())
+    if (unpacked < kRawPayload || stored > stream.bytesLeft() || limit < 0)
         return false;
 
     if (unpacked == kRawPayload) {
-        if (!allocateStorage(stored, true))
+        const int32_t keep = std::min(limit, stored);
+        if (!allocateStorage(keep, true))
             return false;
-        if (stream.read(m_data, stored))
+        if (stream.read(m_data, keep) && (keep == stored || stream.seekRelative(stored - keep))) {
+            recordSize = stored;
             return true;
+        }
         clear();
         return false;
     }
 
     if (int64_t(unpacked) > int64_t(stored) * kMaxInflateRatio + kInflateSlack)
         return false;
-    PackedInput& input = PackedInput::instance();
-    HeapBytes own;
-    uint8_t* packed = input.buffer(size_t(stored), own);
-    if (!packed || !stream.read(packed, stored))
-        return false;
-    if (!allocateStorage(unpacked, true))
-        return false;
-    if (!input.inflateExactly(packed, size_t(stored), m_data, size_t(unpacked))) {
+    const int32_t keep = limit > unpacked / 2 ? unpacked : limit;
+    if (!readPacked(stream, stored, unpacked, keep)) {
         clear();
         return false;
     }
+    recordSize = unpacked;
     return true;
+}
+
+bool gdrByteBlock::readPacked(gdrFile& stream, int32_t stored, int32_t unpacked, int32_t keep) {
+    // The front of a record takes the storage the whole would: large ones
+    // then come from the blocks freed lately, without fresh pages.
+    if (!allocateStorage(keep, true, unpacked))
+        return false;
+    if (keep == unpacked) {
+        PackedInput& input = PackedInput::instance();
+        HeapBytes own;
+        uint8_t* packed = input.buffer(size_t(stored), own);
+        return packed && stream.read(packed, stored) &&
+               input.inflateExactly(packed, size_t(stored), m_data, size_t(unpacked));
+    }
+    // The front only: zlib's stream inflation stops there. The payload is
+    // read as the inflation needs it, at first as many bytes as the front
+    // (objects pack smaller); its header is checked here and its checksum,
+    // which covers the whole, left (raw inflation saves computing it).
+    PackedInput& input = PackedInput::instance();
+    HeapBytes own;
+    uint8_t* packed = input.buffer(size_t(stored), own);
+    int32_t read = std::min(stored, std::max(keep, int32_t(kInflateSlack)));
+    if (!packed || !stream.read(packed, read) || read < 2 || !isZlibHeader(packed))
+        return false;
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        return false;
+    zs.next_in = packed + 2;
+    zs.avail_in = uInt(read - 2);
+    zs.next_out = m_data;
+    zs.avail_out = uInt(keep);
+    int status = Z_OK;
+    while (zs.avail_out > 0 && status == Z_OK) {
+        if (zs.avail_in == 0) {
+            const int32_t n = std::min(stored - read, read);
+            if (n == 0 || !stream.read(packed + read, n))
+                break;
+            zs.next_in = packed + read;
+            zs.avail_in = uInt(n);
+            read += n;
+        }
+        status = inflate(&zs, Z_NO_FLUSH);
+    }
+    const bool front = zs.avail_out == 0 && (status == Z_OK || status == Z_BUF_ERROR);
+    inflateEnd(&zs);
+    return front && (read == stored || stream.seekRelative(stored - read));
 }
 
 bool gdrByteBlock::writeRecord(gdrFile& stream, const void* data, int32_t size, bool swapped) {

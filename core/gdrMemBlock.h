@@ -35,6 +35,13 @@ public:
     // failure the block is left empty.
     bool read(gdrFile& stream) override;
     bool write(gdrFile& stream) override;
+    // Reads one record but keeps only its first min(limit, B) bytes, so that
+    // a reader that needs the front of a record does not inflate the rest:
+    // a packed payload is inflated only that far, unless that is more than
+    // half of it (inflating it whole is about twice as fast per byte). The
+    // record's whole length B goes to recordSize; the stream is left behind
+    // the record. The checks of read; on failure the block is left empty.
+    bool readFront(gdrFile& stream, int32_t limit, int32_t& recordSize);
 
     virtual void* alloc(int32_t n);
     virtual bool clear();
@@ -52,6 +59,8 @@ public:
 
     uint8_t* bytes() const { return m_data; }
     int32_t capacity() const { return m_size; }
+    // The memory the storage takes (whole huge pages for large blocks).
+    int64_t storageBytes() const { return m_largeCapacity ? int64_t(m_largeCapacity) : m_size; }
     int32_t elementSize() const { return m_elementSize; }
 
     // The record of arbitrary bytes, for writers that hold no block.
@@ -68,11 +77,14 @@ protected:
     int32_t m_fill = -1;
 
 private:
-    // Empty storage of n bytes in place of the old. When every byte will be
-    // written before it is read (overwritten), a large block freed before
-    // may serve.
-    bool allocateStorage(int32_t n, bool overwritten);
+    // Empty storage of n bytes in place of the old, with room for at least
+    // `room` bytes. When every byte will be written before it is read
+    // (overwritten), a large block freed before may serve.
+    bool allocateStorage(int32_t n, bool overwritten, int32_t room = 0);
     void releaseStorage();
+    // The payload of a packed record of stored bytes that inflates to
+    // unpacked bytes, of which the first keep are kept.
+    bool readPacked(gdrFile& stream, int32_t stored, int32_t unpacked, int32_t keep);
 
     int32_t m_elementSize;
     // The bytes of whole huge pages the storage spans; 0 for heap storage.

@@ -40,8 +40,12 @@ int gdrSetDirectory::directoryOf(const QByteArray& name, bool* missing) {
     if (missing)
         *missing = false;
     const QByteArray tiles = gdrCommitJournal::directoryOf(name);
-    if (tiles.isEmpty())
-        return m_directory.get();
+    return tiles.isEmpty() ? m_directory.get() : tileDirectory(tiles, missing);
+}
+
+int gdrSetDirectory::tileDirectory(const QByteArray& tiles, bool* missing) {
+    if (missing)
+        *missing = false;
     auto found = m_tileDirectories.find(tiles);
     if (found == m_tileDirectories.end()) {
         gdrFileDescriptor opened(::openat(m_directory.get(), tiles.constData(),
@@ -69,18 +73,41 @@ gdrSetDirectory::Entry gdrSetDirectory::entry(const QByteArray& name) {
     return S_ISREG(info.st_mode) ? Entry::File : Entry::NoFile;
 }
 
-gdrFileDescriptor gdrSetDirectory::openFile(const QByteArray& name) {
+gdrFileDescriptor gdrSetDirectory::openFile(const QByteArray& name, int access) {
     const int directory = directoryOf(name);
     if (directory < 0)
         return gdrFileDescriptor();
     return gdrRegularFile::openAt(directory, gdrCommitJournal::leafOf(name).constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                                  (access & O_ACCMODE) | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool gdrSetDirectory::measure(const QByteArray& name, int64_t& size, uint32_t& crc, bool syncData) {
-    const gdrFileDescriptor file = openFile(name);
-    if (!file.isValid())
-        return false;
+gdrFileDescriptor gdrSetDirectory::createFile(const QByteArray& name) {
+    bool missing = false;
+    int directory = directoryOf(name, &missing);
+    if (missing &&
+        ::mkdirat(m_directory.get(), gdrCommitJournal::directoryOf(name).constData(), 0777) != 0 &&
+        errno != EEXIST)
+        return gdrFileDescriptor();
+    if (missing)
+        directory = directoryOf(name);
+    if (directory < 0)
+        return gdrFileDescriptor();
+    const QByteArray leaf = gdrCommitJournal::leafOf(name);
+    if (::unlinkat(directory, leaf.constData(), 0) != 0 && errno != ENOENT)
+        return gdrFileDescriptor();
+    return gdrFileDescriptor(::openat(directory, leaf.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+}
+
+bool gdrSetDirectory::canHoldFiles(const QByteArray& tiles) {
+    bool missing = false;
+    return tileDirectory(tiles, &missing) >= 0 || missing;
+}
+
+namespace {
+
+// The CRC-32 and the count of the bytes from the position to the end.
+bool crcOf(const gdrFileDescriptor& file, int64_t& size, uint32_t& crc) {
     size = 0;
     uLong sum = crc32_z(0, nullptr, 0);
     const bool read = readChunks(file, [&](const char* bytes, size_t n) {
@@ -89,7 +116,24 @@ bool gdrSetDirectory::measure(const QByteArray& name, int64_t& size, uint32_t& c
         return true;
     });
     crc = uint32_t(sum);
-    return read && (!syncData || gdrDiskSync::data(file.get()));
+    return read;
+}
+
+} // namespace
+
+bool gdrSetDirectory::measure(const QByteArray& name, int64_t& size, uint32_t& crc, bool syncData) {
+    const gdrFileDescriptor file = openFile(name);
+    return file.isValid() && crcOf(file, size, crc) && (!syncData || gdrDiskSync::data(file.get()));
+}
+
+bool gdrSetDirectory::holds(const QByteArray& name, int64_t size, uint32_t crc) {
+    const gdrFileDescriptor file = openFile(name);
+    struct stat info;
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0 || int64_t(info.st_size) != size)
+        return false;
+    int64_t read = 0;
+    uint32_t sum = 0;
+    return crcOf(file, read, sum) && read == size && sum == crc;
 }
 
 bool gdrSetDirectory::rename(const QByteArray& from, const QByteArray& to) {
@@ -111,11 +155,9 @@ bool gdrSetDirectory::remove(const QByteArray& name) {
 
 bool gdrSetDirectory::copy(const QByteArray& from, const QByteArray& to) {
     const gdrFileDescriptor source = openFile(from);
-    const int directory = directoryOf(to);
-    if (!source.isValid() || directory < 0)
+    if (!source.isValid())
         return false;
-    gdrFileDescriptor target(::openat(directory, gdrCommitJournal::leafOf(to).constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    gdrFileDescriptor target = createFile(to);
     if (!target.isValid())
         return false;
     const bool copied = readChunks(source, [&](const char* bytes,

@@ -13,7 +13,6 @@
 #include "map/gdrNotifier.h"
 #include "map/gdrTile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -101,32 +100,25 @@ bool gdrDatabase::loadForCompile(const char* path, gdrStringPoolFile* pool) {
 }
 
 // A compile cut short while it put its files in place left its journal.
-// False when the set stays mixed: a load then reads no data file, a compile
-// drops what the journal left and compiles every layer anew.
+// False when the set may be mixed: a load then reads no data file, a
+// compile compiles every layer anew. The journal stays until the journal
+// of that compile's commit takes its place, so a compile that fails too
+// leaves a set that still does not load.
 bool gdrDatabase::finishCommit(const char* path, bool forCompile) const {
     const QString journal = commitJournalPath(path);
     const gdrFileSetCommit::Finished finished = gdrFileSetCommit::finish(journal);
-    switch (finished.outcome) {
-    case gdrFileSetCommit::Outcome::Whole:
+    if (finished.outcome == gdrFileSetCommit::Outcome::Whole)
         return true;
-    case gdrFileSetCommit::Outcome::Refused:
-        gdrNotifier::showCritical(
-            QStringLiteral("Geodrom::Database"),
-            QStringLiteral("Commit journal ignored: %1 (%2)").arg(journal, finished.reason));
-        return true;
-    case gdrFileSetCommit::Outcome::Incomplete:
-        break;
-    }
-    if (forCompile) {
-        // What is left goes; should that fail, so does writing the new set.
-        gdrFileSetCommit::abandon(journal);
+    if (forCompile)
         return false;
-    }
-    gdrNotifier::showCritical(
-        QStringLiteral("Geodrom::Database"),
-        QStringLiteral("Map files incomplete: a compile was cut short and %1 cannot be "
-                       "completed (%2). The map loads once a compile has written it whole.")
-            .arg(journal, finished.reason));
+    const QString what = finished.outcome == gdrFileSetCommit::Outcome::Refused
+                             ? QStringLiteral("the commit journal %1 is refused (%2)")
+                             : QStringLiteral("a compile was cut short and %1 cannot be "
+                                              "completed (%2)");
+    gdrNotifier::showCritical(QStringLiteral("Geodrom::Database"),
+                              QStringLiteral("Map files incomplete: %1. The map loads once a "
+                                             "compile has written it whole.")
+                                  .arg(what.arg(journal, finished.reason)));
     return false;
 }
 
@@ -242,24 +234,43 @@ bool gdrDatabase::failSave(const QString& reason) {
 }
 
 bool gdrDatabase::save(const char* path, bool writeData, bool bigEndian) {
-    if (!prepareSave(path, writeData, bigEndian))
-        return false;
     gdrFileSetCommit files(commitJournalPath(path));
-    return commitSave(files);
+    return prepareSave(files, path, writeData, bigEndian) && commitSave();
 }
 
 QString gdrDatabase::commitJournalPath(const char* path) {
     return gdrPathResolver::resolve(siblingPath(path, ".rns_commit").text());
 }
 
-bool gdrDatabase::prepareSave(const char* path, bool writeData, bool bigEndian) {
+QString gdrDatabase::unreadableIcon() const {
+    for (const gdrIcon* icon : m_icons)
+        if (!icon->isLoaded())
+            return icon->file().toQString();
+    for (const gdrLayerGroup* group : m_groups) {
+        for (int32_t i = 0; i < group->layerCount(); ++i) {
+            const gdrLayer* layer = group->layerAt(i);
+            for (int32_t k = 0; k < layer->drawParaCount(); ++k)
+                if (layer->drawParaAt(k)->isIconMissing())
+                    return layer->drawParaAt(k)->icon().file().toQString();
+        }
+    }
+    return QString();
+}
+
+bool gdrDatabase::prepareSave(gdrFileSetCommit& files, const char* path, bool writeData,
+                              bool bigEndian) {
     discardSave();
     m_saveError.clear();
+    // Like any source that cannot be read, it fails the save before
+    // anything is written.
+    if (const QString icon = unreadableIcon(); !icon.isEmpty())
+        return failSave(QStringLiteral("cannot read the icon bitmap %1").arg(icon));
     m_dataOk = false;
     const gdrString fresh = siblingPath(path, ".rns_new");
     if (m_dataFilename.isEmpty())
         m_dataFilename = gdrFilePath(siblingPath(path, ".rti"));
-    if (writeData && !m_pyramid.prepareDataFile(absolutePath(m_dataFilename).text(), bigEndian)) {
+    if (writeData &&
+        !m_pyramid.prepareDataFile(files, absolutePath(m_dataFilename).text(), bigEndian)) {
         m_dataOk = m_pyramid.dataFile().isOpen();
         return failSave(m_pyramid.writeError());
     }
@@ -274,21 +285,22 @@ bool gdrDatabase::prepareSave(const char* path, bool writeData, bool bigEndian) 
     const QString freshPath = gdrPathResolver::resolve(fresh.text());
     if (!desc.save(fresh.text())) {
         // A failed sync of its directory leaves the file written.
-        QFile::remove(freshPath);
+        files.removeStaged(freshPath);
         m_pyramid.discardDataFile();
         m_dataOk = m_pyramid.dataFile().isOpen();
         return failSave(QStringLiteral("cannot write %1").arg(freshPath));
     }
-    m_pendingSave = PendingSave{gdrPathResolver::resolve(siblingPath(path, ".rns").text()),
+    m_pendingSave = PendingSave{&files, gdrPathResolver::resolve(siblingPath(path, ".rns").text()),
                                 freshPath, writeData};
     m_dataOk = !writeData || m_pyramid.dataFile().isOpen();
     return true;
 }
 
-bool gdrDatabase::commitSave(gdrFileSetCommit& files) {
+bool gdrDatabase::commitSave() {
     if (!m_pendingSave)
         return failSave(QStringLiteral("nothing to save"));
     const PendingSave pending = *m_pendingSave;
+    gdrFileSetCommit& files = *pending.files;
     if (pending.withData)
         m_pyramid.addCommitSteps(files);
     // The backup is "<name>.rns_bak".
@@ -318,7 +330,7 @@ bool gdrDatabase::commitSave(gdrFileSetCommit& files) {
 void gdrDatabase::discardSave() {
     if (!m_pendingSave)
         return;
-    QFile::remove(m_pendingSave->fresh);
+    m_pendingSave->files->removeStaged(m_pendingSave->fresh);
     m_pendingSave.reset();
     m_pyramid.discardDataFile();
     m_dataOk = m_pyramid.dataFile().isOpen();

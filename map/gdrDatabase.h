@@ -43,16 +43,17 @@ public:
     // missing data file is told through the notifier ("RTI-File not
     // found!", "Geodrom::Database") and loading goes on with every layer
     // uncompiled. Returns the data-OK flag. A journal of a commit cut short
-    // is completed first (gdrFileSetCommit::finish); one that is refused is
-    // told and the files are read as they are; one that cannot be completed
-    // is told and the set loads as without its data file.
+    // is completed first (gdrFileSetCommit::finish); one that is refused or
+    // cannot be completed is told, with why and that a compile mends it,
+    // and the set loads as without its data file.
     bool load(const char* path, gdrStringPoolFile* pool);
     // For the authoring side: loads a description as load does, but builds
     // the pyramid of its block "PYRAMID" also when the data file does not
     // exist yet (nothing is told; the layers are then all uncompiled), so
     // that its layers find their stages and can be compiled. False when the
-    // description cannot be read. What a journal that cannot be completed
-    // left is removed, and every layer is uncompiled.
+    // description cannot be read. With a journal that is refused or cannot
+    // be completed every layer is uncompiled; the journal stays until a
+    // commit of the whole set replaces it.
     bool loadForCompile(const char* path, gdrStringPoolFile* pool);
     // With writeData, first writes the data file at DATAFilename
     // ("<name>.rti" beside the description when empty), compiling the layers
@@ -62,16 +63,20 @@ public:
     // The new data file replaces the old one only once the new description
     // is written too; false, with the old data file and description in
     // place, when any step fails (saveError says why). prepareSave and
-    // commitSave in a row.
+    // commitSave in a row, through a commit of the database's journal.
     bool save(const char* path, bool writeData = false, bool bigEndian = false);
-    // Writes the new files of a save under their staged names; the data
-    // file is readable (its record tables) until commit or discard.
-    bool prepareSave(const char* path, bool writeData = false, bool bigEndian = false);
-    // Puts the prepared files in place together with the steps files holds
-    // already (search indexes): the tile files, the data file and, last,
-    // the description that makes the new set visible. A commit cut short
-    // is completed by the next load.
-    bool commitSave(gdrFileSetCommit& files);
+    // Writes the new files of a save under their staged names, made through
+    // files (which must outlive the save); the data file is readable (its
+    // record tables) until commit or discard. Refused, with nothing
+    // written, while an icon bitmap the description names cannot be read:
+    // the description written would drop the icon.
+    bool prepareSave(gdrFileSetCommit& files, const char* path, bool writeData = false,
+                     bool bigEndian = false);
+    // Puts the prepared files in place together with the steps the commit
+    // holds already (search indexes): the tile files, the data file and,
+    // last, the description that makes the new set visible. A commit cut
+    // short is completed by the next load.
+    bool commitSave();
     // Gives up a prepared save: its files go, the old data file is open again.
     void discardSave();
     const QString& saveError() const { return m_saveError; }
@@ -165,6 +170,9 @@ private:
     bool loadDescription(const char* path, gdrStringPoolFile* pool, bool forCompile);
     bool finishCommit(const char* path, bool forCompile) const;
     bool failSave(const QString& reason);
+    // The first icon bitmap the description names that did not load; empty
+    // when every one did.
+    QString unreadableIcon() const;
     void deleteGroups();
     void readHeader(gdrDescFile& desc, const gdrString& directory);
     void readGroups(gdrDescFile& desc);
@@ -194,6 +202,7 @@ private:
     QString m_saveError;
     // The description and its data file of a prepared save.
     struct PendingSave {
+        gdrFileSetCommit* files = nullptr;
         QString target;
         QString fresh;
         bool withData = false;

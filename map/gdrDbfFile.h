@@ -160,7 +160,6 @@ public:
     int32_t recordCount() const { return m_recordCount; }
     int32_t headerLength() const { return m_headerLength; }
     int32_t recordLength() const { return m_recordLength; }
-    uint8_t headerByte28() const { return m_headerByte28; }
     int32_t columnCount() const { return m_columns.count(); }
     const gdrDbfColumn* columnAt(int32_t index) const {
         return index >= 0 && index < m_columns.count() ? m_columns.at(index) : nullptr;
@@ -177,7 +176,6 @@ private:
     bool writeChecked(const void* bytes, int32_t n);
     bool writeChecked(int64_t position, const void* bytes, int32_t n);
     bool writeEnd();
-    bool commit(bool finished);
 
     uint8_t m_version = kWrittenVersion;
     gdrDbfDate m_date;

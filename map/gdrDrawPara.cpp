@@ -51,8 +51,10 @@ void gdrDrawPara::readKeys(gdrDescFile& desc) {
     bool iconActive = false;
     desc.readBool(QStringLiteral("IsIconActive"), iconActive);
     m_iconActive = false;
+    m_iconMissing = false;
     if (iconActive && desc.enterBlock(QStringLiteral("Icon"))) {
         m_iconActive = m_icon.readDescription(desc);
+        m_iconMissing = !m_iconActive;
         desc.leaveBlock();
     }
     desc.readRgba(QStringLiteral("DrawColor"), m_drawColor);
@@ -237,6 +239,7 @@ void gdrDrawPara::setCondValue(const char* value) {
 
 bool gdrDrawPara::setIcon(const char* path) {
     m_iconActive = m_icon.loadImage(path);
+    m_iconMissing = false;
     markChanged();
     return m_iconActive;
 }
@@ -281,5 +284,6 @@ void gdrDrawPara::copyFrom(const gdrDrawPara& other) {
     m_faceName = other.m_faceName;
     m_condValue = other.m_condValue;
     m_iconActive = m_icon.loadImage(other.m_icon.file().text());
+    m_iconMissing = false;
     markChanged();
 }

@@ -40,6 +40,9 @@ public:
     void setActive(bool active) { m_active = active; }
     bool isActive() const { return m_active; }
     bool isIconActive() const { return m_iconActive; }
+    // The description asked for an icon whose picture did not load: a
+    // description written now would lose it.
+    bool isIconMissing() const { return m_iconMissing; }
     const gdrIcon& icon() const { return m_icon; }
     int32_t iconWidth() const { return m_icon.width(); }
     int32_t iconHeight() const { return m_icon.height(); }
@@ -54,7 +57,6 @@ public:
     int32_t embossDepth() const { return m_embossed; }
     bool isBrushEmpty() const { return m_brushStyle == kBrushNone; }
     bool isPenStyle6() const { return m_penStyle == kPenNone; }
-    const gdrBgra& drawColor() const { return m_drawColor; }
     const gdrBgra& bkColor() const { return m_bkColor; }
     int32_t penStyle() const { return m_penStyle; }
     int32_t penWidth() const { return m_penWidth; }
@@ -113,6 +115,7 @@ private:
     gdrBgra m_brushColor;
     gdrIcon m_icon;
     bool m_iconActive = false;
+    bool m_iconMissing = false;
     gdrBgra m_fontColor;
     int32_t m_pointSize = 9;
     double m_rotation = 0;

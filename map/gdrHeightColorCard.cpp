@@ -115,9 +115,26 @@ gdrHeightColorCard::gdrHeightColorCard() : m_table(defaultTable()), m_savedTable
 gdrHeightColorCard::~gdrHeightColorCard() = default;
 
 gdrHeightColorCard::Table& gdrHeightColorCard::writableTable() {
+    tableChanged();
     if (m_table.use_count() > 1)
         m_table = std::make_shared<Table>(*m_table);
     return *m_table;
+}
+
+bool gdrHeightColorCard::hasOneColour(gdrBgra& colour) const {
+    if (m_oneColour.version != m_tableVersion) {
+        const auto rgb = [](const gdrHeightColorEntry& entry) {
+            return uint32_t(entry.color.blue) | uint32_t(entry.color.green) << 8 |
+                   uint32_t(entry.color.red) << 16;
+        };
+        const uint32_t first = rgb(m_table->front());
+        m_oneColour.one = std::all_of(m_table->begin(), m_table->end(),
+                                      [&](const auto& entry) { return rgb(entry) == first; });
+        m_oneColour.colour = m_table->front().color;
+        m_oneColour.version = m_tableVersion;
+    }
+    colour = m_oneColour.colour;
+    return m_oneColour.one;
 }
 
 bool gdrHeightColorCard::colorOfHeight(int32_t height, gdrBgra& color) const {
@@ -189,10 +206,12 @@ void gdrHeightColorCard::saveTable() {
 }
 
 void gdrHeightColorCard::restoreTable() {
+    tableChanged();
     m_table = m_savedTable;
 }
 
 void gdrHeightColorCard::assign(const gdrHeightColorCard& other) {
+    tableChanged();
     m_table = other.m_table;
     m_minHeight = other.m_minHeight;
     m_maxHeight = other.m_maxHeight;

@@ -48,6 +48,9 @@ public:
     }
     // The colour of the lowest entry whose height is exactly height.
     bool colorOfHeight(int32_t height, gdrBgra& color) const;
+    // Whether every entry has the same blue, green and red (alpha aside),
+    // so that no sample's colour depends on its value; colour receives it.
+    bool hasOneColour(gdrBgra& colour) const;
     // Either output may be null.
     void heightRange(int32_t* minHeight, int32_t* maxHeight) const;
     void updateRange();
@@ -82,10 +85,20 @@ public:
 private:
     // The table, unshared first when another card or the saved copy uses it.
     Table& writableTable();
+    // Another table, or this one about to change.
+    void tableChanged() { ++m_tableVersion; }
 
     std::shared_ptr<Table> m_table;
     std::shared_ptr<Table> m_savedTable; // never written through
     int32_t m_minHeight = -32767;
     int32_t m_maxHeight = 32767;
     double m_activeBelowScale = kNoLimit;
+    // hasOneColour's answer for the table version it was found for.
+    uint64_t m_tableVersion = 0;
+    struct OneColour {
+        uint64_t version = UINT64_MAX;
+        bool one = false;
+        gdrBgra colour;
+    };
+    mutable OneColour m_oneColour;
 };

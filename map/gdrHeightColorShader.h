@@ -37,7 +37,6 @@ public:
     // number), and kept within +-kMaxHeightScale.
     void setHeightAmp(double amp);
     double heightScale() const { return m_heightScale; }
-    double lightAmp() const { return m_lightAmp; }
 
     // The height range of the card in use (kept for the database; shading
     // does not read it).

@@ -242,11 +242,6 @@ gdrDrawPara* gdrLayer::drawParaFor(const char* value) const {
 
 // ---------------------------------------------------------------- draw list
 
-bool gdrLayer::appendDrawItem(gdrDrawItem* item) {
-    m_buildOrder.clear();
-    return item && m_drawList.adopt(item);
-}
-
 void gdrLayer::sortDrawList(int32_t (*compare)(const gdrDrawItem*, const gdrDrawItem*)) {
     m_buildOrder.clear();
     for (gdrDrawItem* item = m_drawList.first(); item; item = m_drawList.next())

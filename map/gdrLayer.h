@@ -159,8 +159,6 @@ public:
     gdrDrawPara* drawParaAt(int32_t index) const { return m_drawParas.at(index); }
 
     // --- draw list ---
-    // Takes ownership of the item.
-    bool appendDrawItem(gdrDrawItem* item);
     // The item a draw list build fills next: a recycled one (see
     // recycleDrawList) or a new one; it stays the layer's until
     // appendSpareDrawItem moves it into the draw list.

@@ -11,13 +11,12 @@
 #include "map/gdrLayerGroup.h"
 #include "map/gdrTile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <vector>
 
 // ---------------------------------------------------------------- header
@@ -141,6 +140,7 @@ gdrString withSuffix(const char* path, const char* suffix) {
 
 // What a prepared write changed, to put it in place or to undo it.
 struct gdrPyramid::PendingWrite {
+    gdrFileSetCommit* files = nullptr;
     gdrFilePath finalPath;
     gdrFilePath tempPath;
     gdrFilePath previousFile;
@@ -157,10 +157,26 @@ bool gdrPyramid::failWrite(const QString& reason) {
 }
 
 bool gdrPyramid::writeDataFile(const char* path, bool bigEndian) {
-    return prepareDataFile(path, bigEndian) && commitDataFile();
+    gdrFileSetCommit files(gdrPathResolver::resolve(path ? path : "") + QStringLiteral("_commit"));
+    if (!prepareDataFile(files, path, bigEndian))
+        return false;
+    addCommitSteps(files);
+    if (files.commit())
+        return finishCommit();
+    failWrite(files.error());
+    // Once its journal is written, the set is completed by the next load.
+    if (files.isUnderway())
+        handOverDataFile();
+    else
+        discardDataFile();
+    return false;
 }
 
-bool gdrPyramid::prepareDataFile(const char* path, bool bigEndian) {
+gdrFileSetCommit* gdrPyramid::stagedSet() const {
+    return m_pending ? m_pending->files : nullptr;
+}
+
+bool gdrPyramid::prepareDataFile(gdrFileSetCommit& files, const char* path, bool bigEndian) {
     discardDataFile();
     m_writeError.clear();
     if (!path || !*path)
@@ -173,12 +189,11 @@ bool gdrPyramid::prepareDataFile(const char* path, bool bigEndian) {
                                  .arg(stage->index())
                                  .arg(twice.toQString()));
     }
-    const gdrString tileDirectory = gdrTileFile::directoryFor(path);
-    if (!QDir().mkpath(gdrPathResolver::resolve(tileDirectory.text())))
-        return failWrite(
-            QStringLiteral("cannot create the tile directory %1").arg(tileDirectory.toQString()));
+    if (!files.canHoldTiles(gdrPathResolver::resolve(gdrTileFile::directoryFor(path).text())))
+        return failWrite(files.error());
 
     auto pending = std::make_unique<PendingWrite>();
+    pending->files = &files;
     pending->finalPath = gdrFilePath(path);
     pending->tempPath = gdrFilePath(withSuffix(path, "_new"));
     pending->previousFile = m_file;
@@ -196,8 +211,11 @@ bool gdrPyramid::prepareDataFile(const char* path, bool bigEndian) {
     m_tileCache.clear();
     // The staged file stays open so that its record tables can be read
     // (search indexes) before it is put in place.
-    if (!writePending(*m_pending, bigEndian) || !m_dataFile.openRead(m_pending->tempPath.text())) {
-        failWrite(QStringLiteral("cannot write %1").arg(m_pending->tempPath.toQString()));
+    const QString staged = gdrPathResolver::resolve(m_pending->tempPath.text());
+    if (!writePending(*m_pending, bigEndian) ||
+        !m_dataFile.openOn(files.reopenStaged(staged, O_RDONLY), m_pending->tempPath.text(),
+                           "rbe")) {
+        failWrite(QStringLiteral("cannot write %1").arg(staged));
         discardDataFile();
         return false;
     }
@@ -205,8 +223,9 @@ bool gdrPyramid::prepareDataFile(const char* path, bool bigEndian) {
 }
 
 bool gdrPyramid::writePending(PendingWrite& pending, bool bigEndian) {
-    if (!m_dataFile.openWrite(pending.tempPath.text()))
-        return false;
+    const QString staged = gdrPathResolver::resolve(pending.tempPath.text());
+    if (!m_dataFile.openOn(pending.files->createStaged(staged), pending.tempPath.text(), "wbe"))
+        return failWrite(pending.files->error());
     gdrDataFileHeader header;
     header.firstTileBlock = gdrDataFileHeader::kSize;
     uint8_t bytes[gdrDataFileHeader::kSize];
@@ -282,7 +301,7 @@ void gdrPyramid::addCommitSteps(gdrFileSetCommit& files) const {
                     gdrTileFile::localPath(gdrTileFile::pathOf(tile, layer, true));
                 const QString final = gdrTileFile::localPath(gdrTileFile::pathOf(tile, layer));
                 // A tile the layer no longer reaches must not keep old objects.
-                if (QFileInfo::exists(staged))
+                if (files.hasStaged(staged))
                     files.replace(staged, final);
                 else if (QFileInfo::exists(final))
                     files.remove(final);
@@ -312,32 +331,22 @@ void gdrPyramid::handOverDataFile() {
         stage->forgetFreshLayers();
 }
 
-bool gdrPyramid::commitDataFile() {
-    if (!m_pending)
-        return false;
-    gdrFileSetCommit files(gdrPathResolver::resolve(m_pending->finalPath.text()) +
-                           QStringLiteral("_commit"));
-    addCommitSteps(files);
-    if (!files.commit()) {
-        failWrite(files.error());
-        discardDataFile();
-        return false;
-    }
-    return finishCommit();
-}
-
 void gdrPyramid::discardDataFile() {
     if (!m_pending)
         return;
     const std::unique_ptr<PendingWrite> pending = std::move(m_pending);
     m_dataFile.closeFile();
-    QFile::remove(gdrPathResolver::resolve(pending->tempPath.text()));
+    gdrFileSetCommit& files = *pending->files;
+    files.removeStaged(gdrPathResolver::resolve(pending->tempPath.text()));
     size_t tileIndex = 0;
     for (gdrStage* stage : m_stages) {
         for (gdrLayer* layer : stage->freshLayers()) {
-            for (int32_t i = 0; i < stage->tileCount(); ++i)
-                QFile::remove(
-                    gdrTileFile::localPath(gdrTileFile::pathOf(stage->tileAt(i), layer, true)));
+            for (int32_t i = 0; i < stage->tileCount(); ++i) {
+                const QString staged =
+                    gdrTileFile::localPath(gdrTileFile::pathOf(stage->tileAt(i), layer, true));
+                if (files.hasStaged(staged))
+                    files.removeStaged(staged);
+            }
             // Its objects went with the discarded files.
             layer->setCompiled(false);
         }
@@ -446,8 +455,12 @@ int32_t gdrPyramid::buildDrawLists(gdrLayerRenderer* renderer) {
     return m_current->buildDrawLists(renderer);
 }
 
-bool gdrPyramid::loadTile(gdrTile* tile) {
-    return m_current && m_current->loadTile(tile);
+bool gdrPyramid::loadTile(gdrTile* tile, bool rasterData) {
+    return m_current && m_current->loadTile(tile, rasterData);
+}
+
+bool gdrPyramid::loadRasterData(gdrTile* tile) {
+    return m_current && m_current->loadRasterData(tile);
 }
 
 bool gdrPyramid::unloadTiles() {

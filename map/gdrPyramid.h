@@ -71,24 +71,28 @@ public:
     void setFile(const char* path) { m_file.assign(path ? path : ""); }
 
     // --- writing the data file ---
-    // Writes the data file at path and puts it in place: prepare, then
-    // commit (or discard when that fails). Afterwards the stream is open for
-    // reading on the new file, the tiles are not loaded and their DataFPOS
-    // values describe it. False, with the old data file, its tile files,
-    // the tiles' DataFPOS and the layers' BlockIDs as they were, when any
-    // step fails; writeError says which. The layers compiled by a failed
-    // write are left uncompiled.
+    // Writes the data file at path and puts it in place through a commit of
+    // its own ("<path>_commit"): prepare, then commit (or discard when that
+    // fails before its journal). Afterwards the stream is open for reading
+    // on the new file, the tiles are not loaded and their DataFPOS values
+    // describe it. False, with the old data file, its tile files, the
+    // tiles' DataFPOS and the layers' BlockIDs as they were, when any step
+    // fails; writeError says which. The layers compiled by a failed write
+    // are left uncompiled.
     bool writeDataFile(const char* path, bool bigEndian);
     // Writes the new data file under a temporary name ("<path>_new") and
-    // the tile files of the layers it compiles under their staged names;
-    // the stream is open for reading on the new file until commit or discard.
-    bool prepareDataFile(const char* path, bool bigEndian);
-    // Moves the staged tile files and the new data file into place and
-    // opens it for reading; false (the write discarded) when a rename fails.
-    bool commitDataFile();
-    // The steps that put a prepared write in place, for a commit of a
-    // larger set: the staged tile files (the tile files of tiles a layer no
-    // longer reaches go), then the data file.
+    // the tile files of the layers it compiles under their staged names,
+    // each made anew through files, which must outlive the write; the tile
+    // directory is made with the first tile file and must not be a link or
+    // anything but a directory. The stream is open for reading on the new
+    // file until finishCommit, handOverDataFile or discardDataFile.
+    bool prepareDataFile(gdrFileSetCommit& files, const char* path, bool bigEndian);
+    // The commit a prepared write stages its files through; none when no
+    // write is prepared (tile files are then not written).
+    gdrFileSetCommit* stagedSet() const;
+    // The steps that put a prepared write in place: the staged tile files
+    // (the tile files of tiles a layer no longer reaches go), then the
+    // data file.
     void addCommitSteps(gdrFileSetCommit& files) const;
     // Once those steps are done: forgets the prepared write and opens the
     // new data file for reading.
@@ -133,7 +137,9 @@ public:
     // order builds its draw list; the sum of their results.
     int32_t buildDrawLists(gdrLayerRenderer* renderer);
 
-    bool loadTile(gdrTile* tile);
+    // Loads a tile of the current stage (gdrStage::loadTile); false without one.
+    bool loadTile(gdrTile* tile, bool rasterData = true);
+    bool loadRasterData(gdrTile* tile);
     // The current stage unloads and its counters become 0; false without one.
     bool unloadTiles();
     // Every stage unloads.

@@ -98,6 +98,13 @@ const uint8_t* gdrRasterLayer::tileSamples(int32_t cell) const {
     return samples && size >= tileDataSize() ? samples : nullptr;
 }
 
+bool gdrRasterLayer::holdsTileSamples(int32_t cell) const {
+    if (!stage() || m_tileWidth <= 0 || m_tileHeight <= 0)
+        return false;
+    const gdrTileIndexEntry* entry = stage()->layerEntryAt(cell, this);
+    return entry && entry->objectsLength != 0 && entry->objectsLength >= tileDataSize();
+}
+
 bool gdrRasterLayer::fitsTile(const gdrTileRecords& records) const {
     if (!gdrLayer::fitsTile(records))
         return false;
@@ -167,7 +174,9 @@ public:
             return readNet(0, true, out);
         if (row <= m_height)
             return readNet(row - 1, false, out);
-        return readNet(row == m_height + 1 ? m_height - 2 : m_height - 3, true, out);
+        // Across the south pole, as across the north one: the last rows
+        // of the other side of the globe.
+        return readNet(row == m_height + 1 ? m_height - 1 : m_height - 2, true, out);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "map/gdrColorTable.h"
 #include "map/gdrLayer.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,10 @@ public:
     // tile of this layer needs (tileDataSize), so every sample of the tile
     // can be read from the result.
     const uint8_t* tileSamples(int32_t cell) const;
+    // Whether tileSamples gives the samples of the cell's tile once its
+    // raster data is read: the loaded tile holds a whole tile of the layer,
+    // read or left packed (gdrStage::loadTile).
+    bool holdsTileSamples(int32_t cell) const;
     // Bytes of one tile's samples.
     virtual int64_t tileDataSize() const = 0;
 
@@ -57,9 +62,13 @@ protected:
     // False for positions outside 0 .. W - 1 and 0 .. H - 1 (no tile is
     // touched) and when the tile's samples are not at hand.
     bool locate(double x, double y, SampleSite& site) const;
-    // valueAtNormalized's position: ((W - 1) u, (H - 1) (0.5 - v)).
-    double netX(double u) const { return (m_width - 1) * u; }
-    double netY(double v) const { return (m_height - 1) * (0.5 - v); }
+    // valueAtNormalized's sample, where the renderer puts it: sample (c, r)
+    // covers c <= W u < c + 1 and r <= H (0.5 - v) < r + 1. The meridian
+    // u = 1 is that of u = 0; the pole v = -0.5 lies on the last row.
+    double netX(double u) const { return u == 1 ? 0.0 : std::floor(m_width * u); }
+    double netY(double v) const {
+        return v == -0.5 ? m_height - 1.0 : std::floor(m_height * (0.5 - v));
+    }
 
 private:
     int32_t m_tileWidth = 0;
@@ -76,8 +85,11 @@ private:
 // an "inf" file beside it ("W=..", "H=.." and, for a grid that carries its
 // border already, a last line "X"). The bordered form of a net grid frames
 // every row as (last sample, the row, first sample, second sample) and adds
-// a row above (net row 0 turned by half a row) and two below (net rows
-// H - 2 and H - 3, turned likewise).
+// the rows beyond the poles: above, net row 0 turned by half a row (the
+// samples across the north pole), and below, net rows H - 1 and H - 2
+// turned likewise (those across the south pole). So every tile's border
+// holds the samples of the tiles around it, across 180 degrees and the
+// poles too.
 class gdrHeightLayer : public gdrRasterLayer {
 public:
     // The size record of an "inf" file.
@@ -86,7 +98,7 @@ public:
         int32_t height = 0;
         bool bordered = false;
     };
-    // The smallest net grid: its border repeats rows H - 2 and H - 3.
+    // The smallest net grid taken.
     static constexpr int32_t kMinNetWidth = 3;
     static constexpr int32_t kMinNetHeight = 3;
 

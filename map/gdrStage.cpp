@@ -9,6 +9,8 @@
 #include "map/gdrPyramid.h"
 #include "map/gdrTile.h"
 
+#include <vector>
+
 gdrStage::gdrStage() = default;
 
 gdrStage::~gdrStage() {
@@ -185,26 +187,44 @@ int32_t gdrStage::buildDrawLists(gdrLayerRenderer* renderer) {
 
 // ---------------------------------------------------------------- tiles
 
-bool gdrStage::loadTile(gdrTile* tile) {
+bool gdrStage::loadTile(gdrTile* tile, bool rasterData) {
     gdrBinFile* stream = dataFile();
     gdrTileCache* cache = m_pyramid ? &m_pyramid->tileCache() : nullptr;
-    if (!tile || tile->stage() != this || !stream || !tile->load(*stream, cache))
+    std::vector<int32_t> leftPacked;
+    if (!rasterData) {
+        for (const gdrLayer* layer : m_layers)
+            if (layer->isRaster())
+                leftPacked.push_back(layer->blockId());
+    }
+    if (!tile || tile->stage() != this || !stream || !tile->load(*stream, cache, leftPacked))
         return false;
     ++m_loadedCount;
     m_loaded.append(tile);
     return true;
 }
 
+bool gdrStage::loadRasterData(gdrTile* tile) {
+    if (!tile || tile->stage() != this)
+        return false;
+    if (!tile->isLoaded())
+        return loadTile(tile);
+    gdrBinFile* stream = dataFile();
+    return stream && tile->completeRecords(*stream, m_pyramid ? &m_pyramid->tileCache() : nullptr);
+}
+
 const uint8_t* gdrStage::layerDataAt(int32_t cell, const gdrLayer* layer, int32_t* size) const {
+    const gdrTileIndexEntry* entry = layerEntryAt(cell, layer);
+    const uint8_t* data = entry ? cellTile(cell)->regionData(entry) : nullptr;
+    if (data && size)
+        *size = entry->objectsLength;
+    return data;
+}
+
+const gdrTileIndexEntry* gdrStage::layerEntryAt(int32_t cell, const gdrLayer* layer) const {
     const gdrTile* tile = cellTile(cell);
     if (!tile || !layer || !tile->isLoaded())
         return nullptr;
-    const gdrTileIndexEntry* entry = tile->layerEntry(layer->blockId());
-    if (!entry || entry->objectsLength == 0)
-        return nullptr;
-    if (size)
-        *size = entry->objectsLength;
-    return tile->dataAt(entry->regionOffset);
+    return tile->layerEntry(layer->blockId());
 }
 
 bool gdrStage::fitsLayers(const gdrTileRecords& records) const {
@@ -284,9 +304,14 @@ bool gdrStage::writeTiles(gdrBinFile& stream, bool bigEndian) {
         if (!tile->beginWrite())
             return m_pyramid->failWrite(
                 QStringLiteral("no memory for tile %1 of stage %2").arg(number).arg(m_index));
-        for (gdrLayer* layer : m_layers) {
-            if (!layer->isRecordTable() && !mergeTileFile(tile, layer))
-                return false;
+        // Raster samples go behind the objects: a reader that wants only
+        // the objects inflates the record no further (gdrTileRecords).
+        for (const bool rasters : {false, true}) {
+            for (gdrLayer* layer : m_layers) {
+                if (!layer->isRecordTable() && layer->isRaster() == rasters &&
+                    !mergeTileFile(tile, layer))
+                    return false;
+            }
         }
         if (!tile->saveBlocks(stream, bigEndian))
             return m_pyramid->failWrite(QStringLiteral("cannot write tile %1 of stage %2 to %3")

@@ -13,6 +13,7 @@ class gdrPyramid;
 class gdrLayerRenderer;
 class gdrTile;
 class gdrTileRecords;
+struct gdrTileIndexEntry;
 
 // One level of the tile pyramid: 4^k tiles in tile-number order, the grid
 // from cell to tile, the layers stored in it, the tiles loaded for the frame
@@ -86,8 +87,13 @@ public:
 
     // Reads the tile from the data file (through the pyramid's tile cache);
     // false when loaded already or when the read fails; appended to the
-    // loaded list otherwise.
-    bool loadTile(gdrTile* tile);
+    // loaded list otherwise. Without raster data the raster layers' regions
+    // may stay packed (their samples are not read; layerEntryAt still
+    // tells what the tile holds of them).
+    bool loadTile(gdrTile* tile, bool rasterData = true);
+    // Makes the raster data of a tile readable: loads it, or reads the
+    // regions a load left packed; false when the read fails.
+    bool loadRasterData(gdrTile* tile);
     gdrTile* firstLoadedTile() { return m_loaded.first(); }
     gdrTile* nextLoadedTile() { return m_loaded.next(); }
     int32_t loadedTileCount() const { return m_loaded.count(); }
@@ -97,8 +103,13 @@ public:
     void tileUnloaded() { --m_loadedCount; }
 
     // The start of a layer's data in the tile of a grid cell and its length
-    // in bytes; none when the tile is not loaded or holds nothing of it.
+    // in bytes; none when the tile is not loaded, holds nothing of it or
+    // left its region packed.
     const uint8_t* layerDataAt(int32_t cell, const gdrLayer* layer, int32_t* size = nullptr) const;
+    // The index entry of a layer in the loaded tile of a grid cell, whether
+    // its region is read or not; none when the tile is not loaded or has no
+    // entry for it.
+    const gdrTileIndexEntry* layerEntryAt(int32_t cell, const gdrLayer* layer) const;
     // Whether a tile's records agree with every layer connected here.
     bool fitsLayers(const gdrTileRecords& records) const;
     // Passes a tile-read result on to the database's data-OK flag.

@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -52,34 +53,60 @@ void gdrTile::report(bool ok) const {
         m_stage->reportLoad(ok);
 }
 
-bool gdrTile::load(gdrBinFile& stream, gdrTileCache* cache) {
+bool gdrTile::load(gdrBinFile& stream, gdrTileCache* cache,
+                   const std::vector<int32_t>& leftPacked) {
     if (m_records)
         return false;
+    std::shared_ptr<const gdrTileRecords> records = readRecords(stream, cache, leftPacked);
+    if (!records)
+        return false;
+    m_records = std::move(records);
+    m_walkEntry = nullptr;
+    return true;
+}
+
+bool gdrTile::completeRecords(gdrBinFile& stream, gdrTileCache* cache) {
+    if (!m_records)
+        return false;
+    if (m_records->isComplete())
+        return true;
+    std::shared_ptr<const gdrTileRecords> records = readRecords(stream, cache, {});
+    if (!records)
+        return false;
+    // Draw items and hits point into the front records: they stay until the
+    // tile unloads.
+    m_frontRecords = std::exchange(m_records, std::move(records));
+    return true;
+}
+
+std::shared_ptr<const gdrTileRecords>
+gdrTile::readRecords(gdrBinFile& stream, gdrTileCache* cache,
+                     const std::vector<int32_t>& leftPacked) const {
     std::shared_ptr<const gdrTileRecords> records =
-        cache && m_dataFpos >= 0 ? cache->find(stream, m_dataFpos) : nullptr;
+        cache && m_dataFpos >= 0 ? cache->find(stream, m_dataFpos, leftPacked.empty()) : nullptr;
     if (records) {
         report(true); // every step of the first read succeeded
     } else {
-        records = gdrTileRecords::read(stream, m_dataFpos, [this](bool ok) { report(ok); });
+        records = gdrTileRecords::read(
+            stream, m_dataFpos, [this](bool ok) { report(ok); }, leftPacked);
         if (!records)
-            return false;
+            return nullptr;
         if (cache)
             cache->keep(stream, m_dataFpos, records);
     }
     // A description that contradicts its tiles is a data error.
     if (m_stage && !m_stage->fitsLayers(*records)) {
         report(false);
-        return false;
+        return nullptr;
     }
-    m_records = std::move(records);
-    m_walkEntry = nullptr;
-    return true;
+    return records;
 }
 
 bool gdrTile::unload() {
     if (!m_records)
         return true;
     m_records.reset();
+    m_frontRecords.reset();
     m_walkEntry = nullptr;
     m_walkRemaining = 0;
     if (m_stage)
@@ -105,10 +132,15 @@ const uint8_t* gdrTile::dataAt(int32_t offset) const {
     return m_records->data() + offset;
 }
 
-const uint8_t* gdrTile::entryData(const gdrTileIndexEntry* entry) const {
-    if (!entry || entry->objectsLength == 0)
+const uint8_t* gdrTile::regionData(const gdrTileIndexEntry* entry) const {
+    if (!entry || entry->objectsLength == 0 || !m_records || !m_records->holdsRegion(*entry))
         return nullptr;
-    return dataAt(entry->regionOffset + entry->objectsLength);
+    return m_records->data() + entry->regionOffset;
+}
+
+const uint8_t* gdrTile::entryData(const gdrTileIndexEntry* entry) const {
+    const uint8_t* region = regionData(entry);
+    return region ? region + entry->objectsLength : nullptr;
 }
 
 // ---------------------------------------------------------------- object walk
@@ -121,8 +153,10 @@ const uint8_t* gdrTile::objectAt(int32_t tablePosition) const {
 const uint8_t* gdrTile::firstObject(int32_t blockId) {
     m_walkEntry = layerEntry(blockId);
     m_walkRemaining = 0;
-    if (!m_walkEntry || m_walkEntry->objectsLength == 0 || m_walkEntry->objectCount <= 0)
+    if (!regionData(m_walkEntry) || m_walkEntry->objectCount <= 0) {
+        m_walkEntry = nullptr;
         return nullptr;
+    }
     m_walkRemaining = m_walkEntry->objectCount;
     m_walkTable = m_walkEntry->regionOffset + m_walkEntry->objectsLength;
     return objectAt(m_walkTable);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class gdrBinFile;
 class gdrDescFile;
@@ -41,7 +42,15 @@ public:
     // stage. False when already loaded, or when a step fails or the records
     // do not hold together (the tile then stays unloaded). With a cache the
     // records come from it when it holds them, and are kept in it when read.
-    bool load(gdrBinFile& stream, gdrTileCache* cache = nullptr);
+    // The regions of the BlockIDs in leftPacked may stay packed
+    // (gdrTileRecords::read): their data is then not there.
+    bool load(gdrBinFile& stream, gdrTileCache* cache = nullptr,
+              const std::vector<int32_t>& leftPacked = {});
+    // Makes the data of every region of a loaded tile readable, reading its
+    // records again whole where a load left regions packed. Data already
+    // handed out stays valid until the tile unloads. False when not loaded or
+    // when the read fails (the tile keeps what it had).
+    bool completeRecords(gdrBinFile& stream, gdrTileCache* cache = nullptr);
     // Empties both records and tells the stage; nothing when not loaded.
     bool unload();
     bool isLoaded() const { return m_records != nullptr; }
@@ -52,9 +61,13 @@ public:
     int32_t entryCount() const;
     // The data record's bytes at offset; none outside the record.
     const uint8_t* dataAt(int32_t offset) const;
+    // The start of an entry's region; none when it has no objects or its
+    // region was left packed.
+    const uint8_t* regionData(const gdrTileIndexEntry* entry) const;
     // The data record's size while loaded or being written.
     int32_t dataSize() const { return m_records ? m_records->dataSize() : m_data.byteSize(); }
-    // The start of an entry's offset table; none when it has no objects.
+    // The start of an entry's offset table; none when it has no objects or
+    // its region was left packed.
     const uint8_t* entryData(const gdrTileIndexEntry* entry) const;
 
     // The walk over one layer's objects, in stored order; one walk per tile
@@ -119,6 +132,10 @@ public:
 private:
     const uint8_t* objectAt(int32_t tablePosition) const;
     void report(bool ok) const;
+    // The records from the cache or the stream, checked against the stage's
+    // layers; none when that fails.
+    std::shared_ptr<const gdrTileRecords> readRecords(gdrBinFile& stream, gdrTileCache* cache,
+                                                      const std::vector<int32_t>& leftPacked) const;
 
     gdrStage* m_stage;
     gdrTile* m_children[kChildren] = {};
@@ -129,8 +146,10 @@ private:
     uint8_t m_flags = 0;
     int32_t m_number;
     int64_t m_dataFpos = -1;
-    // While loaded.
+    // While loaded; the front records of a load that left regions packed
+    // stay beside complete ones read later.
     std::shared_ptr<const gdrTileRecords> m_records;
+    std::shared_ptr<const gdrTileRecords> m_frontRecords;
     // While the data file is written.
     gdrGrowBuffer<uint8_t> m_data;
     gdrMemBlock<gdrTileIndexEntry> m_index;

@@ -31,12 +31,13 @@ bool gdrTileCache::follow(gdrFile& stream, bool& same) {
     return wallClockNs() - identity.changedNs >= m_settleNs;
 }
 
-std::shared_ptr<const gdrTileRecords> gdrTileCache::find(gdrFile& stream, int64_t position) {
+std::shared_ptr<const gdrTileRecords> gdrTileCache::find(gdrFile& stream, int64_t position,
+                                                         bool complete) {
     bool same = false;
     if (!follow(stream, same))
         return nullptr;
     const auto found = m_entries.find(position);
-    if (found == m_entries.end())
+    if (found == m_entries.end() || (complete && !found->second->records->isComplete()))
         return nullptr;
     m_order.splice(m_order.begin(), m_order, found->second);
     return found->second->records;
@@ -50,8 +51,11 @@ void gdrTileCache::keep(gdrFile& stream, int64_t position,
     if (!records || !follow(stream, same) || !same)
         return;
     const int64_t bytes = records->byteSize();
-    if (bytes > m_budget || m_entries.count(position))
+    const auto kept = m_entries.find(position);
+    if (bytes > m_budget || (kept != m_entries.end() &&
+                             (kept->second->records->isComplete() || !records->isComplete())))
         return;
+    forget(position);
     evictTo(m_budget - bytes);
     try {
         m_order.push_front(Entry{position, std::move(records), bytes});
@@ -76,6 +80,15 @@ void gdrTileCache::clear() {
 void gdrTileCache::setBudget(int64_t bytes) {
     m_budget = bytes > 0 ? bytes : 0;
     evictTo(m_budget);
+}
+
+void gdrTileCache::forget(int64_t position) {
+    const auto kept = m_entries.find(position);
+    if (kept == m_entries.end())
+        return;
+    m_bytes -= kept->second->bytes;
+    m_order.erase(kept->second);
+    m_entries.erase(kept);
 }
 
 void gdrTileCache::evictTo(int64_t budget) {

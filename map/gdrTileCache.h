@@ -29,10 +29,14 @@ public:
     gdrTileCache& operator=(const gdrTileCache&) = delete;
 
     // The records kept for position in the stream's file; none when there
-    // are none (or the file changed, which forgets everything kept).
-    std::shared_ptr<const gdrTileRecords> find(gdrFile& stream, int64_t position);
-    // Keeps records just read from position, unless the file changed since
-    // the last lookup, has not settled, or the records alone pass the budget.
+    // are none, when complete records are asked for and the kept ones left
+    // regions packed (gdrTileRecords::isComplete), or when the file changed,
+    // which forgets everything kept.
+    std::shared_ptr<const gdrTileRecords> find(gdrFile& stream, int64_t position,
+                                               bool complete = true);
+    // Keeps records just read from position (complete ones in place of
+    // records kept there that are not), unless the file changed since the
+    // last lookup, has not settled, or the records alone pass the budget.
     void keep(gdrFile& stream, int64_t position, std::shared_ptr<const gdrTileRecords> records);
     // Forgets every record kept (tiles that show them keep their copy).
     void clear();
@@ -59,6 +63,7 @@ private:
     // file's records may not be cached now.
     bool follow(gdrFile& stream, bool& same);
     void evictTo(int64_t budget);
+    void forget(int64_t position);
 
     int64_t m_budget;
     int64_t m_settleNs = kDefaultSettleNs;

@@ -6,27 +6,26 @@
 #include "map/gdrTile.h"
 
 #include "core/gdrCodec.h"
+#include "core/gdrFileSetCommit.h"
 #include "core/gdrPathResolver.h"
-#include "core/gdrRegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <limits>
 
 namespace {
 
-// Creates the file under its exact name (or cuts an old one), so that the
-// stream finds it without the resolver's search.
-bool createEmpty(const QString& localPath) {
-    FILE* file = gdrRegularFile::openStream(QFile::encodeName(localPath).constData(), "wbe");
-    return file && std::fclose(file) == 0;
-}
-
 gdrTileFileBudget* budgetOf(const gdrTile* tile) {
     const gdrStage* stage = tile ? tile->stage() : nullptr;
     return stage && stage->pyramid() ? &stage->pyramid()->tileFileBudget() : nullptr;
+}
+
+// The set a write of the tile's pyramid stages its files through.
+gdrFileSetCommit* stagedSetOf(const gdrTile* tile) {
+    const gdrStage* stage = tile ? tile->stage() : nullptr;
+    return stage && stage->pyramid() ? stage->pyramid()->stagedSet() : nullptr;
 }
 
 } // namespace
@@ -85,7 +84,12 @@ QString gdrTileFile::localPath(const gdrFilePath& path) {
 
 bool gdrTileFile::exists(const gdrTile* tile, const gdrLayer* layer, bool staged) {
     const gdrFilePath path = pathOf(tile, layer, staged);
-    return path.hasText() && QFileInfo::exists(localPath(path));
+    if (!path.hasText())
+        return false;
+    if (!staged)
+        return QFileInfo::exists(localPath(path));
+    const gdrFileSetCommit* files = stagedSetOf(tile);
+    return files && files->hasStaged(localPath(path));
 }
 
 // ---------------------------------------------------------------- writing
@@ -100,7 +104,9 @@ bool gdrTileFile::openWrite(gdrTile* tile, gdrLayer* layer) {
     m_tile = tile;
     m_layer = layer;
     const gdrFilePath path = pathOf(tile, layer, true);
-    if (!path.hasText() || !createEmpty(localPath(path)) || !m_stream.openWrite(path.text()))
+    gdrFileSetCommit* files = stagedSetOf(tile);
+    if (!files || !path.hasText() ||
+        !m_stream.openOn(files->createStaged(localPath(path)), path.text(), "wbe"))
         return fail();
     m_writing = true;
     std::fill(std::begin(m_header), std::end(m_header), 0);
@@ -126,12 +132,19 @@ bool gdrTileFile::writeHeader() {
 bool gdrTileFile::resume() {
     if (!m_writing)
         return false;
-    if (!m_stream.isOpen() && (!m_stream.openUpdate(pathOf(m_tile, m_layer, true).text()) ||
-                               !m_stream.seekFromEnd(0) || m_stream.tell() != m_position))
+    if (!m_stream.isOpen() && !reopen())
         return fail();
     if (m_budget)
         m_budget->touch(this);
     return true;
+}
+
+bool gdrTileFile::reopen() {
+    gdrFileSetCommit* files = stagedSetOf(m_tile);
+    const gdrFilePath path = pathOf(m_tile, m_layer, true);
+    return files &&
+           m_stream.openOn(files->reopenStaged(localPath(path), O_RDWR), path.text(), "r+be") &&
+           m_stream.seekFromEnd(0) && m_stream.tell() == m_position;
 }
 
 void gdrTileFile::suspend() {
@@ -220,8 +233,7 @@ bool gdrTileFile::openRead(gdrTile* tile, gdrLayer* layer, bool staged) {
     m_tile = tile;
     m_layer = layer;
     const gdrFilePath path = pathOf(tile, layer, staged);
-    // A missing file is told without the resolver's search.
-    if (!path.hasText() || !QFileInfo::exists(localPath(path)) || !m_stream.openRead(path.text()))
+    if (!path.hasText() || !exists(tile, layer, staged) || !openToRead(path, staged))
         return false;
     uint8_t bytes[kHeaderSize];
     if (!m_stream.read(bytes, kHeaderSize)) {
@@ -231,6 +243,15 @@ bool gdrTileFile::openRead(gdrTile* tile, gdrLayer* layer, bool staged) {
     for (int32_t i = 0; i < kHeaderWords; ++i)
         m_header[i] = qFromLittleEndian<int32_t>(bytes + 4 * i);
     return true;
+}
+
+bool gdrTileFile::openToRead(const gdrFilePath& path, bool staged) {
+    gdrFileSetCommit* files = stagedSetOf(m_tile);
+    if (!files)
+        return m_stream.openRead(path.text());
+    const QString local = localPath(path);
+    return m_stream.openOn(staged ? files->reopenStaged(local, O_RDONLY) : files->openInSet(local),
+                           path.text(), "rbe");
 }
 
 bool gdrTileFile::readInto() {

@@ -18,9 +18,10 @@ class gdrTileFileBudget;
 // closed while a database is only read.
 //
 // A compile writes the file under its staged name (the path plus
-// kStagedSuffix); the data-file writer renames it to the path once the
-// whole data file is in place, so a failed compile leaves the files of the
-// last good one. Objects are only ever appended, so an open file may be
+// kStagedSuffix), made anew through the set the data-file writer stages
+// its files in (gdrPyramid::stagedSet); the writer renames it to the path
+// once the whole data file is in place, so a failed compile leaves the
+// files of the last good one. Objects are only ever appended, so an open file may be
 // closed by the budget of open files and reopened at its end when the
 // layer writes to the tile again.
 class gdrTileFile {
@@ -64,16 +65,18 @@ public:
     // resolver would list the whole directory (tens of thousands of files)
     // for every name that does not exist yet.
     static QString localPath(const gdrFilePath& path);
+    // Whether the file is there: a staged one only when the write under way
+    // made it.
     static bool exists(const gdrTile* tile, const gdrLayer* layer, bool staged);
 
-    // Creates the staged file (replacing an old one) and writes the header:
-    // words 0 to 11 are 0, 1, BlockID, tile number, 0, 0, 48, 0, 0, 0, 48, 0.
-    // False when the tile has no data file name or the file cannot be
-    // created.
+    // Creates the staged file anew through the set being written and writes
+    // the header: words 0 to 11 are 0, 1, BlockID, tile number, 0, 0, 48,
+    // 0, 0, 0, 48, 0. False when no write is prepared, the tile has no data
+    // file name or the file cannot be created.
     bool openWrite(gdrTile* tile, gdrLayer* layer);
     // Opens the layer's file of the tile for reading (the staged one when
-    // asked) and reads the header; false when it cannot be opened or is
-    // shorter than its header.
+    // asked) and reads the header; false when it is not there, cannot be
+    // opened or is shorter than its header.
     bool openRead(gdrTile* tile, gdrLayer* layer, bool staged = false);
     // An object starts at the current end of the file.
     bool beginRecord();
@@ -109,22 +112,20 @@ public:
 private:
     friend class gdrTileFileBudget;
 
-    // A binary stream that can also reopen an existing file for writing
-    // without cutting it.
-    class Stream : public gdrBinFile {
-    public:
-        bool openUpdate(const char* path) { return openMode(path, "r+be", true); }
-    };
-
     // Reopens a file the budget closed, at its end; registers with the budget.
     bool resume();
+    // The staged file again, through the set being written, at its end.
+    bool reopen();
+    // Through the set being written (never through a link) while a write
+    // is prepared, else by the path.
+    bool openToRead(const gdrFilePath& path, bool staged);
     // Called by the budget: closes the stream, the file stays being written.
     void suspend();
     bool fail();
     bool writeHeader();
 
     int32_t m_header[kHeaderWords] = {};
-    Stream m_stream;
+    gdrBinFile m_stream;
     gdrTile* m_tile = nullptr;
     gdrLayer* m_layer = nullptr;
     gdrGrowBuffer<int32_t> m_offsetIndex; // little-endian values

@@ -21,10 +21,12 @@ struct gdrGlobeVertex {
     uint32_t worldY;   // trunc(v x 2^24)
 };
 
-// A texture position inside a quad's tile, in samples of one raster layer.
+// A texture position inside a quad's tile, in samples of one raster layer:
+// the tile's sample (c, r) covers c <= u < c + 1, r <= v < r + 1. Kept
+// unrounded, so that a corner shows the samples at its own place.
 struct gdrTexturePoint {
-    int32_t u;
-    int32_t v;
+    double u;
+    double v;
 };
 
 // One mesh cell as the relief rasterizer draws it. The tile and the texture
@@ -48,9 +50,11 @@ struct gdrGlobeQuad {
     gdrTile* tile;
     int32_t cell;
     // Per raster slot: textured[slot] is true when that layer exists and all
-    // four corners lie in 0 .. tileWidth - 1, 0 .. tileHeight - 1 of the
-    // layer's tile, so every position interpolated between them (and the
-    // neighbours the bilinear and shaded fillers read) stays in the tile.
+    // four corners lie in 0 .. tileWidth, 0 .. tileHeight of the layer's
+    // tile (up to its far edges, where the next tile's samples begin), so
+    // every position interpolated between them (and the neighbours the
+    // bilinear and shaded fillers read) stays in the tile's samples with
+    // their border.
     gdrTexturePoint texture[kRasterSlots][kCorners];
     bool textured[kRasterSlots];
 };

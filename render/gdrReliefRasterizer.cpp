@@ -257,15 +257,23 @@ template <class Shade> struct ShadedNearestHeight : ElevationTexels {
 // The bilinear fillers work on pairs of values, one per lane, each lane with
 // the operations of the scalar formulas: the blend along a row I(c, r) =
 // S(c, r) + fx (S(c + 1, r) - S(c, r)), then between rows.
+//
+// A sample's value belongs to the middle of the texel it covers, where the
+// nearest fillers show it too: texture position (u, v) blends the samples
+// around column U = u + 1/2, row V = v + 1/2 of the tile's samples (the
+// border counted). For positions from 0 up to the tile's far edges, that
+// reads columns 0 .. tileWidth + 2 and rows 0 .. tileHeight + 2 with the
+// shading's neighbours: just the tile's samples with their border.
+constexpr double kSampleMiddle = 0.5;
 
-// The texel of U = u + 1, V = v + 1 and its fractions: (x0, y0) and
+// The texel of U = u + 1/2, V = v + 1/2 and its fractions: (x0, y0) and
 // (U - x0, V - y0).
 struct BilinearCell {
     TexelKey key;
     Position fraction;
 };
 inline BilinearCell bilinearCell(Position uv) {
-    const Position at = _mm_add_pd(uv, _mm_set1_pd(1.0));
+    const Position at = _mm_add_pd(uv, _mm_set1_pd(kSampleMiddle));
     const __m128i whole = _mm_cvttpd_epi32(at);
     return {{_mm_cvtsi128_si64(whole)}, _mm_sub_pd(at, _mm_cvtepi32_pd(whole))};
 }
@@ -402,35 +410,51 @@ inline void sampleSpan(const uint8_t* p, int32_t n, int32_t& lowest, int32_t& hi
     }
 }
 
+// Whether the samples a bilinear pixel reads from p = S(x0, y0) on lie in one
+// run: 2 x 2 for its colour, for the light three of rows y0 and y0 + 1 and
+// two of row y0 + 2.
+inline bool cellInOneRun(const SampleRuns& runs, const uint8_t* p, int64_t rowBytes,
+                         bool forLight) {
+    if (runs.single)
+        return true;
+    const int32_t columns = forLight ? 3 : 2;
+    int32_t lowest[3];
+    int32_t highest[3];
+    sampleSpan(p, columns, lowest[0], highest[0]);
+    sampleSpan(p + rowBytes, columns, lowest[1], highest[1]);
+    lowest[2] = lowest[0];
+    highest[2] = highest[0];
+    if (forLight)
+        sampleSpan(p + 2 * rowBytes, 2, lowest[2], highest[2]);
+    return runs.holdOne(std::min({lowest[0], lowest[1], lowest[2]}),
+                        std::max({highest[0], highest[1], highest[2]}));
+}
+
+// The sample fillHeightBilinear stores for the texture position uv: the
+// blend of the samples where they lie in one run, else the sample the
+// card's blend shows (CardBlend).
+inline int16_t bilinearSample(const ElevationTexels& texels, const SampleRuns& runs, Position uv) {
+    const BilinearCell cell = bilinearCell(uv);
+    const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
+    const double fy = high(cell.fraction);
+    const uint8_t* p = texels.at(cell.key);
+    if (!cellInOneRun(runs, p, texels.rowBytes, false)) {
+        const CardBlend<2> blend(texels.card, p, texels.rowBytes, low(fx), fy);
+        return blend.shown(blend.blend(blend.height, 0, 0));
+    }
+    const Position column = blendColumnPair(p, texels.rowBytes, fx);
+    const double top = low(column);
+    return int16_t(int32_t(top + fy * (high(column) - top)));
+}
+
 // fillHeightBilinear.
 struct BilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = false;
     SampleRuns runs;
-    // Whether the 2 x 2 samples from p lie in one run.
-    bool inOneRun(const uint8_t* p) const {
-        if (runs.single)
-            return true;
-        int32_t top0, top1, bottom0, bottom1;
-        sampleSpan(p, 2, top0, top1);
-        sampleSpan(p + rowBytes, 2, bottom0, bottom1);
-        return runs.holdOne(std::min(top0, bottom0), std::max(top1, bottom1));
-    }
     void put(Position uv, double /*w*/, uint32_t* colour, int16_t* sample) const {
-        const BilinearCell cell = bilinearCell(uv);
-        const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
-        const double fy = high(cell.fraction);
-        const uint8_t* p = at(cell.key);
-        int16_t s;
-        if (inOneRun(p)) {
-            const Position column = blendColumnPair(p, rowBytes, fx);
-            const double top = low(column);
-            s = int16_t(int32_t(top + fy * (high(column) - top)));
-        } else {
-            const CardBlend<2> cell(card, p, rowBytes, low(fx), fy);
-            s = cell.shown(cell.blend(cell.height, 0, 0));
-        }
+        const int16_t s = bilinearSample(*this, runs, uv);
         *colour = FullColour::texelColour(valueOf(card[s].color));
         *sample = s;
     }
@@ -444,24 +468,12 @@ template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
     static constexpr bool kBrightness = Shade::kBrightness;
     Shade light;
     SampleRuns runs;
-    // Whether the samples the pixel from p reads lie in one run: three of
-    // rows y0 and y0 + 1, two of row y0 + 2.
-    bool inOneRun(const uint8_t* p) const {
-        if (runs.single)
-            return true;
-        int32_t lowest[3], highest[3];
-        sampleSpan(p, 3, lowest[0], highest[0]);
-        sampleSpan(p + rowBytes, 3, lowest[1], highest[1]);
-        sampleSpan(p + 2 * rowBytes, 2, lowest[2], highest[2]);
-        return runs.holdOne(std::min({lowest[0], lowest[1], lowest[2]}),
-                            std::max({highest[0], highest[1], highest[2]}));
-    }
     void put(Position uv, double w, uint32_t* colour, int16_t* sample) const {
         const BilinearCell cell = bilinearCell(uv);
         const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
         const Position fy = _mm_unpackhi_pd(cell.fraction, cell.fraction);
         const uint8_t* p = at(cell.key);
-        if (!inOneRun(p)) {
+        if (!cellInOneRun(runs, p, rowBytes, true)) {
             // The card's heights at the pixel and one sample to the right
             // and below.
             const CardBlend<3> cell(card, p, rowBytes, low(fx), low(fy));
@@ -502,19 +514,74 @@ template <class Tone> struct PaletteColour {
     };
     const uint8_t* samples = nullptr;
     int64_t rowBytes = 0;
+    int32_t lastColumn = 0;
+    int32_t lastRow = 0;
     const uint32_t* palette = nullptr;
 
     void bind(const gdrReliefRasterizer::Texture& texture) {
         samples = texture.samples;
         rowBytes = texture.tileWidth;
+        lastColumn = texture.tileWidth - 1;
+        lastRow = texture.tileHeight - 1;
     }
     static TexelKey key(Position uv) { return truncated(uv); }
+    // Palette tiles have no border: a position on their far edge (which
+    // rounding can reach) shows the tile's last texel.
     Texel texel(TexelKey key) const {
-        return {Tone::texelColour(palette[samples[key.row() * rowBytes + key.column()]])};
+        const int64_t row = std::min(key.row(), lastRow);
+        const int32_t column = std::min(key.column(), lastColumn);
+        return {Tone::texelColour(palette[samples[row * rowBytes + column]])};
     }
     static uint32_t finish(const Texel& texel, double w) {
         return Tone::pixelColour(texel.colour, w);
     }
+};
+
+// --- one colour, and samples alone ------------------------------------------------
+
+// fillHeight, fillHeightSphere and fillHeightBilinear over a card of one
+// colour: every pixel gets what the tone makes of that colour, no texel is
+// read. Its samples are drawn apart (NearestSample, BilinearSample).
+template <class Tone> struct OneColourHeight {
+    static constexpr bool kOneColour = true;
+    static constexpr bool kNearest = true;
+    static constexpr bool kStoresSample = false;
+    static constexpr bool kBrightness = Tone::kBrightness;
+    uint32_t texel = 0; // Tone::texelColour of the card's colour
+
+    static uint32_t texelColour(uint32_t colour) { return Tone::texelColour(colour); }
+    void bind(const gdrReliefRasterizer::Texture& /*texture*/) {}
+    uint32_t colour(double w) const { return Tone::pixelColour(texel, w); }
+};
+
+// The samples of the nearest fillers, without their colours.
+struct NearestSample : ElevationTexels {
+    static constexpr bool kSamplesOnly = true;
+    static constexpr bool kNearest = true;
+    static constexpr bool kReusesTexels = false;
+    static constexpr bool kBrightness = false;
+    struct Texel {
+        int16_t sample;
+    };
+    Texel texel(TexelKey key) const { return {sampleAt(at(key))}; }
+};
+
+// The samples of fillHeightBilinear, without their colours.
+struct BilinearSample : ElevationTexels {
+    static constexpr bool kSamplesOnly = true;
+    static constexpr bool kNearest = false;
+    static constexpr bool kBrightness = false;
+    SampleRuns runs;
+    void put(Position uv, double /*w*/, uint32_t* /*colour*/, int16_t* sample) const {
+        *sample = bilinearSample(*this, runs, uv);
+    }
+};
+
+template <class Pixel> constexpr bool kOneColourPixel = requires {
+    Pixel::kOneColour;
+};
+template <class Pixel> constexpr bool kWritesColour = !requires {
+    Pixel::kSamplesOnly;
 };
 
 // --- four pixels at a time ------------------------------------------------------
@@ -522,21 +589,22 @@ template <class Tone> struct PaletteColour {
 // step: the same double operations lane by lane, on the same positions (the
 // span's running sum), so every pixel is the one the pair code gives.
 
-// The texture positions U = u + 1, V = v + 1 of four pixels from uv on, one
-// step apart; uv advances past the fourth.
+// The texture positions U = u + 1/2, V = v + 1/2 of four pixels from uv on,
+// one step apart; uv advances past the fourth.
 struct FourPositions {
     __m256d u;
     __m256d v;
 };
 [[gnu::target("avx2")]] inline FourPositions nextFour(Position& uv, Position step) {
-    const Position one = _mm_set1_pd(1.0);
+    const Position middle = _mm_set1_pd(kSampleMiddle);
     const Position p0 = uv;
     const Position p1 = _mm_add_pd(p0, step);
     const Position p2 = _mm_add_pd(p1, step);
     const Position p3 = _mm_add_pd(p2, step);
     uv = _mm_add_pd(p3, step);
-    const __m256d a = _mm256_set_m128d(_mm_add_pd(p1, one), _mm_add_pd(p0, one)); // U0 V0 U1 V1
-    const __m256d b = _mm256_set_m128d(_mm_add_pd(p3, one), _mm_add_pd(p2, one)); // U2 V2 U3 V3
+    // U0 V0 U1 V1 and U2 V2 U3 V3.
+    const __m256d a = _mm256_set_m128d(_mm_add_pd(p1, middle), _mm_add_pd(p0, middle));
+    const __m256d b = _mm256_set_m128d(_mm_add_pd(p3, middle), _mm_add_pd(p2, middle));
     constexpr int kInOrder = 0xD8; // lanes 0, 2, 1, 3
     return {_mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), kInOrder),
             _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), kInOrder)};
@@ -735,7 +803,15 @@ struct SpanSteps {
 template <class Pixel>
 void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n,
               const SpanSteps& span) {
-    if constexpr (!Pixel::kNearest) {
+    if constexpr (kOneColourPixel<Pixel>) {
+        if constexpr (Pixel::kBrightness) {
+            double w = span.w;
+            for (int32_t i = 0; i < n; ++i, w += span.dw)
+                colours[i] = pixel.colour(w);
+        } else {
+            gdrRenderTarget::fillColours(colours, n, pixel.colour(0.0));
+        }
+    } else if constexpr (!Pixel::kNearest) {
         Position uv = span.uv;
         int32_t i = 0;
         if constexpr (requires { fillFour(pixel, colours, samples, n, uv, span.duv); }) {
@@ -765,7 +841,8 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
         if (!reuses) {
             for (int32_t i = 0; i < n; ++i, advance()) {
                 const auto texel = pixel.texel(pixel.key(uv));
-                colours[i] = pixel.finish(texel, w);
+                if constexpr (kWritesColour<Pixel>)
+                    colours[i] = pixel.finish(texel, w);
                 if constexpr (Pixel::kStoresSample)
                     samples[i] = texel.sample;
             }
@@ -780,7 +857,8 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
                     shown = key;
                     texel = pixel.texel(key);
                 }
-                colours[i] = pixel.finish(texel, w);
+                if constexpr (kWritesColour<Pixel>)
+                    colours[i] = pixel.finish(texel, w);
                 if constexpr (Pixel::kStoresSample)
                     samples[i] = texel.sample;
             }
@@ -788,11 +866,12 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
     }
 }
 
-// A corner's texture position lies inside the tile's own samples (NaN fails).
+// A corner's texture position lies on the tile: from its first samples up to
+// its far edges, where the next tile's samples begin (NaN fails).
 bool holdsCorner(const gdrReliefRasterizer::Texture& texture,
                  const gdrReliefRasterizer::Vertex& corner) {
-    return (corner.u >= 0) & (corner.u <= texture.tileWidth - 1.0) & (corner.v >= 0) &
-           (corner.v <= texture.tileHeight - 1.0);
+    return (corner.u >= 0) & (corner.u <= double(texture.tileWidth)) & (corner.v >= 0) &
+           (corner.v <= double(texture.tileHeight));
 }
 
 // A finite projected coordinate to int32 as gdrTruncToInt32 converts it,
@@ -812,7 +891,8 @@ public:
 
     bool draw(const gdrReliefRasterizer::Texture& texture,
               const gdrReliefRasterizer::Vertex (&corners)[4]) {
-        if (!texture.samples || texture.tileWidth <= 0 || texture.tileHeight <= 0)
+        if ((!kOneColourPixel<Pixel> && !texture.samples) || texture.tileWidth <= 0 ||
+            texture.tileHeight <= 0)
             return false;
         bool held = true;
         for (const auto& corner : corners)
@@ -839,7 +919,7 @@ bool gdrReliefRasterizer::withWalker(Filler filler, const Paint& paint, Visit&& 
         pixel.card = paint.card;
         if constexpr (requires { pixel.runs; }) {
             bool single = true;
-            const uint16_t* runs = sampleRuns(paint.card, single);
+            const uint16_t* runs = sampleRuns(paint.card, m_sampleRuns, single);
             if (!runs)
                 return false;
             pixel.runs = SampleRuns(runs, single);
@@ -937,13 +1017,45 @@ void gdrReliefRasterizer::setWideFills(bool on) {
     s_wideFills = on && processorHasAvx2();
 }
 
-bool gdrReliefRasterizer::rasterize(gdrDrawContext& context, const gdrBgra* background) {
-    // The frames run one at a time on the GUI thread and never re-enter.
+namespace {
+
+// The frames run one at a time on the GUI thread and never re-enter.
+gdrReliefRasterizer& sharedRasterizer() {
     static gdrReliefRasterizer shared;
-    return shared.fill(context, background);
+    return shared;
 }
 
-bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* background) {
+bool isUnshadedHeight(gdrReliefRasterizer::Filler filler) {
+    using Filler = gdrReliefRasterizer::Filler;
+    return filler == Filler::Height || filler == Filler::HeightSphere ||
+           filler == Filler::HeightBilinear;
+}
+
+} // namespace
+
+bool gdrReliefRasterizer::isOneColour(int32_t drawFlags, double zoom,
+                                      const gdrHeightColorCard& card) {
+    gdrBgra colour;
+    return isUnshadedHeight(chooseFillers(drawFlags, zoom, true, false).elevation) &&
+           card.hasOneColour(colour);
+}
+
+bool gdrReliefRasterizer::rasterize(gdrDrawContext& context, const gdrBgra* background,
+                                    gdrDeferredSamples* deferred) {
+    return sharedRasterizer().fill(context, background, deferred);
+}
+
+void gdrReliefRasterizer::drawDeferredRow(gdrDeferredSamples& deferred,
+                                          const gdrRenderTarget& target, int32_t y,
+                                          const TileSamples& samplesOf,
+                                          const gdrHeightColorCard& card) {
+    sharedRasterizer().drawRowSamples(deferred, target, y, samplesOf, card);
+}
+
+bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* background,
+                               gdrDeferredSamples* deferred) {
+    if (deferred)
+        deferred->clear();
     if (!context.target)
         return false;
     gdrRenderTarget& target = *context.target;
@@ -981,7 +1093,11 @@ bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* backgroun
         paint.palette = colours;
     }
     const std::vector<gdrGlobeQuad*>& quads = renderer.visibleQuads();
-    if (fillers.elevation != Filler::None)
+    gdrBgra oneColour;
+    if (deferred && !palette && paint.card && isUnshadedHeight(fillers.elevation) &&
+        database->currentCard().hasOneColour(oneColour))
+        drawOneColourLayer(fillers.elevation, oneColour, *elevation, quads, *deferred);
+    else if (fillers.elevation != Filler::None)
         drawLayer(fillers.elevation, paint, *elevation, gdrGlobeQuad::kElevation, quads);
     if (fillers.palette != Filler::None)
         drawLayer(fillers.palette, paint, *palette, gdrGlobeQuad::kPalette, quads);
@@ -1015,10 +1131,26 @@ void gdrReliefRasterizer::clearUntouchedRows() {
     m_canvas.clears = false;
 }
 
-void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer,
-                                    int32_t slot, const std::vector<gdrGlobeQuad*>& quads) {
+bool gdrReliefRasterizer::quadCorners(const gdrGlobeQuad& quad, int32_t slot,
+                                      Vertex (&corners)[4]) const {
     const double halfWidth = m_canvas.width * 0.5;
     const double halfHeight = m_canvas.height * 0.5;
+    bool finite = true;
+    for (int32_t i = 0; i < gdrGlobeQuad::kCorners; ++i) {
+        const gdrGlobeVertex& corner = *quad.corners[i];
+        finite &= std::isfinite(corner.px);
+        finite &= std::isfinite(corner.py);
+        corners[i].x = finiteToInt32(halfWidth + corner.px);
+        corners[i].y = finiteToInt32(halfHeight - corner.py);
+        corners[i].u = quad.texture[slot][i].u;
+        corners[i].v = quad.texture[slot][i].v;
+        corners[i].w = corner.brightness;
+    }
+    return finite;
+}
+
+void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer,
+                                    int32_t slot, const std::vector<gdrGlobeQuad*>& quads) {
     withWalker(filler, paint, [&](auto& walker) {
         Texture texture{nullptr, layer.tileWidth(), layer.tileHeight()};
         int32_t textureCell = -1;
@@ -1030,24 +1162,135 @@ void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdr
                 textureCell = quad->cell;
                 texture.samples = layer.tileSamples(textureCell);
             }
-            if (!texture.samples)
-                continue;
-            bool finite = true;
-            for (int32_t i = 0; i < gdrGlobeQuad::kCorners; ++i) {
-                const gdrGlobeVertex& corner = *quad->corners[i];
-                finite &= std::isfinite(corner.px);
-                finite &= std::isfinite(corner.py);
-                corners[i].x = finiteToInt32(halfWidth + corner.px);
-                corners[i].y = finiteToInt32(halfHeight - corner.py);
-                corners[i].u = quad->texture[slot][i].u;
-                corners[i].v = quad->texture[slot][i].v;
-                corners[i].w = corner.brightness;
-            }
-            if (finite)
+            if (texture.samples && quadCorners(*quad, slot, corners))
                 walker.draw(texture, corners);
         }
         return true;
     });
+}
+
+// The quads drawLayer would draw: those whose tile holds the raster's
+// samples, read or not.
+void gdrReliefRasterizer::drawOneColourLayer(Filler filler, gdrBgra colour,
+                                             const gdrRasterLayer& layer,
+                                             const std::vector<gdrGlobeQuad*>& quads,
+                                             gdrDeferredSamples& deferred) {
+    // Without the memory for the record the samples stay unknown.
+    const bool recording = deferred.begin(layer, filler == Filler::HeightBilinear, m_canvas.width,
+                                          m_canvas.height, quads.size());
+    const auto draw = [&](auto pixel) {
+        pixel.texel = pixel.texelColour(valueOf(colour));
+        gdrQuadWalker walker(*this, pixel);
+        const Texture texture{nullptr, layer.tileWidth(), layer.tileHeight()};
+        int32_t holdingCell = -1;
+        bool holds = false;
+        Vertex corners[gdrGlobeQuad::kCorners];
+        for (const gdrGlobeQuad* quad : quads) {
+            if (!quad->textured[gdrGlobeQuad::kElevation])
+                continue;
+            if (quad->cell != holdingCell) {
+                holdingCell = quad->cell;
+                holds = layer.holdsTileSamples(holdingCell);
+            }
+            if (holds && quadCorners(*quad, gdrGlobeQuad::kElevation, corners) &&
+                walker.draw(texture, corners) && recording)
+                deferred.add(quad->cell, corners);
+        }
+    };
+    if (filler == Filler::HeightSphere)
+        draw(OneColourHeight<SphereColour>());
+    else
+        draw(OneColourHeight<FullColour>());
+}
+
+void gdrReliefRasterizer::drawRowSamples(gdrDeferredSamples& deferred,
+                                         const gdrRenderTarget& target, int32_t y,
+                                         const TileSamples& samplesOf,
+                                         const gdrHeightColorCard& card) {
+    if (!deferred.isRowPending(y))
+        return;
+    deferred.m_pendingRows[size_t(y)] = 0;
+    if (target.width() != deferred.m_width || target.height() != deferred.m_height ||
+        target.sampleWidth() != target.width() || target.sampleHeight() != target.height())
+        return;
+    BilinearSample bilinear;
+    if (deferred.m_bilinear) {
+        bilinear.card = card.entries() + gdrHeightColorCard::kSampleOffset;
+        if (deferred.m_runs.empty() &&
+            !sampleRuns(bilinear.card, deferred.m_runs, deferred.m_singleRun))
+            return;
+        bilinear.runs = SampleRuns(deferred.m_runs.data() + gdrHeightColorCard::kSampleOffset,
+                                   deferred.m_singleRun);
+    }
+    const Canvas canvas{target.colourData(), target.sampleData(), target.width(), target.height()};
+    if (!setCanvas(canvas))
+        return;
+    m_rowBegin = y;
+    m_rowEnd = y + 1;
+    const gdrRasterLayer& layer = *deferred.m_layer;
+    const auto draw = [&](auto pixel) {
+        gdrQuadWalker walker(*this, pixel);
+        Texture texture{nullptr, layer.tileWidth(), layer.tileHeight()};
+        int32_t textureCell = -1;
+        // In drawing order: a later quad's sample wins, as in the fill.
+        for (const gdrDeferredSamples::Quad& quad : deferred.m_quads) {
+            if (y < quad.top || y > quad.bottom)
+                continue;
+            if (quad.cell != textureCell) {
+                textureCell = quad.cell;
+                texture.samples = samplesOf(textureCell);
+            }
+            walker.draw(texture, quad.corners);
+        }
+    };
+    if (deferred.m_bilinear)
+        draw(bilinear);
+    else
+        draw(NearestSample());
+    m_rowBegin = 0;
+    m_rowEnd = INT32_MAX;
+}
+
+// --- deferred samples ------------------------------------------------------------
+
+void gdrDeferredSamples::clear() {
+    m_layer = nullptr;
+    m_quads.clear();
+    m_pendingRows.clear();
+    m_runs.clear();
+}
+
+bool gdrDeferredSamples::begin(const gdrRasterLayer& layer, bool bilinear, int32_t width,
+                               int32_t height, size_t quads) {
+    clear();
+    try {
+        m_quads.reserve(quads); // add never allocates
+        m_pendingRows.assign(size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        clear();
+        return false;
+    }
+    m_layer = &layer;
+    m_bilinear = bilinear;
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+void gdrDeferredSamples::add(int32_t cell, const gdrReliefRasterizer::Vertex (&corners)[4]) {
+    Quad& quad = m_quads.emplace_back();
+    quad.cell = cell;
+    quad.top = corners[0].y;
+    quad.bottom = corners[0].y;
+    for (int32_t i = 0; i < 4; ++i) {
+        quad.corners[i] = corners[i];
+        quad.top = std::min(quad.top, corners[i].y);
+        quad.bottom = std::max(quad.bottom, corners[i].y);
+    }
+    quad.top = std::max(quad.top, 0);
+    quad.bottom = std::min(quad.bottom, m_height - 1);
+    for (int32_t y = quad.top; y <= quad.bottom; ++y)
+        m_pendingRows[size_t(y)] = 1;
 }
 
 // --- canvas and quads -------------------------------------------------------------
@@ -1068,22 +1311,23 @@ const uint8_t* gdrReliefRasterizer::stepMemo(double heightScale) {
     return m_stepBytes.data() + kStepMemoSpan;
 }
 
-const uint16_t* gdrReliefRasterizer::sampleRuns(const gdrHeightColorEntry* card, bool& single) {
+const uint16_t* gdrReliefRasterizer::sampleRuns(const gdrHeightColorEntry* card,
+                                                std::vector<uint16_t>& runs, bool& single) {
     try {
-        m_sampleRuns.resize(gdrHeightColorCard::kEntryCount);
+        runs.resize(gdrHeightColorCard::kEntryCount);
     } catch (const std::bad_alloc&) {
-        m_sampleRuns.clear();
+        runs.clear();
         return nullptr;
     }
     const gdrHeightColorEntry* entry = card - gdrHeightColorCard::kSampleOffset;
     uint16_t run = 0;
-    m_sampleRuns[0] = run;
+    runs[0] = run;
     for (int32_t i = 1; i < gdrHeightColorCard::kEntryCount; ++i) {
         run += int64_t(entry[i].height) != int64_t(entry[i - 1].height) + 1;
-        m_sampleRuns[size_t(i)] = run;
+        runs[size_t(i)] = run;
     }
     single = run == 0;
-    return m_sampleRuns.data() + gdrHeightColorCard::kSampleOffset;
+    return runs.data() + gdrHeightColorCard::kSampleOffset;
 }
 
 bool gdrReliefRasterizer::setCanvas(const Canvas& canvas) {
@@ -1383,7 +1627,7 @@ gdrReliefRasterizer::fillRow(const Pixel& pixel, int32_t y, int32_t leftX, __m12
 
 template <class Pixel>
 void gdrReliefRasterizer::fillRows(const Pixel& pixel, int32_t top, int32_t bottom) {
-    for (int32_t y = top; y < bottom; ++y) {
+    for (int32_t y = std::max(top, m_rowBegin); y < std::min(bottom, m_rowEnd); ++y) {
         const EdgeRow& left = m_left[size_t(y)];
         const EdgeRow& right = m_right[size_t(y)];
         fillRow(pixel, y, left.x, _mm_loadu_pd(&left.u), left.w, right.x, _mm_loadu_pd(&right.u),
@@ -1400,8 +1644,10 @@ void gdrReliefRasterizer::walkRows(const Pixel& pixel, int32_t first, int32_t la
     const int32_t top = m_polygon[first].y;
     left.end = right.end = top;
     // Each chain runs down to the bottom vertex, so below every row but
-    // the bottom one some edge of each chain continues.
-    for (int32_t y = top; y < m_polygon[last].y; ++y) {
+    // the bottom one some edge of each chain continues. Rows before the
+    // window are stepped past, not filled.
+    const int32_t bottom = std::min(m_polygon[last].y, m_rowEnd);
+    for (int32_t y = top; y < bottom; ++y) {
         while (y == left.end) {
             const Vertex& a = m_polygon[leftVertex];
             prevRingIndex(leftVertex, m_count);
@@ -1414,20 +1660,24 @@ void gdrReliefRasterizer::walkRows(const Pixel& pixel, int32_t first, int32_t la
             const Vertex& b = m_polygon[rightVertex];
             right.start(a, b, m_reciprocals[size_t(std::max(b.y - a.y, 0))]);
         }
-        if constexpr (requires { Pixel::kRowsRead; }) {
-            const Position ahead = _mm_set1_pd(kPrefetchRows);
-            pixel.prefetch(_mm_add_pd(left.uv, _mm_mul_pd(ahead, left.step)),
-                           _mm_add_pd(right.uv, _mm_mul_pd(ahead, right.step)), Pixel::kRowsRead);
+        if (y >= m_rowBegin) {
+            if constexpr (requires { Pixel::kRowsRead; }) {
+                const Position ahead = _mm_set1_pd(kPrefetchRows);
+                pixel.prefetch(_mm_add_pd(left.uv, _mm_mul_pd(ahead, left.step)),
+                               _mm_add_pd(right.uv, _mm_mul_pd(ahead, right.step)),
+                               Pixel::kRowsRead);
+            }
+            fillRow(pixel, y, left.x, left.uv, left.brightness(), right.x, right.uv,
+                    right.brightness());
         }
-        fillRow(pixel, y, left.x, left.uv, left.brightness(), right.x, right.uv,
-                right.brightness());
         left.next();
         right.next();
     }
 }
 
 template <class Pixel> bool gdrReliefRasterizer::drawPolygon(const Pixel& pixel) {
-    if (Pixel::kStoresSample && !m_canvas.samples)
+    // A one-colour elevation raster leaves its samples for later.
+    if ((Pixel::kStoresSample || kOneColourPixel<Pixel>)&&!m_canvas.samples)
         return false;
     if (!polygonInside() && clipPolygon() == 0)
         return false;

@@ -5,10 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <emmintrin.h>
+#include <functional>
 #include <vector>
 
+class gdrDeferredSamples;
+class gdrHeightColorCard;
 class gdrHeightColorShader;
 class gdrRasterLayer;
+class gdrRenderTarget;
 struct gdrDrawContext;
 struct gdrGlobeQuad;
 struct gdrHeightColorEntry;
@@ -22,7 +26,10 @@ struct gdrHeightColorEntry;
 // first, later edges over earlier ones; both ways give a row the same values.
 // The per-pixel work is one of eight span fillers, chosen once per call from
 // the draw flags; the elevation fillers also store the sample of every pixel
-// in the target's sample buffer.
+// in the target's sample buffer. Where the elevation raster comes out in one
+// colour whatever its samples (isOneColour), a call may draw it in that
+// colour without reading a sample and leave the samples to be drawn when
+// they are read (gdrDeferredSamples).
 //
 // The work storage (vertex lists, row tables, reciprocals) belongs to one
 // instance; the frames share one through rasterize(context). The row tables
@@ -50,6 +57,12 @@ public:
     // a zoom of at most 2; NoShading overrides ReliefShading.
     static Fillers chooseFillers(int32_t drawFlags, double zoom, bool hasElevation,
                                  bool hasPalette);
+    // Whether an elevation raster drawn with these flags through this card
+    // has one colour whatever its samples: an unshaded filler (shading
+    // follows the heights) over a card whose entries all have one colour
+    // (every filler writes alpha 255). Sphere brightness varies over the
+    // globe, not with the samples.
+    static bool isOneColour(int32_t drawFlags, double zoom, const gdrHeightColorCard& card);
 
     // A polygon vertex: target pixel, texture position inside the quad's tile
     // and sphere brightness.
@@ -89,8 +102,9 @@ public:
     };
     // One raster layer's samples in one tile: elevation tiles hold
     // tileHeight + 3 rows of tileWidth + 3 little-endian int16 (texture
-    // coordinate (u, v) at row v + 1, column u + 1), palette tiles tileHeight
-    // rows of tileWidth bytes.
+    // coordinate (u, v) in the texel at row v + 1, column u + 1; the far
+    // edges u = tileWidth and v = tileHeight begin the next tile's samples,
+    // held in the border), palette tiles tileHeight rows of tileWidth bytes.
     struct Texture {
         const uint8_t* samples = nullptr;
         int32_t tileWidth = 0;
@@ -115,7 +129,25 @@ public:
     // target is empty or the row tables cannot grow to its height. With a
     // background the target is left as clearing it to that colour (samples
     // kNoSample) before filling would leave it, also when filling fails.
-    static bool rasterize(gdrDrawContext& context, const gdrBgra* background = nullptr);
+    // With a record for deferred samples, an elevation raster of one colour
+    // (isOneColour) without a palette raster is drawn in that colour without
+    // reading a tile's samples (its tiles' raster data may be left packed,
+    // gdrStage::loadTile); the quads it drew go into the record, and its
+    // samples stay kNoSample until drawDeferredRow draws them. Otherwise the
+    // record is emptied.
+    static bool rasterize(gdrDrawContext& context, const gdrBgra* background = nullptr,
+                          gdrDeferredSamples* deferred = nullptr);
+    // The raster's samples in the tile of a grid cell, none when they
+    // cannot be read.
+    using TileSamples = std::function<const uint8_t*(int32_t cell)>;
+    // Draws the samples of row y that the record left into the sample
+    // buffer of the target it was made for (the target's colours stay),
+    // exactly as the fill would have drawn them with the card (the one it was
+    // drawn with), and marks the row drawn. Nothing when the row has none
+    // left or the target's size changed since.
+    static void drawDeferredRow(gdrDeferredSamples& deferred, const gdrRenderTarget& target,
+                                int32_t y, const TileSamples& samplesOf,
+                                const gdrHeightColorCard& card);
 
     // Whether the bilinear fillers take four pixels per step (AVX2, where the
     // processor has it); both ways give the same pixels. Tests switch it.
@@ -128,8 +160,8 @@ public:
     bool setCanvas(const Canvas& canvas);
     // Draws one quad (corners top-left, top-right, bottom-right, bottom-left)
     // with one filler. False, nothing drawn, when the texture has no samples
-    // or a corner's texture position lies outside the tile's samples (a
-    // corner that belongs to another tile).
+    // or a corner's texture position lies outside 0 .. tileWidth, 0 ..
+    // tileHeight (a corner that belongs to another tile).
     bool drawQuad(Filler filler, const Paint& paint, const Texture& texture,
                   const Vertex (&corners)[4]);
 
@@ -150,7 +182,10 @@ private:
     template <class Pixel> friend class gdrQuadWalker;
 
     // rasterize with this instance's work storage.
-    bool fill(gdrDrawContext& context, const gdrBgra* background);
+    bool fill(gdrDrawContext& context, const gdrBgra* background, gdrDeferredSamples* deferred);
+    // drawDeferredRow with this instance's work storage.
+    void drawRowSamples(gdrDeferredSamples& deferred, const gdrRenderTarget& target, int32_t y,
+                        const TileSamples& samplesOf, const gdrHeightColorCard& card);
     // Clears row y when the canvas clears and no span reached it yet.
     void clearRowOnce(int32_t y) {
         if (m_canvas.clears && !m_rowCleared[size_t(y)])
@@ -164,15 +199,23 @@ private:
     const uint8_t* stepMemo(double heightScale);
     // The number of the run of samples whose card heights rise by one a
     // sample that holds sample s, at [s], for the card (the entry of sample
-    // 0 given); single tells whether one run holds them all. Null when the
-    // table cannot be made.
-    const uint16_t* sampleRuns(const gdrHeightColorEntry* card, bool& single);
+    // 0 given), made in runs; single tells whether one run holds them all.
+    // Null when the table cannot be made.
+    static const uint16_t* sampleRuns(const gdrHeightColorEntry* card, std::vector<uint16_t>& runs,
+                                      bool& single);
     // Calls visit(walker) with the quad walker of the filler bound to the
     // paint; false when the paint lacks what the filler reads.
     template <class Visit> bool withWalker(Filler filler, const Paint& paint, Visit&& visit);
     // Draws the quads' textures of one raster slot with one filler.
     void drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer, int32_t slot,
                    const std::vector<gdrGlobeQuad*>& quads);
+    // Draws the elevation quads in the colour of one-colour fillers
+    // (Height, HeightSphere, HeightBilinear) and records them.
+    void drawOneColourLayer(Filler filler, gdrBgra colour, const gdrRasterLayer& layer,
+                            const std::vector<gdrGlobeQuad*>& quads, gdrDeferredSamples& deferred);
+    // A quad's corners in the canvas with the texture position of a raster
+    // slot; false when a projected corner is not finite.
+    bool quadCorners(const gdrGlobeQuad& quad, int32_t slot, Vertex (&corners)[4]) const;
 
     // Whether every vertex lies in 0 .. W - 1, 0 .. H - 1.
     bool polygonInside() const;
@@ -203,6 +246,9 @@ private:
     static bool s_wideFills;
 
     Canvas m_canvas;
+    // The rows spans are filled in (all but while deferred samples are drawn).
+    int32_t m_rowBegin = 0;
+    int32_t m_rowEnd = INT32_MAX;
     Vertex m_polygon[kMaxVertices];
     Vertex m_scratch[kMaxVertices];
     int32_t m_count = 0;
@@ -215,4 +261,53 @@ private:
     std::vector<uint8_t> m_stepBytes;
     double m_stepScale = 0;
     std::vector<uint16_t> m_sampleRuns;
+};
+
+// The elevation samples of a relief that gdrReliefRasterizer::rasterize drew
+// in one colour without reading them: the quads it drew, with the corners it
+// drew them by, so that the samples of a row can be drawn when the row is
+// read. Belongs to one target; whoever changes the target's samples empties
+// it.
+class gdrDeferredSamples {
+public:
+    gdrDeferredSamples() = default;
+    gdrDeferredSamples(const gdrDeferredSamples&) = delete;
+    gdrDeferredSamples& operator=(const gdrDeferredSamples&) = delete;
+
+    // Whether row y has samples left to draw.
+    bool isRowPending(int32_t y) const {
+        return y >= 0 && size_t(y) < m_pendingRows.size() && m_pendingRows[size_t(y)];
+    }
+    bool isEmpty() const { return m_quads.empty(); }
+    // Nothing left to draw.
+    void clear();
+    // The raster whose samples are left.
+    const gdrRasterLayer* layer() const { return m_layer; }
+
+private:
+    friend class gdrReliefRasterizer;
+
+    struct Quad {
+        int32_t cell = 0;
+        int32_t top = 0; // the rows the corners span, held to the target
+        int32_t bottom = 0;
+        gdrReliefRasterizer::Vertex corners[4];
+    };
+
+    // Starts a record of at most `quads` quads for a fill of width x height
+    // by the raster; false (the record empty) without the memory for it.
+    bool begin(const gdrRasterLayer& layer, bool bilinear, int32_t width, int32_t height,
+               size_t quads);
+    void add(int32_t cell, const gdrReliefRasterizer::Vertex (&corners)[4]);
+
+    const gdrRasterLayer* m_layer = nullptr;
+    bool m_bilinear = false;
+    // The card's runs of samples (gdrReliefRasterizer::sampleRuns) for the
+    // bilinear samples, made when the first row is drawn.
+    std::vector<uint16_t> m_runs;
+    bool m_singleRun = true;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    std::vector<Quad> m_quads;
+    std::vector<uint8_t> m_pendingRows;
 };

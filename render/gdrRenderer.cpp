@@ -102,6 +102,7 @@ bool gdrRenderer::setDatabase(gdrDatabase* database) {
     m_quads.clear();
     m_passes.reset();
     m_hits.clear();
+    m_deferredSamples.clear();
     raiseChangeFlags();
     if (m_database)
         m_database->setChanged(true);
@@ -294,6 +295,7 @@ void gdrRenderer::resizeTarget() {
     if (!m_geometryPushed) {
         const int32_t width = viewWidth();
         const int32_t height = viewHeight();
+        m_deferredSamples.clear();
         if (m_screenTarget.create(width, height))
             clearToBackground(m_screenTarget);
         m_geometry.centreX = width / 2;
@@ -347,7 +349,16 @@ bool gdrRenderer::setDrawFlags(int32_t set, int32_t clear) {
 }
 
 void gdrRenderer::clearToBackground(gdrRenderTarget& target) const {
+    if (&target == &m_screenTarget)
+        m_deferredSamples.clear();
     target.clearToColor(m_geometry.background);
+}
+
+bool gdrRenderer::reliefReadsSamples(uint8_t flags) const {
+    if (m_paletteLayer)
+        return true;
+    return m_elevationLayer && m_database &&
+           !gdrReliefRasterizer::isOneColour(flags, m_zoom, m_database->currentCard());
 }
 
 // ---------------------------------------------------------------- projection
@@ -493,7 +504,33 @@ bool gdrRenderer::visibleAngularExtent(double& vertical, double& horizontal) con
 const int16_t* gdrRenderer::screenSample(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= m_geometry.width || y >= m_geometry.height)
         return nullptr;
+    return storedSample(x, y);
+}
+
+const int16_t* gdrRenderer::storedSample(int32_t x, int32_t y) const {
+    drawDeferredRow(y);
     return m_screenTarget.sampleAt(x, y);
+}
+
+// The tiles of the relief's quads in that row are read with their raster
+// data now; those of a stage no longer current are not read again, and the
+// samples stay unknown.
+void gdrRenderer::drawDeferredRow(int32_t y) const {
+    if (!m_deferredSamples.isRowPending(y))
+        return;
+    const gdrRasterLayer* layer = m_deferredSamples.layer();
+    gdrStage* stage = layer->stage();
+    if (!m_database || !stage || m_database->pyramid().currentStage() != stage) {
+        m_deferredSamples.clear();
+        return;
+    }
+    gdrReliefRasterizer::drawDeferredRow(
+        m_deferredSamples, m_screenTarget, y,
+        [&](int32_t cell) -> const uint8_t* {
+            gdrTile* tile = stage->cellTile(cell);
+            return tile && stage->loadRasterData(tile) ? layer->tileSamples(cell) : nullptr;
+        },
+        m_database->currentCard());
 }
 
 int32_t gdrRenderer::terrainHeightAt(int32_t x, int32_t y) const {
@@ -559,7 +596,7 @@ double gdrRenderer::sampleProfile(gdrProfileSample* samples, int32_t n,
                 const int32_t peak = heightAt(x, y, peakSample);
                 if (peak != kNoHeight)
                     m_profilePeakMax = std::max(m_profilePeakMax, double(peak));
-                const int16_t* stored = m_screenTarget.sampleAt(x, y);
+                const int16_t* stored = storedSample(x, y);
                 int16_t sample = stored ? *stored : 0;
                 gdrProfileSample& record = samples[k];
                 record.segment = i;
@@ -628,17 +665,21 @@ bool gdrRenderer::assignTiles() {
 }
 
 bool gdrRenderer::cullQuads() {
+    return cullQuads(true);
+}
+
+bool gdrRenderer::cullQuads(bool rasterData) {
     dropFrameObjects();
     if (!m_database)
         return false;
     const gdrVisibleQuads::Window window{m_geometry.width, m_geometry.height, m_geometry.centreX,
                                          m_geometry.centreY};
-    return m_quads.cull(m_mesh, m_database->pyramid(), window);
+    return m_quads.cull(m_mesh, m_database->pyramid(), window, rasterData);
 }
 
 // A tile that cannot be read fails the frame, before or during the cull.
-bool gdrRenderer::cullAndCheck() {
-    return m_database->isDataOk() && cullQuads() && m_database->isDataOk();
+bool gdrRenderer::cullAndCheck(bool rasterData) {
+    return m_database->isDataOk() && cullQuads(rasterData) && m_database->isDataOk();
 }
 
 int32_t gdrRenderer::buildDrawLists() {
@@ -656,14 +697,26 @@ void gdrRenderer::interpolateAtScale(gdrDrawContext& context) const {
 
 bool gdrRenderer::rasterizeAtScale(gdrDrawContext& context) {
     interpolateAtScale(context);
+    if (context.target == &m_screenTarget)
+        m_deferredSamples.clear();
     return gdrReliefRasterizer::rasterize(context);
 }
 
 // Clearing the target to the background and rasterizing in one pass: each
 // row is cleared just before the relief reaches it, while it is in cache.
-bool gdrRenderer::clearAndRasterize(gdrDrawContext& context) {
+// Without raster data the screen target keeps the record of the samples
+// left; an offscreen target's samples are never read.
+bool gdrRenderer::clearAndRasterize(gdrDrawContext& context, bool rasterData) {
     interpolateAtScale(context);
-    return gdrReliefRasterizer::rasterize(context, &m_geometry.background);
+    gdrDeferredSamples unread;
+    gdrDeferredSamples* deferred = nullptr;
+    if (context.target == &m_screenTarget) {
+        m_deferredSamples.clear();
+        deferred = rasterData ? nullptr : &m_deferredSamples;
+    } else if (!rasterData) {
+        deferred = &unread;
+    }
+    return gdrReliefRasterizer::rasterize(context, &m_geometry.background, deferred);
 }
 
 void gdrRenderer::projectMesh(double radius) {
@@ -714,12 +767,15 @@ int32_t gdrRenderer::drawFullFrame(QPainter& painter) {
     projectMesh(globeRadius());
     assignTiles();
     resetPassLists();
-    if (!cullAndCheck())
+    gdrDrawContext context{&painter, uint8_t(m_drawFlags & 0x7F), &m_screenTarget, this};
+    // A frame that keeps its relief reads no raster data.
+    const bool newRelief = m_viewChanged || m_scaleChanged;
+    const bool rasterData = newRelief && reliefReadsSamples(context.flags);
+    if (!cullAndCheck(rasterData))
         return RenderFailed;
     buildDrawLists();
-    gdrDrawContext context{&painter, uint8_t(m_drawFlags & 0x7F), &m_screenTarget, this};
-    if (m_viewChanged || m_scaleChanged) {
-        if (!clearAndRasterize(context))
+    if (newRelief) {
+        if (!clearAndRasterize(context, rasterData))
             return RenderFailed;
         m_database->setChanged(true); // a new relief always gets new vectors
     }
@@ -757,15 +813,16 @@ int32_t gdrRenderer::renderRelief(QPainter& painter) {
         return 0;
     }
     projectMesh(globeRadius());
-    if (!cullAndCheck())
-        return m_frameResult = RenderFailed;
     uint8_t flags = uint8_t(m_drawFlags);
     if (m_fastFramesUnshaded)
         flags |= gdrDrawFlag::NoShading;
     else
         flags &= uint8_t(~gdrDrawFlag::NoShading);
+    const bool rasterData = reliefReadsSamples(flags);
+    if (!cullAndCheck(rasterData))
+        return m_frameResult = RenderFailed;
     gdrDrawContext context{&painter, flags, &m_screenTarget, this};
-    if (!clearAndRasterize(context))
+    if (!clearAndRasterize(context, rasterData))
         return m_frameResult = RenderFailed;
     m_screenTarget.draw(painter, 0, 0, viewWidth(), viewHeight());
     return 0;
@@ -789,10 +846,12 @@ bool gdrRenderer::renderOffscreen(QPainter& painter, int32_t x1, int32_t y1, int
         const int32_t h = m_offscreenTarget.height();
         assignTiles();
         projectMesh(std::min(w / 2, h / 2) * m_zoom);
-        ok = cullAndCheck();
+        const uint8_t flags = uint8_t(m_drawFlags & 0x7F);
+        const bool rasterData = reliefReadsSamples(flags);
+        ok = cullAndCheck(rasterData);
         if (ok) {
-            gdrDrawContext context{&painter, uint8_t(m_drawFlags & 0x7F), &m_offscreenTarget, this};
-            ok = clearAndRasterize(context);
+            gdrDrawContext context{&painter, flags, &m_offscreenTarget, this};
+            ok = clearAndRasterize(context, rasterData);
             m_offscreenTarget.draw(painter, 0, 0, w, h);
         }
         // Layers project their vectors in the installed (printer) geometry.
@@ -824,7 +883,7 @@ int32_t gdrRenderer::update() {
             projectMesh(globeRadius());
             assignTiles();
             resetPassLists();
-            if (!cullAndCheck()) {
+            if (!cullAndCheck(true)) {
                 m_frameResult = RenderFailed;
             } else {
                 buildDrawLists();

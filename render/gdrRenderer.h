@@ -8,6 +8,7 @@
 #include "render/gdrLabelMask.h"
 #include "render/gdrLabelMetrics.h"
 #include "render/gdrMarker.h"
+#include "render/gdrReliefRasterizer.h"
 #include "render/gdrRenderTarget.h"
 #include "render/gdrVectorPasses.h"
 #include "render/gdrVisibleQuads.h"
@@ -182,12 +183,20 @@ public:
     gdrHeightLayer* elevationLayer() const { return m_elevationLayer; }
     // Every pixel := background, every sample reset.
     void clearToBackground(gdrRenderTarget& target) const;
+    // Whether the relief of a frame with these flags reads its tiles' raster
+    // samples: not when the elevation raster comes out in one colour
+    // (gdrReliefRasterizer::isOneColour) and no palette raster is drawn.
+    // Such a relief is drawn without them, and the samples the height
+    // queries read are drawn from the tiles when a query reads their row.
+    bool reliefReadsSamples(uint8_t flags) const;
 
     // --- mesh and projection ---
     gdrGlobeMesh& mesh() { return m_mesh; }
     const gdrGlobeMesh& mesh() const { return m_mesh; }
     // The quads of the last culling pass.
     const std::vector<gdrGlobeQuad*>& visibleQuads() const { return m_quads.quads(); }
+    // Its samples of a relief drawn in one colour are drawn when a height
+    // query reads their row (reliefReadsSamples).
     const gdrRenderTarget& screenTarget() const { return m_screenTarget; }
     // Projected position to view pixels.
     bool toScreen(const gdrProjectedPoint& projected, int32_t& x, int32_t& y, int32_t& depth) const;
@@ -327,8 +336,12 @@ private:
     int32_t drawFullFrame(QPainter& painter);
     void projectMesh(double radius);
     void interpolateAtScale(gdrDrawContext& context) const;
-    bool clearAndRasterize(gdrDrawContext& context);
-    bool cullAndCheck();
+    // Without raster data (the frame's tiles may hold none) the relief must
+    // not read samples (reliefReadsSamples).
+    bool clearAndRasterize(gdrDrawContext& context, bool rasterData);
+    // Loads the visible quads' tiles, with their raster data or without.
+    bool cullQuads(bool rasterData);
+    bool cullAndCheck(bool rasterData);
     void paintBackground(QPainter& painter);
     // Labels, then the layers' queues, then the passes, into the painter.
     void drawVectors(gdrDrawContext& context);
@@ -346,6 +359,11 @@ private:
     int32_t viewWidth() const;
     int32_t viewHeight() const;
     const int16_t* screenSample(int32_t x, int32_t y) const;
+    // The screen target's sample at a pixel, its row's deferred samples
+    // drawn first; none outside the sample buffer.
+    const int16_t* storedSample(int32_t x, int32_t y) const;
+    // Draws the samples the last relief left in row y of the screen target.
+    void drawDeferredRow(int32_t y) const;
 
     gdrViewGeometry m_savedGeometry;
     double m_savedZoom = 1.0;
@@ -370,6 +388,8 @@ private:
     gdrPaletteLayer* m_paletteLayer = nullptr;
     gdrHeightLayer* m_elevationLayer = nullptr;
     gdrRenderTarget m_screenTarget;
+    // The samples of the screen target's relief not drawn yet.
+    mutable gdrDeferredSamples m_deferredSamples;
     gdrRenderTarget m_offscreenTarget;
     bool m_geometryPushed = false;
     bool m_reliefTargetReady = false;

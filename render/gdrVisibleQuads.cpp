@@ -54,23 +54,27 @@ void gdrVisibleQuads::assign(gdrGlobeMesh& mesh, gdrStage* stage,
     }
 }
 
-// u = trunc((corner x - tile left) x (W - 1) x 2^-24) with the difference
-// taken unsigned, likewise v; a corner outside the layer's tile samples
-// (another tile's, or a raster without samples) leaves the slot untextured.
+// u = (corner x - tile left) x W x 2^-24 with the difference taken unsigned,
+// likewise v: sample c of the grid covers c x 2^24 / W <= x < (c + 1) x
+// 2^24 / W whichever tile draws it, so a corner that two tiles share shows
+// the same place from both (u = tile width at the far edge, where the next
+// tile's first sample begins). A corner outside 0 .. tile width, 0 .. tile
+// height (another tile's, or a raster without samples) leaves the slot
+// untextured.
 void gdrVisibleQuads::assignTexture(gdrGlobeQuad& quad) const {
     for (int32_t slot = 0; slot < gdrGlobeQuad::kRasterSlots; ++slot) {
         const gdrRasterLayer* raster = m_rasters[slot];
         bool inside = raster && quad.tile && raster->tileWidth() > 0 && raster->tileHeight() > 0;
-        const double fu = raster ? (raster->width() - 1.0) * kWorldUnit : 0;
-        const double fv = raster ? (raster->height() - 1.0) * kWorldUnit : 0;
+        const double fu = raster ? raster->width() * kWorldUnit : 0;
+        const double fv = raster ? raster->height() * kWorldUnit : 0;
         for (int32_t c = 0; c < gdrGlobeQuad::kCorners; ++c) {
             if (!inside)
                 break;
             const gdrGlobeVertex& corner = *quad.corners[c];
-            const double u = std::trunc(double(corner.worldX - quad.tile->x0()) * fu);
-            const double v = std::trunc(double(corner.worldY - quad.tile->y0()) * fv);
-            inside = u >= 0 && v >= 0 && u < raster->tileWidth() && v < raster->tileHeight();
-            quad.texture[slot][c] = gdrTexturePoint{gdrTruncToInt32(u), gdrTruncToInt32(v)};
+            const double u = double(corner.worldX - quad.tile->x0()) * fu;
+            const double v = double(corner.worldY - quad.tile->y0()) * fv;
+            inside = u <= raster->tileWidth() && v <= raster->tileHeight();
+            quad.texture[slot][c] = gdrTexturePoint{u, v};
         }
         quad.textured[slot] = inside;
     }
@@ -94,10 +98,10 @@ bool gdrVisibleQuads::spansTiles(const gdrGlobeQuad& quad) const {
            m_stage->cellOf(last.worldX - 1, last.worldY - 1);
 }
 
-bool gdrVisibleQuads::addQuad(gdrGlobeQuad* quad, gdrPyramid& pyramid) {
+bool gdrVisibleQuads::addQuad(gdrGlobeQuad* quad, gdrPyramid& pyramid, bool rasterData) {
     m_visible.push_back(quad);
     // A tile an earlier quad of this pass loaded is not read again.
-    return !quad->tile || quad->tile->isLoaded() || pyramid.loadTile(quad->tile);
+    return !quad->tile || quad->tile->isLoaded() || pyramid.loadTile(quad->tile, rasterData);
 }
 
 // The point of the quad at a world position, interpolated bilinearly between
@@ -131,8 +135,8 @@ gdrGlobeVertex* gdrVisibleQuads::splitVertex(const gdrGlobeQuad& quad, uint32_t 
 }
 
 // One sub-quad per tile the quad covers, each culled and loaded on its own.
-bool gdrVisibleQuads::addSplit(const gdrGlobeQuad& quad, gdrPyramid& pyramid,
-                               const Window& window) {
+bool gdrVisibleQuads::addSplit(const gdrGlobeQuad& quad, gdrPyramid& pyramid, const Window& window,
+                               bool rasterData) {
     const gdrGlobeVertex& first = *quad.corners[gdrGlobeQuad::kTopLeft];
     const gdrGlobeVertex& last = *quad.corners[gdrGlobeQuad::kBottomRight];
     const int32_t dim = m_stage->dim();
@@ -157,14 +161,15 @@ bool gdrVisibleQuads::addSplit(const gdrGlobeQuad& quad, gdrPyramid& pyramid,
             part.tile = tile;
             part.cell = column + dim * row;
             assignTexture(part);
-            if (isVisible(part, window) && !addQuad(&part, pyramid))
+            if (isVisible(part, window) && !addQuad(&part, pyramid, rasterData))
                 return false;
         }
     }
     return true;
 }
 
-bool gdrVisibleQuads::cull(const gdrGlobeMesh& mesh, gdrPyramid& pyramid, const Window& window) {
+bool gdrVisibleQuads::cull(const gdrGlobeMesh& mesh, gdrPyramid& pyramid, const Window& window,
+                           bool rasterData) {
     pyramid.unloadTiles();
     m_visible.clear();
     m_splitQuads.clear();
@@ -188,8 +193,8 @@ bool gdrVisibleQuads::cull(const gdrGlobeMesh& mesh, gdrPyramid& pyramid, const 
             if ((above[column] & above[column + 1] & below[column + 1] & below[column]) != 0)
                 continue;
             gdrGlobeQuad* quad = mesh.quadAt(column, row);
-            const bool ok =
-                spansTiles(*quad) ? addSplit(*quad, pyramid, window) : addQuad(quad, pyramid);
+            const bool ok = spansTiles(*quad) ? addSplit(*quad, pyramid, window, rasterData)
+                                              : addQuad(quad, pyramid, rasterData);
             if (!ok)
                 return false;
         }

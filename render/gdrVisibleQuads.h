@@ -39,8 +39,11 @@ public:
     void assign(gdrGlobeMesh& mesh, gdrStage* stage,
                 const gdrRasterLayer* const (&rasters)[gdrGlobeQuad::kRasterSlots]);
     // Releases the tiles the previous frame loaded and rebuilds the list from
-    // the last transform. False as soon as a tile cannot be read.
-    bool cull(const gdrGlobeMesh& mesh, gdrPyramid& pyramid, const Window& window);
+    // the last transform. False as soon as a tile cannot be read. Without
+    // raster data the tiles' raster samples may be left unread
+    // (gdrStage::loadTile).
+    bool cull(const gdrGlobeMesh& mesh, gdrPyramid& pyramid, const Window& window,
+              bool rasterData = true);
     // Forgets the list and the assignment (the tiles stay as they are);
     // until the next assignment cull keeps no quad.
     void clear();
@@ -54,8 +57,9 @@ private:
     void assignTexture(gdrGlobeQuad& quad) const;
     bool isVisible(const gdrGlobeQuad& quad, const Window& window) const;
     bool spansTiles(const gdrGlobeQuad& quad) const;
-    bool addQuad(gdrGlobeQuad* quad, gdrPyramid& pyramid);
-    bool addSplit(const gdrGlobeQuad& quad, gdrPyramid& pyramid, const Window& window);
+    bool addQuad(gdrGlobeQuad* quad, gdrPyramid& pyramid, bool rasterData);
+    bool addSplit(const gdrGlobeQuad& quad, gdrPyramid& pyramid, const Window& window,
+                  bool rasterData);
     gdrGlobeVertex* splitVertex(const gdrGlobeQuad& quad, uint32_t worldX, uint32_t worldY);
 
     bool m_assigned = false;

@@ -194,7 +194,6 @@ public:
     double autoScrollLongitudeStep() const { return m_scrollLon; }
 
     void setClickThreshold(int32_t pixels) { m_clickThreshold = pixels; }
-    int32_t clickThreshold() const { return m_clickThreshold; }
     int32_t pickBox() const { return m_pickBox; }
     void setRubberBandWidth(int32_t width) { m_rubberBandWidth = width; }
     void setScrollBorder(int32_t pixels) { m_scrollBorder = pixels; }

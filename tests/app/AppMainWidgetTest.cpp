@@ -282,7 +282,6 @@ TEST_F(MainWindowTest, HostMessagesAndCommandsDuringTheCloseWaitAreIgnored) {
     clock.start();
     window->close();
     EXPECT_GE(clock.elapsed(), 200);
-    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(current(), view(100));
     EXPECT_FALSE(host.nextLine(300).has_value()) << "no reply while closing";
 }

@@ -5,7 +5,6 @@
 #include "tests/fifoStandIn.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -17,8 +16,6 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -186,7 +183,8 @@ TEST(ozvLegend, ImagesThatAreNoSmallPictureFilesAreLeftOut) {
     files.writeImage(u"legende/riesig.png"_s, QSize(ozvLegendNode::kMaxImageSide + 1, 4), Qt::blue);
     files.write("\x89PNG\r\n\x1a\n kaputt", u"legende/kaputt.png"_s);
     // A pipe nobody writes to: reading it would wait for ever.
-    ASSERT_EQ(::mkfifo(files.path(u"legende/rohr.png"_s).toLocal8Bit().constData(), 0600), 0);
+    FifoStandIn fifo(files.path(u"legende/rohr.png"_s));
+    ASSERT_TRUE(fifo.isValid());
 
     // Distinct images up to the legend's pixel budget load, the rest not;
     // an image used again costs nothing.
@@ -207,10 +205,8 @@ TEST(ozvLegend, ImagesThatAreNoSmallPictureFilesAreLeftOut) {
     text += "h\n{\nimage=legende/gross0.png\n}\n}\n";
 
     ozvLegend legend;
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(legend.loadFile(files.write(text)));
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(fifo.released(), 0) << "an image load waited on the FIFO";
     const ozvLegendNode& root = legend.root();
     ASSERT_EQ(root.childCount(), 5 + affordable + 2);
     for (int i = 0; i < 4; ++i)

@@ -430,6 +430,27 @@ TEST_F(SearchPanelTest, AMissingNameIndexShowsNoHits) {
     EXPECT_EQ(zoomed.count(), 1);
 }
 
+// A set that does not load whole (here cut short by a compile whose journal
+// cannot be completed) may have indexes of another version of its data:
+// the panel opens none of them.
+TEST_F(SearchPanelTest, ASetWhoseDataIsNotOkIsNotSearched) {
+    QFile journal(dir.filePath(u"search/orte.rns_commit"_s));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(journal.write("atlas file set 2\nR\torte.rti_new\torte.rti\t5\t00000000\n") > 0);
+    journal.close();
+    ASSERT_FALSE(set.loadDatabase());
+    ASSERT_FALSE(set.database().isDataOk());
+    open();
+    EXPECT_EQ(panel->nameIndex(), nullptr);
+    EXPECT_EQ(panel->idIndex(), nullptr);
+    type(u"ber"_s);
+    EXPECT_EQ(count(), u"Kein Eintr."_s);
+    EXPECT_TRUE(rows().isEmpty());
+    QSignalSpy zoomed(panel.get(), &ozvSearchDisplay::sigZoomTo);
+    EXPECT_FALSE(panel->zoomToId(100));
+    EXPECT_EQ(zoomed.count(), 0);
+}
+
 TEST_F(SearchPanelTest, WithoutAnIdIndexNumbersAreNotLookedUp) {
     open({240, 400}, true, false);
     EXPECT_EQ(panel->idIndex(), nullptr);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -105,6 +106,21 @@ protected:
         files.replace(db + u"/a.rti_new"_s, db + u"/a.rti"_s);
         files.keepBackup(db + u"/a.rns"_s);
         files.replace(db + u"/a.rns_new"_s, db + u"/a.rns"_s);
+    }
+
+    // The new files of the set ("<version> data" and so on) made anew
+    // through the commit.
+    static void stageAnew(gdrFileSetCommit& files, const QString& db,
+                          const QByteArray& version = "new") {
+        const std::pair<QString, QByteArray> staged[] = {
+            {u"a_tiles/t.s1t0.new"_s, version + " tile"},
+            {u"a.rti_new"_s, version + " data"},
+            {u"a.rns_new"_s, version + " description"}};
+        for (const auto& [name, bytes] : staged) {
+            const gdrFileDescriptor file = files.createStaged(db + u'/' + name);
+            ASSERT_TRUE(file.isValid()) << files.error().toStdString();
+            ASSERT_TRUE(file.writeAll(bytes.constData(), size_t(bytes.size())));
+        }
     }
 
     // A commit stopped before the step of that index, as a kill would.
@@ -283,8 +299,6 @@ TEST_F(gdrFileSetCommitTest, HostileJournalsAreRefusedWhole) {
         EXPECT_EQ(finished.outcome, Outcome::Refused) << finished.reason.toStdString();
         EXPECT_FALSE(finished.reason.isEmpty());
         EXPECT_EQ(snapshot(root.path()), before);
-        EXPECT_FALSE(gdrFileSetCommit::abandon(journal()));
-        EXPECT_EQ(snapshot(root.path()), before);
     }
 }
 
@@ -321,12 +335,35 @@ TEST_F(gdrFileSetCommitTest, AJournalThatCannotBeCompletedLeavesTheSetIncomplete
         EXPECT_EQ(finished.outcome, Outcome::Incomplete);
         EXPECT_FALSE(finished.reason.isEmpty());
         EXPECT_EQ(snapshot(root.path()), before);
-        // A writer drops what is left before it writes the set anew.
-        EXPECT_TRUE(gdrFileSetCommit::abandon(journal()));
-        EXPECT_FALSE(QFile::exists(journal()));
-        EXPECT_FALSE(QFile::exists(db(u"a.rns_new"_s)));
-        EXPECT_FALSE(QFile::exists(db(u"a.rti_new"_s)));
+        // A commit of the set written anew takes the journal's place.
+        gdrFileSetCommit files(journal());
+        stageAnew(files, db());
+        addSteps(files, db());
+        ASSERT_TRUE(files.commit()) << files.error().toStdString();
+        expectNewSet(db());
     }
+}
+
+// A commit whose journal cannot be written leaves the journal of an earlier
+// commit where it is: the set that one names may be mixed.
+TEST_F(gdrFileSetCommitTest, AnEarlierJournalStaysWhenTheNextCannotBeWritten) {
+    stopCommit(2);
+    ASSERT_TRUE(QFile::remove(db(u"a.rti_new"_s)));
+    const QByteArray earlier = read(journal());
+    gdrFileSetCommit files(journal());
+    stageAnew(files, db(), "newer");
+    addSteps(files, db());
+    {
+        failingDiskSync sync([](failingDiskSync::Kind kind, int fd, int) {
+            return kind == failingDiskSync::Data &&
+                   failingDiskSync::fileOf(fd).contains(u"a.rns_commit"_s);
+        });
+        EXPECT_FALSE(files.commit());
+        EXPECT_EQ(sync.failed(), 1);
+    }
+    EXPECT_FALSE(files.isUnderway());
+    EXPECT_EQ(read(journal()), earlier);
+    EXPECT_EQ(gdrFileSetCommit::finish(journal()).outcome, Outcome::Incomplete);
 }
 
 // Every staged file and the directories are synced before the journal is
@@ -381,6 +418,139 @@ TEST_F(gdrFileSetCommitTest, ACommitSyncsBeforeAndAfterItsJournalAndFailsWithAny
             EXPECT_EQ(snapshot(db()), before);
         }
     }
+}
+
+// A journal names each staged file with its size: a file of another size
+// is not the new version, and it is not read to find that out (a sparse
+// file of 20 GB would take every load minutes).
+TEST_F(gdrFileSetCommitTest, AFileOfAnotherSizeThanTheJournalSaysIsNotRead) {
+    const auto bytesRead = [] {
+        QFile io(u"/proc/self/io"_s);
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& line : io.readAll().split('\n'))
+            if (line.startsWith("rchar: "))
+                return line.mid(7).toLongLong();
+        return qint64(-1);
+    };
+    if (bytesRead() < 0)
+        GTEST_SKIP() << "no byte counts in /proc/self/io";
+    const struct {
+        const char* what;
+        int stop;
+        const char* sparse;
+    } cases[] = {
+        {"the staged file", 2, "a.rti_new"},
+        {"the target of a staged file gone", 3, "a.rti"},
+    };
+    constexpr off_t kSparseSize = off_t(20) << 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root.path()));
+        makeSet(root.path());
+        stopCommit(c.stop);
+        ASSERT_EQ(
+            ::truncate(QFile::encodeName(db(QLatin1String(c.sparse))).constData(), kSparseSize), 0);
+        const qint64 before = bytesRead();
+        const gdrFileSetCommit::Finished finished = gdrFileSetCommit::finish(journal());
+        const qint64 read = bytesRead() - before;
+        EXPECT_EQ(finished.outcome, Outcome::Incomplete) << finished.reason.toStdString();
+        EXPECT_LT(read, qint64(1) << 20);
+    }
+}
+
+// The directory is synced once more after the journal went: a failure
+// there is told as such, with the new set in place and no journal left.
+TEST_F(gdrFileSetCommitTest, ASyncFailingAfterTheJournalWentIsToldAsSuch) {
+    gdrFileSetCommit files(journal());
+    addSteps(files, db());
+    {
+        failingDiskSync sync([this](failingDiskSync::Kind kind, int, int) {
+            return kind == failingDiskSync::Directory && !QFile::exists(journal()) &&
+                   !QFile::exists(db(u"a.rns_new"_s));
+        });
+        EXPECT_FALSE(files.commit());
+        EXPECT_GT(sync.failed(), 0);
+    }
+    EXPECT_EQ(files.error(), u"cannot sync %1 after removing %2"_s.arg(db(), journal()));
+    EXPECT_FALSE(QFile::exists(journal()));
+    expectNewSet(db());
+}
+
+// A commit given up removes its staged files inside its directory only:
+// never through a linked tile directory, never beside it.
+TEST_F(gdrFileSetCommitTest, ADiscardRemovesNothingOutsideTheDirectory) {
+    link(root.filePath(u"outside"_s), db(u"b_tiles"_s));
+    const std::map<QString, QByteArray> outsideBefore = snapshot(root.filePath(u"outside"_s));
+    gdrFileSetCommit files(journal());
+    addSteps(files, db());
+    files.replace(db(u"b_tiles/victim_new"_s), db(u"b_tiles/victim"_s));
+    files.replace(outside(u"victim_new"_s), outside(u"victim"_s));
+    files.discard();
+    EXPECT_EQ(snapshot(root.filePath(u"outside"_s)), outsideBefore);
+    for (const QString& staged : {u"a.rti_new"_s, u"a.rns_new"_s, u"a_tiles/t.s1t0.new"_s})
+        EXPECT_FALSE(QFile::exists(db(staged))) << staged.toStdString();
+    EXPECT_EQ(read(db(u"a.rti"_s)), "old data");
+}
+
+// Staged files are made anew through the directory: whatever lies at their
+// name goes (a link as a link, a hard link keeps its other name's bytes),
+// a missing tile directory is made, and nothing is written outside.
+TEST_F(gdrFileSetCommitTest, StagedFilesAreMadeAnewInsideTheDirectory) {
+    ASSERT_TRUE(QFile::remove(db(u"a.rti_new"_s)));
+    link(outside(u"victim"_s), db(u"a.rti_new"_s));
+    ASSERT_TRUE(QFile::remove(db(u"a_tiles/t.s1t0.new"_s)));
+    ASSERT_EQ(::link(QFile::encodeName(outside(u"other"_s)).constData(),
+                     QFile::encodeName(db(u"a_tiles/t.s1t0.new"_s)).constData()),
+              0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(db(u"a.rns_new"_s + u"x"_s)).constData(), 0600), 0);
+    link(root.filePath(u"outside"_s), db(u"l_tiles"_s));
+    write(db(u"f_tiles"_s), "no directory");
+    const std::map<QString, QByteArray> outsideBefore = snapshot(root.filePath(u"outside"_s));
+
+    gdrFileSetCommit files(journal());
+    for (const QString& name :
+         {u"a.rti_new"_s, u"a_tiles/t.s1t0.new"_s, u"a.rns_newx"_s, u"c_tiles/n.s2t0.new"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const gdrFileDescriptor file = files.createStaged(db(name));
+        ASSERT_TRUE(file.isValid()) << files.error().toStdString();
+        ASSERT_TRUE(file.writeAll("staged", 6));
+        EXPECT_FALSE(QFileInfo(db(name)).isSymLink());
+        EXPECT_EQ(read(db(name)), "staged");
+        EXPECT_TRUE(files.hasStaged(db(name)));
+        EXPECT_TRUE(files.reopenStaged(db(name), O_RDWR).isValid());
+    }
+    EXPECT_EQ(snapshot(root.filePath(u"outside"_s)), outsideBefore);
+
+    EXPECT_TRUE(files.canHoldTiles(db(u"a_tiles"_s)));
+    EXPECT_TRUE(files.canHoldTiles(db(u"d_tiles"_s))); // made with its first file
+    for (const QString& tiles : {u"l_tiles"_s, u"f_tiles"_s}) {
+        SCOPED_TRACE(tiles.toStdString());
+        EXPECT_FALSE(files.canHoldTiles(db(tiles)));
+        EXPECT_FALSE(files.createStaged(db(tiles + u"/victim_new"_s)).isValid());
+        EXPECT_EQ(files.error(),
+                  u"the tile directory %1 is a link or no directory"_s.arg(db(tiles)));
+    }
+    EXPECT_FALSE(files.createStaged(outside(u"victim_new"_s)).isValid());
+    EXPECT_FALSE(files.createStaged(journal()).isValid());
+
+    // A staged file whose name leads elsewhere now is not opened again.
+    ASSERT_TRUE(QFile::remove(db(u"a.rti_new"_s)));
+    link(outside(u"victim"_s), db(u"a.rti_new"_s));
+    EXPECT_FALSE(files.reopenStaged(db(u"a.rti_new"_s), O_RDWR).isValid());
+    ASSERT_TRUE(QFile::remove(db(u"a.rti_new"_s)));
+    ASSERT_EQ(::link(QFile::encodeName(outside(u"victim"_s)).constData(),
+                     QFile::encodeName(db(u"a.rti_new"_s)).constData()),
+              0);
+    EXPECT_FALSE(files.reopenStaged(db(u"a.rti_new"_s), O_RDWR).isValid());
+    EXPECT_FALSE(files.reopenStaged(db(u"a.rti"_s), O_RDONLY).isValid());
+
+    files.discard();
+    for (const QString& name :
+         {u"a.rti_new"_s, u"a_tiles/t.s1t0.new"_s, u"a.rns_newx"_s, u"c_tiles/n.s2t0.new"_s})
+        EXPECT_FALSE(QFileInfo::exists(db(name))) << name.toStdString();
+    EXPECT_EQ(snapshot(root.filePath(u"outside"_s)), outsideBefore);
 }
 
 TEST_F(gdrFileSetCommitTest, ABackupIsKeptOnceUnlessReplacing) {

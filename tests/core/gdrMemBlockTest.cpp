@@ -173,6 +173,57 @@ TEST_F(MemBlockFiles, WrittenRecordsReadBackInSequence) {
     EXPECT_FALSE(block.read(in));
 }
 
+// A reader that needs only the front of a record gets exactly those bytes
+// and the record's whole length, and the stream stands behind the record;
+// a front of more than half the record is the whole record.
+TEST_F(MemBlockFiles, FrontReadsKeepTheFrontAndLeaveTheStreamBehindTheRecord) {
+    const QByteArray a = samplePayload(300000);
+    const QByteArray b = hex("0102030405");
+    for (const bool packed : {true, false}) {
+        SCOPED_TRACE(packed ? "packed" : "raw");
+        const QByteArray bytes = written([&](gdrFile& f) {
+            gdrMemBlock<uint8_t> first, second;
+            fillBlock(first, a);
+            fillBlock(second, b);
+            return (packed ? first.writePacked(f, 3) : first.write(f)) && second.write(f) &&
+                   first.writePacked(f, 3);
+        });
+        for (const int32_t limit : {0, 1, 1000, 150000, 150001, 300000, INT32_MAX}) {
+            SCOPED_TRACE(limit);
+            gdrFile in;
+            openOver(in, bytes);
+            gdrMemBlock<uint8_t> block;
+            int32_t whole = -1;
+            ASSERT_TRUE(block.readFront(in, limit, whole));
+            EXPECT_EQ(whole, 300000);
+            const qsizetype kept =
+                packed && limit > 150000 ? a.size() : std::min<qsizetype>(limit, a.size());
+            EXPECT_EQ(blockBytes(block), a.left(kept));
+            ASSERT_TRUE(block.read(in));
+            EXPECT_EQ(blockBytes(block), b);
+            ASSERT_TRUE(block.readFront(in, 10, whole));
+            EXPECT_EQ(blockBytes(block), a.left(10));
+            EXPECT_EQ(in.bytesLeft(), 0);
+        }
+    }
+    // A stream cut short, or not a zlib stream, fails the front too.
+    const QByteArray packedBytes = written([&](gdrFile& f) {
+        gdrMemBlock<uint8_t> block;
+        fillBlock(block, a);
+        return block.writePacked(f, 3);
+    });
+    QByteArray foreign = packedBytes;
+    foreign[8] = char(0x79); // the header's method is no longer deflate
+    for (const QByteArray& damaged : {packedBytes.left(40), foreign}) {
+        gdrFile in;
+        openOver(in, damaged);
+        gdrMemBlock<uint8_t> block;
+        int32_t whole = 0;
+        EXPECT_FALSE(block.readFront(in, 100000, whole));
+        EXPECT_EQ(block.byteSize(), 0);
+    }
+}
+
 // Blocks of megabytes take another allocation (whole huge pages) than small
 // ones; the heap's resize and free must still take them.
 TEST_F(MemBlockFiles, LargeBlocksKeepTheirBytesThroughReadResizeAndExtend) {

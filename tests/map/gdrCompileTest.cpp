@@ -38,8 +38,11 @@ public:
         ++compiles;
         for (const Object& object : objects) {
             gdrTile* tile = stage()->tileAt(object.tile);
-            if (!tile->beginRecord() ||
-                !tile->writeRecordBytes(object.bytes.constData(), int32_t(object.bytes.size())) ||
+            // Each object in two writes, as the layer types put theirs.
+            const int32_t size = int32_t(object.bytes.size());
+            const int32_t half = size / 2;
+            if (!tile->beginRecord() || !tile->writeRecordBytes(object.bytes.constData(), half) ||
+                !tile->writeRecordBytes(object.bytes.constData() + half, size - half) ||
                 !tile->endRecord())
                 return failWith(u"cannot write"_s);
             if (budget)
@@ -53,6 +56,12 @@ public:
     bool failing = false;
     const gdrTileFileBudget* budget = nullptr;
     int32_t mostOpen = 0;
+};
+
+// An object layer that counts as a raster (its region one sample block).
+class RasterObjectLayer : public ObjectLayer {
+public:
+    bool isRaster() const override { return true; }
 };
 
 struct ProgressRecorder : gdrCompileProgress {
@@ -105,10 +114,12 @@ protected:
     }
 
     // A layer named name in the given stage, its source in place.
-    ObjectLayer& addLayer(const QString& name, int32_t stage) {
+    template <class Layer = ObjectLayer> Layer& addLayer(const QString& name, int32_t stage) {
         const QString source = name + u".src"_s;
         EXPECT_TRUE(fixture.writeFile(source, "source"));
-        auto& layer = *layers.emplace_back(std::make_unique<ObjectLayer>());
+        auto* created = new Layer;
+        layers.emplace_back(created);
+        auto& layer = *created;
         layer.setLinks(nullptr, &db);
         EXPECT_TRUE(layer.import(fixture.path(source).constData()));
         EXPECT_TRUE(layer.connectStage(db.pyramid().stageAt(stage)));
@@ -152,44 +163,38 @@ protected:
 TEST_F(CompileTest, TileFileOfTwoObjectsAndItsMerge) {
     stages(3);
     ObjectLayer& rivers = addLayer(u"rivers"_s, 2);
-    rivers.setBlockId(0);
-    db.pyramid().setFile(dataPath.constData());
-    ASSERT_TRUE(QDir().mkpath(fixture.dir() + u"/map_tiles"_s));
-    gdrTile* t5 = tile(2, 5);
-
-    ASSERT_TRUE(t5->openLayerFile(&rivers));
-    EXPECT_FALSE(gdrTileFile::exists(t5, &rivers, true)); // created by the first record
     const QByteArray ten = "0123456789";
     const QByteArray six = "abcdef";
-    ASSERT_TRUE(t5->beginRecord());
-    ASSERT_TRUE(t5->writeRecordBytes(ten.constData(), 4));
-    ASSERT_TRUE(t5->writeRecordBytes(ten.constData() + 4, 6));
-    ASSERT_TRUE(t5->endRecord());
-    ASSERT_TRUE(t5->beginRecord()); // an object without bytes is not counted
-    ASSERT_TRUE(t5->endRecord());
-    ASSERT_TRUE(t5->beginRecord());
-    ASSERT_TRUE(t5->writeRecordBytes(six.constData(), 6));
-    ASSERT_TRUE(t5->endRecord());
-    ASSERT_TRUE(t5->closeLayerFile(&rivers));
+    // An object without bytes is not counted.
+    rivers.objects = {{5, ten}, {5, ""}, {5, six}};
+    ASSERT_TRUE(db.pyramid().writeDataFile(dataPath.constData(), false))
+        << db.pyramid().writeError().toStdString();
 
     const QByteArray expected = MapFixture::int32s({0, 1, 0, 5, 2, 16, 48, 0, 8, 0, 64, 0}) + ten +
                                 six + MapFixture::int32s({0, 10});
-    EXPECT_EQ(fixture.readFile(u"map_tiles/rivers.s2t5.new"_s), expected);
+    EXPECT_EQ(fixture.readFile(u"map_tiles/rivers.s2t5"_s), expected);
 
     // Merged first into the tile: entry {0, 0, 16, 2}, the objects walk back.
-    ASSERT_TRUE(t5->beginWrite());
-    ASSERT_TRUE(t5->tileFile().openRead(t5, &rivers, true));
-    ASSERT_TRUE(t5->tileFile().readInto());
-    t5->tileFile().close();
-    gdrBinFile out;
-    ASSERT_TRUE(out.openWrite(fixture.path(u"blocks"_s).constData()));
-    ASSERT_TRUE(t5->saveBlocks(out, false));
-    EXPECT_EQ(t5->dataFpos(), 0);
-    out.closeFile();
-    ASSERT_TRUE(out.openRead(fixture.path(u"blocks"_s).constData()));
-    ASSERT_TRUE(t5->load(out));
+    gdrTile* t5 = loaded(2, 5);
     EXPECT_EQ(entryOf(t5, 0), (std::vector<int32_t>{0, 0, 16, 2}));
     EXPECT_EQ(objectsIn(t5, 0), (std::vector<QByteArray>{ten, six}));
+}
+
+// A reader that wants a tile's objects but not its raster samples inflates
+// the record only as far as the objects reach: rasters merge behind them,
+// whatever the order of connection.
+TEST_F(CompileTest, RasterRegionsMergeBehindTheObjects) {
+    RasterObjectLayer& samples = addLayer<RasterObjectLayer>(u"samples"_s, 0);
+    ObjectLayer& places = addLayer(u"places"_s, 0);
+    samples.objects = {{0, "sample block"}};
+    places.objects = {{0, "a place"}, {0, "another"}};
+    ASSERT_TRUE(db.pyramid().writeDataFile(dataPath.constData(), false))
+        << db.pyramid().writeError().toStdString();
+    gdrTile* root = loaded(0, 0);
+    EXPECT_EQ(entryOf(root, 1), (std::vector<int32_t>{0, 0, 14, 2}));
+    EXPECT_EQ(entryOf(root, 0), (std::vector<int32_t>{0, 22, 12, 1}));
+    EXPECT_EQ(objectsIn(root, 0), (std::vector<QByteArray>{"sample block"}));
+    EXPECT_EQ(objectsIn(root, 1), (std::vector<QByteArray>{"a place", "another"}));
 }
 
 TEST_F(CompileTest, DamagedTileFilesAreNotMerged) {
@@ -236,7 +241,8 @@ TEST_F(CompileTest, DamagedTileFilesAreNotMerged) {
 }
 
 // A FIFO in place of a tile file would make the compile wait for its other
-// end: it is neither merged nor written into.
+// end: one in place of a tile file to merge is not merged, one in place of
+// a staged tile file is replaced without being opened.
 TEST_F(CompileTest, AFifoInPlaceOfATileFileFailsAtOnce) {
     ObjectLayer& layer = addLayer(u"objects"_s, 0);
     layer.setBlockId(0);
@@ -244,17 +250,20 @@ TEST_F(CompileTest, AFifoInPlaceOfATileFileFailsAtOnce) {
     gdrTile* root = tile(0, 0);
     ASSERT_TRUE(QDir().mkpath(fixture.dir() + u"/map_tiles"_s));
 
-    FifoStandIn merged(fixture.dir() + u"/map_tiles/objects.s0t0"_s);
-    ASSERT_TRUE(merged.isValid());
-    ASSERT_TRUE(root->beginWrite());
-    EXPECT_FALSE(root->tileFile().openRead(root, &layer));
-    EXPECT_EQ(merged.released(), 0) << "the merge waited on the FIFO";
-
+    {
+        FifoStandIn merged(fixture.dir() + u"/map_tiles/objects.s0t0"_s);
+        ASSERT_TRUE(merged.isValid());
+        ASSERT_TRUE(root->beginWrite());
+        EXPECT_FALSE(root->tileFile().openRead(root, &layer));
+        EXPECT_EQ(merged.released(), 0) << "the merge waited on the FIFO";
+    }
     FifoStandIn staged(fixture.dir() + u"/map_tiles/objects.s0t0.new"_s);
     ASSERT_TRUE(staged.isValid());
-    ASSERT_TRUE(root->openLayerFile(&layer));
-    EXPECT_FALSE(root->beginRecord());
+    layer.objects = {{0, "object"}};
+    ASSERT_TRUE(db.pyramid().writeDataFile(dataPath.constData(), false))
+        << db.pyramid().writeError().toStdString();
     EXPECT_EQ(staged.released(), 0) << "the compile waited on the FIFO";
+    EXPECT_EQ(objectsIn(loaded(0, 0), 0), (std::vector<QByteArray>{"object"}));
 }
 
 TEST(TileGeometry, SegmentMayCross) {
@@ -449,7 +458,8 @@ TEST_F(CompileTest, RefusedWritesTouchNothing) {
     EXPECT_TRUE(db.pyramid().writeError().contains(u"not found"_s))
         << db.pyramid().writeError().toStdString();
     EXPECT_TRUE(files().empty());
-    EXPECT_TRUE(QDir(fixture.dir()).exists(u"map_tiles"_s)); // made when missing
+    // Made with its first tile file, and none was written.
+    EXPECT_FALSE(QDir(fixture.dir()).exists(u"map_tiles"_s));
 }
 
 TEST_F(CompileTest, PaletteRastersCannotBeCompiled) {

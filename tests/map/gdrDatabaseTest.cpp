@@ -215,9 +215,10 @@ TEST_F(DatabaseTest, MissingDataFileIsToldOnceAndTheRestStillLoads) {
     EXPECT_EQ(database.pyramid().collectVisibleLayers(5000), 0);
 }
 
-// A journal planted beside the description renames and removes nothing: it
-// is told once and the set loads as it is.
-TEST_F(DatabaseTest, AHostileJournalIsToldOnceAndChangesNothing) {
+// A journal planted beside the description renames and removes nothing. A
+// set loads only with no journal or one carried out: a refused one fails
+// the load as a set cut short does, and says which, why and what mends it.
+TEST_F(DatabaseTest, AHostileJournalFailsTheLoadAndChangesNothing) {
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     const QByteArray victim = QFile::encodeName(outside.filePath(u"victim"_s));
@@ -233,10 +234,13 @@ TEST_F(DatabaseTest, AHostileJournalIsToldOnceAndChangesNothing) {
     ASSERT_TRUE(fixture.writeFile(u"map.rns_commit"_s,
                                   "atlas file set 1\nR\t" + victim + "_new\t" + victim + "\nD\t\t" +
                                       QFile::encodeName(fixture.dir()) + "/sub/victim_new\n"));
-    EXPECT_TRUE(database.load(path.constData(), nullptr));
+    EXPECT_FALSE(database.load(path.constData(), nullptr));
+    EXPECT_FALSE(database.isDataOk());
     ASSERT_EQ(notifier.texts.size(), 1);
-    EXPECT_TRUE(notifier.texts[0].startsWith(u"Commit journal ignored"_s))
-        << notifier.texts[0].toStdString();
+    EXPECT_EQ(notifier.texts[0],
+              u"Map files incomplete: the commit journal %1/map.rns_commit is refused (it does "
+              "not start with \"atlas file set 2\"). The map loads once a compile has written "
+              "it whole."_s.arg(fixture.dir()));
     QFile file(QFile::decodeName(victim));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "precious");

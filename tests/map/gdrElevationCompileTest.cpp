@@ -212,13 +212,13 @@ TEST(ElevationBorder, CopyOfFourByFour) {
     writeGrid(fixture, u"net"_s, 4, 4, [](int32_t x, int32_t y) { return int16_t(1 + x + 4 * y); });
     writeBorderedCopy(fixture, u"net"_s, u"bordered"_s);
     EXPECT_EQ(fixture.readFile(u"bordered.raw"_s),
-              samples16({2,  3,  4,  1,  2,  3,  4,    // row 0 turned by half a row
-                         4,  1,  2,  3,  4,  1,  2,    // rows 0 to 3 framed
-                         8,  5,  6,  7,  8,  5,  6,    //
-                         12, 9,  10, 11, 12, 9,  10,   //
-                         16, 13, 14, 15, 16, 13, 14,   //
-                         10, 11, 12, 9,  10, 11, 12,   // row H - 2 turned
-                         6,  7,  8,  5,  6,  7,  8})); // row H - 3 turned
+              samples16({2,  3,  4,  1,  2,  3,  4,     // row 0 turned by half a row
+                         4,  1,  2,  3,  4,  1,  2,     // rows 0 to 3 framed
+                         8,  5,  6,  7,  8,  5,  6,     //
+                         12, 9,  10, 11, 12, 9,  10,    //
+                         16, 13, 14, 15, 16, 13, 14,    //
+                         14, 15, 16, 13, 14, 15, 16,    // row H - 1 turned
+                         10, 11, 12, 9,  10, 11, 12})); // row H - 2 turned
     EXPECT_EQ(fixture.readFile(u"bordered.inf"_s), "W=7\r\nH=7\r\nX\r\n");
 }
 
@@ -307,6 +307,55 @@ TEST(ElevationCompile, NetAndBorderedSourcesGiveTheSameTiles) {
                 EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(samples), expected.size()),
                           expected)
                     << source.constData() << " tile " << tx << "," << ty;
+            }
+        }
+    }
+}
+
+// The relief reads a tile's border where it meets the next tile: every
+// tile's first row and column and its last two must hold the samples around
+// it on the globe, east and west across 180 degrees, and north and south
+// across the poles (there the samples of the other side of the globe, the
+// row beyond the pole being the last row there, as on the other side of it).
+TEST(ElevationCompile, EveryTileBorderHoldsTheSamplesAroundIt) {
+    constexpr int32_t kWidth = 16;
+    constexpr int32_t kHeight = 8;
+    constexpr int32_t kDim = 4;
+    constexpr int32_t kTileWidth = kWidth / kDim;
+    constexpr int32_t kTileHeight = kHeight / kDim;
+    const Samples at = pattern(9);
+    // The sample of the globe at a grid position beyond the grid.
+    const auto onGlobe = [&](int32_t x, int32_t y) {
+        if (y < 0 || y >= kHeight) {
+            y = y < 0 ? -1 - y : 2 * kHeight - 1 - y;
+            x += kWidth / 2;
+        }
+        return at((x + kWidth) % kWidth, y);
+    };
+    MapFixture fixture;
+    const QByteArray net = writeGrid(fixture, u"net"_s, kWidth, kHeight, at);
+    gdrDatabase db;
+    db.pyramid().addStage();
+    db.pyramid().addStage();
+    auto* layer = static_cast<gdrHeightLayer*>(db.newGroup()->createLayer(gdrLayer::kElevation));
+    ASSERT_TRUE(layer->connectStage(db.pyramid().stageAt(2)));
+    ASSERT_TRUE(layer->import(net.constData()));
+    ASSERT_TRUE(db.pyramid().writeDataFile(fixture.path(u"map.rti"_s).constData(), false))
+        << db.pyramid().writeError().toStdString();
+    loadStage(layer);
+    for (int32_t ty = 0; ty < kDim; ++ty) {
+        for (int32_t tx = 0; tx < kDim; ++tx) {
+            const uint8_t* samples = layer->tileSamples(ty * kDim + tx);
+            ASSERT_NE(samples, nullptr);
+            // Texel (u, v) of the tile at row v + 1, column u + 1.
+            for (int32_t row = 0; row < kTileHeight + 3; ++row) {
+                for (int32_t column = 0; column < kTileWidth + 3; ++column) {
+                    const int16_t stored =
+                        qFromLittleEndian<int16_t>(samples + 2 * (row * (kTileWidth + 3) + column));
+                    ASSERT_EQ(stored,
+                              onGlobe(tx * kTileWidth + column - 1, ty * kTileHeight + row - 1))
+                        << "tile " << tx << "," << ty << " column " << column << " row " << row;
+                }
             }
         }
     }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -225,6 +224,36 @@ TEST(gdrHeightColorCard, CardsNeverSeeEachOthersChanges) {
 
 // --- reading a card block --------------------------------------------------------
 
+// Whether a sample's colour depends on it follows every change of the
+// table: recolourings, restoring, taking another card's table.
+TEST(gdrHeightColorCard, OneColourFollowsEveryChangeOfTheTable) {
+    const gdrBgra sea{200, 120, 30, 255};
+    gdrBgra colour;
+    gdrHeightColorCard card;
+    EXPECT_FALSE(card.hasOneColour(colour)) << "black to white";
+    card.heightRamp(0, 65535, -32768, 32767);
+    card.saveTable();
+    card.recolorHeights(INT32_MIN, INT32_MAX, sea);
+    ASSERT_TRUE(card.hasOneColour(colour));
+    EXPECT_TRUE(colour.blue == 200 && colour.green == 120 && colour.red == 30);
+    card.recolorRange(0, 1, INT32_MIN, INT32_MAX, gdrBgra{200, 120, 30, 0});
+    EXPECT_TRUE(card.hasOneColour(colour)) << "alpha is not drawn";
+    card.recolorRange(65534, 65535, INT32_MIN, INT32_MAX, gdrBgra{200, 121, 30, 255});
+    EXPECT_FALSE(card.hasOneColour(colour)) << "one entry differs";
+    card.recolorHeights(INT32_MIN, INT32_MAX, sea);
+    EXPECT_TRUE(card.hasOneColour(colour));
+
+    gdrHeightColorCard other;
+    card.assign(other);
+    EXPECT_FALSE(card.hasOneColour(colour));
+    other.recolorHeights(INT32_MIN, INT32_MAX, sea);
+    EXPECT_FALSE(card.hasOneColour(colour)) << "the other card's change is its own";
+    card.assign(other);
+    EXPECT_TRUE(card.hasOneColour(colour));
+    card.restoreTable();
+    EXPECT_FALSE(card.hasOneColour(colour));
+}
+
 TEST(gdrHeightColorCard, ActiveBelowScaleReadsMaxInAnyCaseAndZeroWhenAbsent) {
     struct Case {
         const char* text;
@@ -325,9 +354,7 @@ TEST(gdrHeightColorCard, HostileRangeCountsAndIndicesStayCheap) {
                 "}\n"
                 "HeightMapper\n{\n NumRanges=-5\n 0\n {\n  StartHeight=100\n }\n}\n");
     gdrHeightColorCard card;
-    const auto begin = std::chrono::steady_clock::now();
-    card.readDescription(desc);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    card.readDescription(desc); // bench_map times it (BM_ReadHostileCardRanges)
     // The range covers the whole table.
     EXPECT_EQ(card.entries()[0].color.red, 9);
     EXPECT_EQ(card.entries()[65535].color.red, 9);

@@ -241,8 +241,12 @@ TEST_F(gdrRasterLayerTiles, NormalizedPositionsRunFromTheTopEdgeDown) {
         double u, v;
         int x, y;
     };
-    // x = (W - 1) u, y = (H - 1) (0.5 - v)
-    const Case cases[] = {{0, 0.5, 0, 0}, {1, -0.5, 6, 5}, {0.5, 0, 3, 2}};
+    // Sample (x, y) covers x <= W u < x + 1 and y <= H (0.5 - v) < y + 1,
+    // as the relief shows it; u = 1 is the meridian of u = 0, the south
+    // pole v = -0.5 lies on the last row.
+    const Case cases[] = {{0, 0.5, 0, 0},      {1, -0.5, 0, 5},    {0.5, 0, 3, 3},
+                          {0.99, -0.49, 6, 5}, {0.14, 0.34, 0, 0}, {0.15, 0.33, 1, 1},
+                          {0.999, 0.5, 6, 0}};
     for (const Case& c : cases) {
         int16_t sample = 0;
         ASSERT_TRUE(m_height->valueAtNormalized(c.u, c.v, sample)) << c.u << ' ' << c.v;
@@ -253,6 +257,8 @@ TEST_F(gdrRasterLayerTiles, NormalizedPositionsRunFromTheTopEdgeDown) {
     }
     int16_t sample = 0;
     EXPECT_FALSE(m_height->valueAtNormalized(0, 0.6, sample));
+    EXPECT_FALSE(m_height->valueAtNormalized(1.01, 0, sample));
+    EXPECT_FALSE(m_height->valueAtNormalized(0, -0.51, sample));
 }
 
 TEST_F(gdrRasterLayerTiles, OnlyLoadedTilesGiveValues) {

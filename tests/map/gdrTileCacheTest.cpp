@@ -5,7 +5,10 @@
 
 #include "core/gdrFile.h"
 #include "map/gdrDatabase.h"
+#include "map/gdrLayerGroup.h"
 #include "map/gdrPyramid.h"
+#include "map/gdrRasterLayer.h"
+#include "map/gdrStage.h"
 #include "map/gdrTile.h"
 #include "map/gdrTileCache.h"
 
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -203,3 +207,93 @@ TEST_F(TileCacheFileTest, FileChangedDuringTheReadIsNotKept) {
     cache.keep(stream, position, records);
     EXPECT_EQ(cache.cachedCount(), 0);
 }
+
+// ---------------------------------------------------------------- raster data left packed
+
+namespace {
+
+// One tile holding the objects of a line layer and the samples of a 5 x 5
+// elevation grid (8 x 8 bordered samples), the samples behind the objects
+// as compiled, or in front of them.
+class RasterDataTest : public testing::TestWithParam<std::tuple<bool, bool>> {
+protected:
+    static constexpr int kSampleBytes = 8 * 8 * 2;
+    // The objects as walk() sees them (each up to the end of the layer's).
+    const std::vector<QByteArray> roads{"first roadsecond road", "second road"};
+
+    void SetUp() override {
+        const auto [packed, samplesBehind] = GetParam();
+        fixture.setPacked(packed);
+        const int objectsId = samplesBehind ? 0 : 1;
+        const int samplesId = samplesBehind ? 1 : 0;
+        for (int i = 0; i < kSampleBytes; ++i)
+            samples.append(char(i * 7 + 3));
+        fixture.putObjects(0, 0, objectsId, {"first road", "second road"});
+        fixture.putRegion(0, 0, samplesId, samples);
+        const QByteArray body =
+            MapFixture::headerBlock("map.rti") + "ScaleZones\n{\n0\n{\nName=G\nDrawObjects\n{\n" +
+            MapFixture::layerBlock("roads", 6, 0, objectsId, MapFixture::geometryFields(6)) +
+            MapFixture::layerBlock("relief", 8, 0, samplesId, "W=5\nH=5\n") + "}\n}\n}\n";
+        ASSERT_TRUE(database.load(fixture.writeDatabase(u"map"_s, body).constData(), nullptr));
+        ASSERT_TRUE(database.selectForScale(1000));
+        database.pyramid().tileCache().setSettleTime(0);
+        stage = database.pyramid().currentStage();
+        relief = dynamic_cast<gdrRasterLayer*>(database.groupAt(0)->findLayer("relief"));
+        ASSERT_NE(relief, nullptr);
+        objectsBlock = objectsId;
+    }
+
+    QByteArray shownSamples() const {
+        const uint8_t* data = relief->tileSamples(0);
+        return data ? QByteArray(reinterpret_cast<const char*>(data), kSampleBytes) : QByteArray();
+    }
+
+    MapFixture fixture;
+    gdrDatabase database;
+    gdrStage* stage = nullptr;
+    gdrRasterLayer* relief = nullptr;
+    int objectsBlock = 0;
+    QByteArray samples;
+};
+
+} // namespace
+
+TEST_P(RasterDataTest, ObjectsAreReadWithoutTheSamplesBehindThem) {
+    const bool samplesBehind = std::get<1>(GetParam());
+    gdrTile* tile = stage->tileAt(0);
+    ASSERT_TRUE(stage->loadTile(tile, false));
+    EXPECT_EQ(walk(tile, objectsBlock), roads);
+    // What the tile holds of the relief is known; its samples are read
+    // only when they lie in front of the objects.
+    EXPECT_TRUE(relief->holdsTileSamples(0));
+    EXPECT_EQ(shownSamples(), samplesBehind ? QByteArray() : samples);
+    const uint8_t* road = tile->firstObject(objectsBlock);
+
+    // Reading the samples keeps what was handed out before.
+    ASSERT_TRUE(stage->loadRasterData(tile));
+    EXPECT_EQ(shownSamples(), samples);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(road), 10), "first road");
+    EXPECT_EQ(walk(tile, objectsBlock), roads);
+    EXPECT_EQ(database.pyramid().loadedCount(), 1);
+
+    // The cache now holds the whole records: the next load has the samples.
+    stage->unload();
+    ASSERT_TRUE(stage->loadTile(tile, false));
+    EXPECT_EQ(shownSamples(), samples);
+    EXPECT_EQ(database.pyramid().tileCache().cachedCount(), 1);
+}
+
+TEST_P(RasterDataTest, AWholeReadAfterAFrontReadIsCachedInItsPlace) {
+    gdrTile* tile = stage->tileAt(0);
+    ASSERT_TRUE(stage->loadTile(tile, false));
+    const int64_t front = database.pyramid().tileCache().cachedBytes();
+    stage->unload();
+    // A read for the samples does not take records that lack them.
+    ASSERT_TRUE(stage->loadTile(tile, true));
+    EXPECT_EQ(shownSamples(), samples);
+    EXPECT_EQ(database.pyramid().tileCache().cachedCount(), 1);
+    EXPECT_GE(database.pyramid().tileCache().cachedBytes(), front);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackedOrRaw, RasterDataTest,
+                         testing::Combine(testing::Bool(), testing::Bool()));

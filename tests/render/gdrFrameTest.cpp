@@ -4,6 +4,7 @@
 
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
+#include "map/gdrHeightColorCard.h"
 #include "map/gdrRasterLayer.h"
 #include "map/gdrStage.h"
 #include "map/gdrTile.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -52,25 +54,29 @@ struct Rig {
     int16_t& sample(int x, int y) const { return *renderer.screenTarget().sampleAt(x, y); }
     uint32_t canvasPixel(int x, int y) const { return uint32_t(canvas.pixel(x, y)); }
 
-    // The elevation sample the relief shows at a view position: the texel
-    // of the position in the current stage's tile, by the texture rule u =
-    // (x - tile left) x (W - 1) / 2^24. False off the globe. (Corners are
-    // truncated to whole pixels, so pixel (x, y) shows the texture of a
-    // position inside it, about (x + 0.5, y + 0.5).)
+    // The elevation sample the relief shows at a view position: the sample
+    // of the grid whose cell holds the position's longitude and latitude
+    // (sample (c, r) of a W x H grid covers the longitudes from -180 + 360
+    // c / W and the latitudes from 90 - 180 r / H to the next sample's), in
+    // the tile of the current stage that holds that sample. False off the
+    // globe. (Corners are truncated to whole pixels, so pixel (x, y) shows
+    // the texture of a position inside it, about (x + 0.5, y + 0.5).)
     bool expectedSample(double x, double y, int16_t& out) const {
         double latitude = 0;
         double longitude = 0;
         if (!renderer.screenToGeo(x, y, latitude, longitude))
             return false;
-        uint32_t wx = 0;
-        uint32_t wy = 0;
-        gdrRenderer::geoToWorld(longitude, latitude, wx, wy);
-        const gdrStage* stage = database.pyramid().currentStage();
-        const gdrTile* tile = stage->tileAtPoint(wx, wy);
         const ReliefOptions& options = relief.options();
-        const double u = (wx - tile->x0()) * ((options.elevationWidth - 1) / 16777216.0);
-        const double v = (wy - tile->y0()) * ((options.elevationHeight - 1) / 16777216.0);
-        out = ReliefFixture::elevationSample(tile->number(), int(u), int(v));
+        const int width = options.elevationWidth;
+        const int height = options.elevationHeight;
+        const int column = std::min(int(longitude / (2 * kPi) * width), width - 1);
+        const int row = std::min(int((kPi / 2 - latitude) / kPi * height), height - 1);
+        const gdrStage* stage = database.pyramid().currentStage();
+        const int tileWidth = ReliefFixture::tileSpan(width, stage->dim());
+        const int tileHeight = ReliefFixture::tileSpan(height, stage->dim());
+        const int tile =
+            ReliefFixture::tileNumber(stage->index(), column / tileWidth, row / tileHeight);
+        out = ReliefFixture::elevationSample(tile, column % tileWidth, row % tileHeight);
         return true;
     }
 
@@ -150,8 +156,9 @@ struct Rig {
             const gdrTexturePoint* texture = quad->texture[gdrGlobeQuad::kElevation];
             const int16_t shown = sample(int(x), int(y));
             bool inQuad = false;
-            for (int v = texture[0].v; v <= texture[2].v && !inQuad; ++v)
-                for (int u = texture[0].u; u <= texture[2].u && !inQuad; ++u)
+            // The texels from the first corner's to the opposite corner's.
+            for (int v = int(texture[0].v); v <= int(texture[2].v) && !inQuad; ++v)
+                for (int u = int(texture[0].u); u <= int(texture[2].u) && !inQuad; ++u)
                     inQuad = ReliefFixture::elevationSample(quad->tile->number(), u, v) == shown;
             ASSERT_TRUE(inQuad) << "quad of tile " << quad->tile->number() << " at " << x << ","
                                 << y;
@@ -295,8 +302,8 @@ TEST(FramePixels, TargetsTallerThan5000Rows) {
 
 TEST_F(FrameTest, BothRastersKeepTheirOwnTextureCoordinates) {
     ReliefOptions options;
-    options.paletteWidth = 65;
-    options.paletteHeight = 33;
+    options.paletteWidth = 64;
+    options.paletteHeight = 32;
     open(options);
     ASSERT_EQ(rig.full(), 0);
     ASSERT_TRUE(rig.renderer.hasPaletteRaster());
@@ -309,12 +316,13 @@ TEST_F(FrameTest, BothRastersKeepTheirOwnTextureCoordinates) {
             const gdrGlobeVertex& corner = *quad->corners[c];
             const gdrTexturePoint elevation = quad->texture[gdrGlobeQuad::kElevation][c];
             const gdrTexturePoint palette = quad->texture[gdrGlobeQuad::kPalette][c];
-            // Corners sit on every other elevation texel and every fourth
-            // palette texel column (every eighth row).
-            EXPECT_EQ(elevation.u, int(corner.worldX / 65536));
-            EXPECT_EQ(elevation.v, int(corner.worldY / 65536));
-            EXPECT_EQ(palette.u, int(corner.worldX / 262144));
-            EXPECT_EQ(palette.v, int(corner.worldY / 524288));
+            // A grid of W samples across puts 2^24 / W world units in a
+            // texel: corners sit on every other elevation texel and halfway
+            // along every palette texel column (every fourth row).
+            EXPECT_EQ(elevation.u, corner.worldX / 65536.0);
+            EXPECT_EQ(elevation.v, corner.worldY / 65536.0);
+            EXPECT_EQ(palette.u, corner.worldX / 262144.0);
+            EXPECT_EQ(palette.v, corner.worldY / 524288.0);
         }
     }
     // The samples stay the elevation raster's; the colours are the palette's.
@@ -414,6 +422,102 @@ TEST_F(FrameTest, FullFramesRasterizeOnlyAfterChanges) {
     rig.renderer.rotate(1, 1);
     ASSERT_EQ(rig.full(), 0);
     EXPECT_NE(rig.sample(200, 150), -999);
+}
+
+// A card that paints every sample in one colour: the unshaded relief is
+// drawn without reading a tile's samples, in the pixels the samples would
+// give, and the height queries still answer the samples' heights, also where
+// a band of samples has heights of its own (as the demo's land below sea
+// level has). Shading follows the heights, and a recoloured card (the
+// sea-level laboratory) reads the samples again.
+TEST(FrameOneColour, DrawsTheSamePixelsWithoutReadingASampleAndQueriesAnswerTheHeights) {
+    const gdrBgra sea{180, 90, 20, 255};
+    struct Case {
+        const char* name;
+        int32_t flags;
+        double zoom;
+        double interpolScale;
+        bool fast;
+        bool recoloured; // the heights up to 100 m in another colour, as the sea level does
+        bool readsSamples;
+        bool band = false; // samples 5000 .. 6000 are heights -1000 .. 0
+    };
+    const Case cases[] = {
+        {"sphere brightness", gdrDrawFlag::SphereShading, 1.0, 0, false, false, false},
+        {"fast frame, lit view", gdrDrawFlag::ReliefShading | gdrDrawFlag::SphereShading, 1.4, 0,
+         true, false, false},
+        {"zoomed in", gdrDrawFlag::SphereShading, 3.0, 0, false, false, false},
+        {"bilinear", 0, 3.0, 1e12, false, false, false},
+        {"bilinear, a band of samples with heights of their own", 0, 3.0, 1e12, false, false, false,
+         true},
+        {"shaded", gdrDrawFlag::ReliefShading, 1.0, 0, false, false, true},
+        {"recoloured", gdrDrawFlag::SphereShading, 1.0, 0, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ReliefOptions options;
+        options.stageCount = 2;
+        options.rasterStage = 1;
+        options.interpolScale = c.interpolScale;
+        ASSERT_TRUE(rig.open(options));
+        rig.database.recolorHeights(INT32_MIN, INT32_MAX, sea);
+        gdrHeightColorCard& card = rig.database.currentCard();
+        if (c.band)
+            card.heightRamp(5000 + gdrHeightColorCard::kSampleOffset,
+                            6000 + gdrHeightColorCard::kSampleOffset, -1000, 0);
+        if (c.recoloured)
+            rig.database.recolorIndexRange(-32768, 32767, -32768, 100, gdrBgra{10, 200, 30, 255});
+        rig.renderer.setDrawFlags(c.flags, ~c.flags & 0xFF);
+        rig.renderer.setCentre(0.3, kPi + 0.2);
+        rig.renderer.setZoom(c.zoom);
+        ASSERT_EQ(rig.full(), 0);
+        if (c.fast) {
+            ASSERT_EQ(rig.fast(), 0);
+        }
+
+        // What the frame's tiles hold of the relief.
+        const gdrRasterLayer* relief = rig.renderer.elevationLayer();
+        ASSERT_NE(relief, nullptr);
+        int cells = 0;
+        for (const gdrGlobeQuad* quad : rig.renderer.visibleQuads()) {
+            ASSERT_TRUE(relief->holdsTileSamples(quad->cell));
+            EXPECT_EQ(relief->tileSamples(quad->cell) != nullptr, c.readsSamples);
+            ++cells;
+        }
+        ASSERT_GT(cells, 0);
+
+        // The same relief drawn from its samples.
+        const gdrRenderTarget& shown = rig.renderer.screenTarget();
+        const int w = shown.width();
+        const int h = shown.height();
+        const std::vector<uint32_t> colours(shown.colourData(), shown.colourData() + w * h);
+        ASSERT_TRUE(rig.renderer.cullQuads());
+        gdrRenderTarget reference;
+        ASSERT_TRUE(reference.create(w, h));
+        rig.renderer.clearToBackground(reference);
+        uint8_t flags = uint8_t(c.flags & 0x7F);
+        if (c.fast)
+            flags |= gdrDrawFlag::NoShading;
+        gdrDrawContext context{nullptr, flags, &reference, &rig.renderer};
+        ASSERT_TRUE(rig.renderer.rasterizeAtScale(context));
+        EXPECT_EQ(std::memcmp(colours.data(), reference.colourData(), colours.size() * 4), 0);
+
+        // Every height the view is asked for is the sample's there.
+        int heights = 0;
+        for (int y = 0; y < h; y += 7) {
+            for (int x = 0; x < w; ++x) {
+                const int16_t sample = *reference.sampleAt(x, y);
+                const int32_t expected = sample == gdrRenderTarget::kNoSample
+                                             ? gdrRenderer::kNoHeight
+                                             : card.heightAt(sample);
+                ASSERT_EQ(rig.renderer.terrainHeightAt(x, y), expected) << x << "," << y;
+                heights += expected != gdrRenderer::kNoHeight;
+            }
+            EXPECT_EQ(std::memcmp(shown.sampleAt(0, y), reference.sampleAt(0, y), 2 * w), 0) << y;
+        }
+        EXPECT_GT(heights, 1000);
+    }
 }
 
 TEST_F(FrameTest, FastFramesDrawTheReliefAndLeaveTheViewChanged) {
@@ -565,8 +669,8 @@ TEST(FrameDataErrors, ADescriptionContradictingItsTilesFailsTheFrame) {
     ReliefOptions shortened;
     shortened.shortenRegionsBy = 2;
     const Case cases[] = {
-        {"width changed", {}, "W=257", "W=250"},
-        {"height changed", {}, "H=257", "H=300"},
+        {"width changed", {}, "W=256", "W=250"},
+        {"height changed", {}, "H=256", "H=300"},
         {"short regions", shortened, {}, {}},
         {"no index entry", {}, "BlockID=0", "BlockID=3"},
         {"elevation over palette data", palette, "DataType=4", "DataType=8"},
@@ -619,7 +723,7 @@ TEST(FrameDataErrors, TheFrameToolExitsWithAnError) {
     const QByteArray text = file.readAll();
     file.close();
     const std::pair<QByteArray, QByteArray> changes[] = {
-        {"W=257", "W=250"}, {"DataType=8", "DataType=7"}, {"DataType=8", "DataType=2"}};
+        {"W=256", "W=250"}, {"DataType=8", "DataType=7"}, {"DataType=8", "DataType=2"}};
     for (const auto& [from, to] : changes) {
         SCOPED_TRACE(to.toStdString());
         ASSERT_TRUE(rig.relief.map().writeFile(QStringLiteral("relief.rns"),

@@ -417,12 +417,12 @@ TEST_F(RasterizerFixture, CornersOutsideTheirTileRefuseTheQuad) {
     ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Rect cases[] = {
-        {0, 0, 16, 16, 0, 0, 8, 7},   // one texel beyond the right border
-        {0, 0, 16, 16, 0, 0, 7, 8},   // below
-        {0, 0, 16, 16, -1, 0, 7, 7},  // left of the tile
-        {0, 0, 16, 16, 0, -1, 7, 7},  // above
-        {0, 0, 16, 16, 0, 0, 16, 16}, // a quad over four tiles
-        {0, 0, 16, 16, nan, 0, 7, 7}, // no position at all
+        {0, 0, 16, 16, 0, 0, 8.01, 8},  // beyond the tile's far edge
+        {0, 0, 16, 16, 0, 0, 8, 8.01},  // below it
+        {0, 0, 16, 16, -0.01, 0, 8, 8}, // left of the tile
+        {0, 0, 16, 16, 0, -0.01, 8, 8}, // above
+        {0, 0, 16, 16, 0, 0, 16, 16},   // a quad over four tiles
+        {0, 0, 16, 16, nan, 0, 8, 8},   // no position at all
     };
     for (const Rect& r : cases) {
         Vertex corners[4];
@@ -440,23 +440,35 @@ TEST_F(RasterizerFixture, CornersOutsideTheirTileRefuseTheQuad) {
 
 // The fillers that read neighbours read up to two samples beyond the texel.
 // A quad whose texture runs backwards starts its spans on the tile's far
-// corner, the largest position a corner may have; the reads stay inside a
-// block of exactly the tile's size (ASan checks that).
+// corner, the largest position a corner may have, where the next tile's
+// first sample (in the border) begins; the reads stay inside a block of
+// exactly the tile's size (ASan checks that).
 TEST_F(RasterizerFixture, EveryFillerStaysInsideAFullTile) {
     ElevationTile tile(5, 4);
-    for (Filler filler :
-         {Filler::Height, Filler::HeightSphere, Filler::HeightShaded, Filler::HeightShadedSphere,
-          Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
+    const struct {
+        Filler filler;
+        int16_t corner; // the sample of the far corner
+    } cases[] = {
+        {Filler::Height, ElevationTile::at(6, 5)},
+        {Filler::HeightSphere, ElevationTile::at(6, 5)},
+        {Filler::HeightShaded, ElevationTile::at(6, 5)},
+        {Filler::HeightShadedSphere, ElevationTile::at(6, 5)},
+        // Halfway between the tile's last sample and the border's.
+        {Filler::HeightBilinear, int16_t((ElevationTile::at(5, 4) + ElevationTile::at(6, 5)) / 2)},
+        {Filler::HeightShadedBilinear,
+         int16_t((ElevationTile::at(5, 4) + ElevationTile::at(6, 5)) / 2)},
+    };
+    for (const auto& c : cases) {
         auto exact = std::make_unique<uint8_t[]>(tile.bytes.size());
         std::memcpy(exact.get(), tile.bytes.data(), tile.bytes.size());
         TestCanvas target(50, 40);
         ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
         Vertex corners[4];
-        quadOf({0, 0, 50, 40, 4, 3, 0, 0}, corners);
-        EXPECT_TRUE(rasterizer.drawQuad(filler, paint(), Texture{exact.get(), 5, 4}, corners));
-        EXPECT_EQ(target.sample(0, 0), ElevationTile::at(5, 4)) << int(filler);
+        quadOf({0, 0, 50, 40, 5, 4, 0, 0}, corners);
+        EXPECT_TRUE(rasterizer.drawQuad(c.filler, paint(), Texture{exact.get(), 5, 4}, corners));
+        EXPECT_EQ(target.sample(0, 0), c.corner) << int(c.filler);
     }
-    // Palette tiles have no border: the far corner is their last byte.
+    // Palette tiles have no border: the far corner shows their last byte.
     for (int32_t i = 0; i < 256; ++i)
         palette[i] = uint32_t(i);
     for (Filler filler : {Filler::Palette, Filler::PaletteSphere}) {
@@ -466,7 +478,7 @@ TEST_F(RasterizerFixture, EveryFillerStaysInsideAFullTile) {
         TestCanvas target(50, 40);
         ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
         Vertex corners[4];
-        quadOf({0, 0, 50, 40, 4, 3, 0, 0}, corners);
+        quadOf({0, 0, 50, 40, 5, 4, 0, 0}, corners);
         EXPECT_TRUE(rasterizer.drawQuad(filler, paint(), Texture{exact.get(), 5, 4}, corners));
         EXPECT_EQ(target.colour(0, 0), 0xFF000000u | 19u) << int(filler);
     }
@@ -552,8 +564,11 @@ TEST_F(RasterizerFixture, BilinearPixelsBlendTheirFourSamples) {
     ASSERT_TRUE(rasterizer.drawQuad(Filler::HeightBilinear, paint(), tile.texture(), corners));
     for (int32_t y = 0; y < 16; ++y) {
         for (int32_t x = 0; x < 16; ++x) {
-            // u = x / 2: the blend of columns x / 2 + 1 and x / 2 + 2.
-            const double value = (x / 2 + 1) + (x % 2) * 0.5 + 64 * ((y / 2 + 1) + (y % 2) * 0.5);
+            // u = x / 2. Texel u lies at column u + 1 (after the border)
+            // and its value belongs to its middle, so position u reads at
+            // column u + 1/2, where the samples (column + 64 row) blend to
+            // that column's number.
+            const double value = (x / 2.0 + 0.5) + 64 * (y / 2.0 + 0.5);
             const auto expected = int16_t(int32_t(value));
             ASSERT_EQ(target.sample(x, y), expected) << x << "," << y;
             ASSERT_EQ(target.colour(x, y), TracingCard::pixelOf(expected));
@@ -610,11 +625,12 @@ TEST_F(RasterizerFixture, BilinearShoresBetweenSamplesOfTwoMeaningsBlendTheirHei
                 const int32_t height = shore.card.heightAt(target.sample(x, y));
                 ASSERT_GE(height, -30);
                 ASSERT_LE(height, -26);
-                // Pixel x shows u = x / 8: the samples of columns 4 and 5
-                // meet at u = 3.5, pixel 28, which either side may take.
-                if (x == 28)
+                // Pixel x shows u = x / 8, read at column u + 1/2 of the
+                // samples with their border: columns 4 and 5 meet at u = 4,
+                // pixel 32, which either side may take.
+                if (x == 32)
                     continue;
-                const bool land = x > 28;
+                const bool land = x > 32;
                 const gdrBgra& unlit = land ? ShoreCard::kLand : ShoreCard::kSea;
                 gdrBgra colour;
                 colour.setValue(target.colour(x, y));

@@ -124,8 +124,8 @@ private:
                 p.u = quad->texture[slot][i].u;
                 p.v = quad->texture[slot][i].v;
                 p.w = corner.brightness;
-                // A corner outside the tile's samples refuses the quad.
-                drawn = p.u >= 0 && p.v >= 0 && p.u <= m_tileWidth - 1 && p.v <= m_tileHeight - 1;
+                // A corner beyond the tile's far edges refuses the quad.
+                drawn = p.u >= 0 && p.v >= 0 && p.u <= m_tileWidth && p.v <= m_tileHeight;
                 polygon.push_back(p);
             }
             if (drawn)
@@ -288,19 +288,22 @@ private:
             break;
         case Filler::HeightBilinear:
         case Filler::HeightShadedBilinear: {
-            const double fx = (u + 1) - su;
-            const double fy = (v + 1) - sv;
-            const double i00 = blend(su, sv, fx);
-            const double i01 = blend(su, sv + 1, fx);
+            // Values at the middles of their texels.
+            const auto x0 = int32_t(u + 0.5);
+            const auto y0 = int32_t(v + 0.5);
+            const double fx = (u + 0.5) - x0;
+            const double fy = (v + 0.5) - y0;
+            const double i00 = blend(x0, y0, fx);
+            const double i01 = blend(x0, y0 + 1, fx);
             const double value = i00 + fy * (i01 - i00);
             const bool shadedFill = filler == Filler::HeightShadedBilinear;
             // The samples the pixel reads: 2 x 2, for the light 3 x 2 and
             // two of the row below.
-            std::vector<int16_t> read = {sample(su, sv), sample(su + 1, sv), sample(su, sv + 1),
-                                         sample(su + 1, sv + 1)};
+            std::vector<int16_t> read = {sample(x0, y0), sample(x0 + 1, y0), sample(x0, y0 + 1),
+                                         sample(x0 + 1, y0 + 1)};
             if (shadedFill)
-                read.insert(read.end(), {sample(su + 2, sv), sample(su + 2, sv + 1),
-                                         sample(su, sv + 2), sample(su + 1, sv + 2)});
+                read.insert(read.end(), {sample(x0 + 2, y0), sample(x0 + 2, y0 + 1),
+                                         sample(x0, y0 + 2), sample(x0 + 1, y0 + 2)});
             if (heightsRiseByOne(read)) {
                 // The blended samples as heights, the blended sample shown.
                 s = int16_t(int32_t(value));
@@ -309,27 +312,29 @@ private:
                     colour = entry.value() | kOpaque;
                     break;
                 }
-                const double i10 = blend(su + 1, sv, fx);
-                const double i11 = blend(su + 1, sv + 1, fx);
+                const double i10 = blend(x0 + 1, y0, fx);
+                const double i11 = blend(x0 + 1, y0 + 1, fx);
                 colour = shaded(value, i10 + fy * (i11 - i10),
-                                i01 + fy * (blend(su, sv + 2, fx) - i01), s, false, w);
+                                i01 + fy * (blend(x0, y0 + 2, fx) - i01), s, false, w);
                 break;
             }
-            const double h0 = heightAt(su, sv, fx, fy);
-            s = shown(su, sv, value, h0);
+            const double h0 = heightAt(x0, y0, fx, fy);
+            s = shown(x0, y0, value, h0);
             if (!shadedFill) {
                 m_card->colorAt(s, entry);
                 colour = entry.value() | kOpaque;
                 break;
             }
             colour =
-                shaded(h0, heightAt(su + 1, sv, fx, fy), heightAt(su, sv + 1, fx, fy), s, false, w);
+                shaded(h0, heightAt(x0 + 1, y0, fx, fy), heightAt(x0, y0 + 1, fx, fy), s, false, w);
             break;
         }
         case Filler::Palette:
         case Filler::PaletteSphere: {
-            const uint8_t index =
-                m_texture[size_t(int32_t(v)) * size_t(m_tileWidth) + size_t(int32_t(u))];
+            // The far edges show the last texel: palette tiles have no border.
+            const int32_t column = std::min(int32_t(u), m_tileWidth - 1);
+            const int32_t row = std::min(int32_t(v), m_tileHeight - 1);
+            const uint8_t index = m_texture[size_t(row) * size_t(m_tileWidth) + size_t(column)];
             const gdrBgra table = *m_palette->entry(index);
             colours[at] = filler == Filler::Palette ? table.value() | kOpaque : scaled(table, w);
             return;

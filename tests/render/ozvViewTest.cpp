@@ -28,6 +28,9 @@ constexpr double kDegree = kPi / 180;
 const QPoint kMiddle(200, 150);
 const QRgb kCrosshair = qRgb(255, 100, 255);
 const QRgb kBand = qRgb(170, 170, 170);
+// How long a test waits for an auto-scroll tick: the 20 ms timer may come
+// late on a crowded core, but it comes.
+constexpr int kTickWaitMs = 10000;
 
 // What the map page's move tool does: a press at the border starts
 // auto-scroll, elsewhere panning; the release ends both.
@@ -412,9 +415,9 @@ TEST_F(ViewTest, ADescriptionContradictingItsTilesIsReportedOnce) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray text = file.readAll();
     file.close();
-    ASSERT_TRUE(text.contains("W=257"));
+    ASSERT_TRUE(text.contains("W=256"));
     ASSERT_TRUE(
-        relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=257", "W=250")));
+        relief.map().writeFile(QStringLiteral("relief.rns"), text.replace("W=256", "W=250")));
     ASSERT_TRUE(database.load(relief.map().path(QStringLiteral("relief.rns")).constData(), &pool));
     QSignalSpy dataOk(view, &ozvView::dataOK);
     view->setDatabase(&database);
@@ -630,9 +633,9 @@ TEST_F(ViewTest, AutoScrollRunsWhileTheButtonIsHeld) {
     EXPECT_TRUE(view->isAutoScrollRunning());
     EXPECT_EQ(view->autoScrollFlags(), ozvView::kEdgeLeft);
     EXPECT_FALSE(view->isPanning());
-    QTest::qWait(110);
+    // At least one tick, however late the timer comes on a busy machine.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return longitudeDegrees() < -6.9; }, kTickWaitMs));
     EXPECT_TRUE(view->isAutoScrollRunning());
-    EXPECT_LT(longitudeDegrees(), -6.9); // at least one tick
 
     // Following the mouse: the tracking zone is 64 pixels wide.
     moveTo(kMiddle);
@@ -687,7 +690,9 @@ TEST_F(ViewTest, AutoScrollStops) {
         press(QPoint(10, 150));
         ASSERT_TRUE(view->isButtonDown());
         ASSERT_TRUE(view->startAutoScroll(view->edgeFlags()));
-        QTest::qWait(50);
+        const double start = longitudeDegrees();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return longitudeDegrees() != start; }, kTickWaitMs))
+            << "no tick";
         ASSERT_TRUE(view->isAutoScrollRunning());
         ASSERT_TRUE(view->renderer().needsRedraw());
         c.stop();

@@ -20,8 +20,10 @@ struct ReliefOptions {
     int stageCount = 1;
     int rasterStage = 0; // stage k holds 4^k tiles, 2^k per side
     bool withElevation = true;
-    int elevationWidth = 257;
-    int elevationHeight = 257;
+    // Divisible into the tiles of every stage up to 16 x 16, as compiled
+    // grids are.
+    int elevationWidth = 256;
+    int elevationHeight = 256;
     int paletteWidth = 0; // 0: no palette raster
     int paletteHeight = 0;
     double rasterMinScale = 0;

@@ -6,6 +6,7 @@
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrDbfFile.h"
+#include "map/gdrDrawPara.h"
 #include "map/gdrField.h"
 #include "map/gdrLayerGroup.h"
 #include "map/gdrRasterLayer.h"
@@ -21,14 +22,19 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -512,12 +518,15 @@ TEST_F(CompileToolTest, ACopiedFolderOfACompileCutShortLoadsWholeOrNotAtAll) {
 
     const QString bare = path(u"bare"_s);
     copyFiles(cut, bare, false);
-    {
+    // A compile that fails leaves the journal, and the set still does not load.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
         NotifierRecorder notes;
         EXPECT_TRUE(loadSet(bare).records.isEmpty());
         ASSERT_EQ(notes.texts.size(), 1);
         EXPECT_TRUE(notes.texts[0].startsWith(u"Map files incomplete"_s))
             << notes.texts[0].toStdString();
+        EXPECT_EQ(run({bare + u"/test.rns"_s, u"--all"_s}), compileTool::Failed);
     }
     const QStringList inBare = withPoolAndIndex(bare);
     ASSERT_EQ(run(inBare), compileTool::Ok) << err.toStdString();
@@ -552,4 +561,232 @@ TEST_F(CompileToolTest, ACompileCutShortOnAReadOnlyMediumDoesNotLoadMixed) {
     ASSERT_TRUE(volume.setReadOnly(false));
     EXPECT_EQ(loadSet(atlas).records, kNewNames);
     EXPECT_EQ(loadSet(atlas).foundByIndex, kNewNames);
+}
+
+namespace {
+
+void plantLink(const QString& target, const QString& at) {
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()),
+              0)
+        << at.toStdString();
+}
+
+void plantHardLink(const QString& target, const QString& at) {
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0)
+        << at.toStdString();
+}
+
+} // namespace
+
+// A link planted at a name the compile writes leads no write outside the
+// folder: each staged file is made anew in place of whatever has its name,
+// and the set comes out whole. A tile folder that is a link or no directory
+// fails the compile before anything is written.
+TEST_F(CompileToolTest, LinksPlantedInTheFolderLeadNoWriteOutsideIt) {
+    const QString atlas = path(u"atlas"_s);
+    const QString outside = path(u"outside"_s);
+    const QStringList arguments = withPoolAndIndex(atlas) << u"--all"_s;
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    const std::map<QString, QByteArray> set = filesUnder(atlas);
+    ASSERT_TRUE(set.count(u"test_tiles/relief.s1t0"_s));
+    const std::map<QString, QByteArray> outsideBefore{{u"victim"_s, "precious"},
+                                                      {u"tiles/relief.s1t0.new"_s, "keep staged"},
+                                                      {u"tiles/relief.s1t0"_s, "keep"}};
+    const QString victim = outside + u"/victim"_s;
+    const QStringList staged{u"test.rti_new"_s, u"test_tiles/relief.s1t0.new"_s, u"test.rns_new"_s,
+                             u"orte_name.idx_new"_s};
+    struct Case {
+        QString what;
+        std::function<void()> plant;
+        QString failure; // empty: the compile goes through
+    };
+    std::vector<Case> cases;
+    for (const QString& name : staged) {
+        const QString at = atlas + u'/' + name;
+        cases.push_back({u"a link at "_s + name, [=] { plantLink(victim, at); }, {}});
+        cases.push_back({u"a hard link at "_s + name, [=] { plantHardLink(victim, at); }, {}});
+        cases.push_back(
+            {u"a dangling link at "_s + name, [=] { plantLink(outside + u"/made"_s, at); }, {}});
+    }
+    const QString tiles = atlas + u"/test_tiles"_s;
+    const QString refusedTiles = u"the tile directory %1 is a link or no directory"_s.arg(tiles);
+    cases.push_back({u"the tile folder a link"_s,
+                     [=] {
+                         QDir(tiles).removeRecursively();
+                         plantLink(outside + u"/tiles"_s, tiles);
+                     },
+                     refusedTiles});
+    cases.push_back({u"the tile folder a file"_s,
+                     [=] {
+                         QDir(tiles).removeRecursively();
+                         QFile file(tiles);
+                         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                         ASSERT_EQ(file.write("no directory"), 12);
+                     },
+                     refusedTiles});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        QFile::remove(tiles); // a planted link or file
+        restoreFiles(atlas, set);
+        restoreFiles(outside, outsideBefore);
+        c.plant();
+        const int code = run(arguments);
+        EXPECT_EQ(filesUnder(outside), outsideBefore);
+        EXPECT_FALSE(QFileInfo::exists(outside + u"/made"_s));
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(code, compileTool::Ok) << err.toStdString();
+            EXPECT_EQ(loadSet(atlas).records, kOldNames);
+            EXPECT_EQ(loadSet(atlas).foundByIndex, kOldNames);
+        } else {
+            EXPECT_EQ(code, compileTool::Failed);
+            EXPECT_TRUE(err.contains(c.failure)) << err.toStdString();
+            EXPECT_TRUE(QFileInfo(tiles).isSymLink() || QFileInfo(tiles).isFile());
+            std::map<QString, QByteArray> left = filesUnder(atlas);
+            left.erase(u"test_tiles"_s);
+            std::map<QString, QByteArray> expected = set;
+            std::erase_if(expected, [](const auto& entry) {
+                return entry.first.startsWith(u"test_tiles/"_s);
+            });
+            EXPECT_EQ(left, expected);
+        }
+    }
+}
+
+// A search compile killed after its index went in place, its folder then
+// copied as a tree of links (as a link farm makes): the journal there is a
+// link and refused. The copy does not load, and says why, until a compile
+// of it writes it whole; the original stays as it was.
+TEST_F(CompileToolTest, ARefusedJournalFailsTheLoadUntilACompileMendsTheSet) {
+    const QString atlas = path(u"atlas"_s);
+    const QStringList arguments = withPoolAndIndex(atlas);
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    writeTable({"Wien", "Bern", "Chur"});
+    EXPECT_EQ(run(arguments,
+                  [](int, const QString& target) {
+                      return QFileInfo(target).fileName() != u"test.rti"_s;
+                  }),
+              compileTool::Failed);
+    const std::map<QString, QByteArray> cut = filesUnder(atlas);
+    ASSERT_TRUE(cut.count(u"test.rns_commit"_s));
+
+    const QString farm = path(u"farm"_s);
+    for (const auto& [name, bytes] : cut) {
+        const QString at = farm + u'/' + name;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(at).path()));
+        plantLink(atlas + u'/' + name, at);
+    }
+    // A compile that fails leaves the journal, and the set still does not load.
+    const QStringList withoutSources{farm + u"/test.rns"_s, u"--all"_s};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        NotifierRecorder notes;
+        EXPECT_TRUE(loadSet(farm).records.isEmpty());
+        ASSERT_EQ(notes.texts.size(), 1);
+        EXPECT_EQ(notes.texts[0], u"Map files incomplete: the commit journal %1 is refused (it is "
+                                  "no regular file). The map loads once a compile has written it "
+                                  "whole."_s.arg(farm + u"/test.rns_commit"_s));
+        EXPECT_EQ(run(withoutSources), compileTool::Failed);
+    }
+    ASSERT_EQ(run(withPoolAndIndex(farm)), compileTool::Ok) << err.toStdString();
+    EXPECT_EQ(loadSet(farm).records, kNewNames);
+    EXPECT_EQ(loadSet(farm).foundByIndex, kNewNames);
+    EXPECT_FALSE(QFileInfo::exists(farm + u"/test.rns_commit"_s));
+    EXPECT_EQ(filesUnder(atlas), cut);
+}
+
+// A set that writes no tile file (a search set of record tables) makes no
+// tile folder, with or without a data-file name in its description.
+TEST_F(CompileToolTest, ASetWithoutTileFilesMakesNoTileFolder) {
+    const QByteArray table = "ScaleZones\n{\n0\n{\nName=orte\nDrawObjects\n{\norte\n{\n"
+                             "DataType=2\nImportFname=orte.dbf\n}\n}\n}\n}\n";
+    const struct {
+        const char* name;
+        QByteArray header;
+    } cases[] = {
+        {"orte", "header\n{\nName=orte\nDATAFilename=orte.rti\n}\n"},
+        {"search", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QLatin1String(c.name);
+        restoreFiles(path(u"search"_s), {{name + u".rns"_s, c.header + table}});
+        ASSERT_EQ(run({path(u"search/"_s + name + u".rns"_s), u"--sources"_s, path(u"sources"_s)}),
+                  compileTool::Ok)
+            << err.toStdString();
+        EXPECT_EQ(QDir(path(u"search"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList({name + u".rns"_s, name + u".rns_bak"_s, name + u".rti"_s}));
+    }
+}
+
+// An icon bitmap the description names that cannot be read fails the
+// compile like any source it cannot read: the message names the bitmap and
+// the old set stays, its icon active.
+TEST_F(CompileToolTest, AnUnreadableIconBitmapFailsTheCompile) {
+    QFile file(path(u"atlas/test.rns"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace("DataType=2\n", "DataType=2\nDrawParas\n{\n0\n{\nIsIconActive=1\nIcon\n{\n"
+                                 "W=16\nH=16\nFile=stadt1.bmp\n}\n}\n}\n");
+    restoreFiles(path(u"atlas"_s), {{u"test.rns"_s, text}});
+    const QString bitmap = path(u"atlas/icons/stadt1.bmp"_s);
+    const auto writeBitmap = [&] {
+        QImage image(16, 16, QImage::Format_Indexed8);
+        image.setColorTable({qRgb(255, 0, 0)});
+        image.fill(0);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(bitmap).path()));
+        ASSERT_TRUE(image.save(bitmap, "BMP"));
+    };
+    const auto iconActive = [&] {
+        gdrDatabase db;
+        return db.load(enginePath(u"atlas/test.rns"_s).constData(), nullptr) &&
+               db.groupAt(1)->layerAt(0)->drawParaCount() == 1 &&
+               db.groupAt(1)->layerAt(0)->drawParaAt(0)->isIconActive();
+    };
+    writeBitmap();
+    ASSERT_EQ(run(standard()), compileTool::Ok) << err.toStdString();
+    ASSERT_TRUE(iconActive());
+    const std::map<QString, QByteArray> before = filesUnder(path(u"atlas"_s));
+
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    std::unique_ptr<FifoStandIn> fifo;
+    const Case cases[] = {
+        {"missing", [&] { ASSERT_TRUE(QFile::remove(bitmap)); }},
+        {"empty", [&] { ASSERT_TRUE(QFile::resize(bitmap, 0)); }},
+        {"a directory",
+         [&] {
+             ASSERT_TRUE(QFile::remove(bitmap));
+             ASSERT_TRUE(QDir().mkpath(bitmap));
+         }},
+        {"a FIFO",
+         [&] {
+             fifo = std::make_unique<FifoStandIn>(bitmap);
+             ASSERT_TRUE(fifo->isValid());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        EXPECT_EQ(run(standard()), compileTool::Failed);
+        EXPECT_TRUE(err.contains(u"cannot read the icon bitmap %1"_s.arg(bitmap)))
+            << err.toStdString();
+        if (fifo) {
+            EXPECT_EQ(fifo->released(), 0) << "the compile waited on the FIFO";
+        }
+        fifo.reset();
+        QDir(bitmap).removeRecursively();
+        QFile::remove(bitmap);
+        std::map<QString, QByteArray> left = filesUnder(path(u"atlas"_s));
+        left.erase(u"icons/stadt1.bmp"_s);
+        std::map<QString, QByteArray> expected = before;
+        expected.erase(u"icons/stadt1.bmp"_s);
+        EXPECT_EQ(left, expected);
+        writeBitmap();
+        EXPECT_TRUE(iconActive());
+    }
+    ASSERT_EQ(run(standard()), compileTool::Ok) << err.toStdString();
+    EXPECT_TRUE(iconActive());
 }

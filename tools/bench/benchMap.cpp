@@ -1,12 +1,14 @@
-// Opening a map database whose pyramid has 9 stages (87,381 tile blocks), and
+// Opening a map database whose pyramid has 9 stages (87,381 tile blocks),
 // loading one packed 1 MB elevation tile against zlib's own uncompress of the
-// same bytes.
+// same bytes, and reading a height-colour card whose range counts and indices
+// are hostile (the ranges read are the blocks there are, not the count).
 
 #include "core/gdrCodec.h"
 #include "core/gdrDescFile.h"
 #include "core/gdrFile.h"
 #include "core/gdrMemBlock.h"
 #include "map/gdrDatabase.h"
+#include "map/gdrHeightColorCard.h"
 #include "map/gdrPyramid.h"
 #include "map/gdrTile.h"
 
@@ -187,5 +189,21 @@ void BM_ZlibUncompressSameBytes(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * tile.dataSize);
 }
 BENCHMARK(BM_ZlibUncompressSameBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadHostileCardRanges(benchmark::State& state) {
+    gdrDescFile desc;
+    desc.root().parse(
+        QByteArrayView("ColorMapper\n{\n NumRanges=2147483647\n"
+                       " 2147483646\n {\n  StartIndex=2147483647\n  EndIndex=-2147483648\n"
+                       "  StartColor\n  {\n   R=9\n  }\n  EndColor\n  {\n   R=9\n  }\n }\n"
+                       "}\n"
+                       "HeightMapper\n{\n NumRanges=-5\n 0\n {\n  StartHeight=100\n }\n}\n"));
+    for (auto _ : state) {
+        gdrHeightColorCard card;
+        card.readDescription(desc);
+        benchmark::DoNotOptimize(card.entries());
+    }
+}
+BENCHMARK(BM_ReadHostileCardRanges)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,13 +1,17 @@
-// Frames of the renderer on one core, on the demo atlas's relief view when
-// ATLAS_DEMO_TREE names a compiled demo tree ("<tree>/atlas/ozvtopo.rns",
-// its names read in the code page of "<tree>/appdef.txt", as the atlas does),
-// else on a generated 4096 x 2048 elevation database of three stages
-// (benchReliefDatabase.h):
+// Frames of the renderer on one core, on a view of the demo atlas when
+// ATLAS_DEMO_TREE names a compiled demo tree ("<tree>/atlas/<view>.rns" with
+// the view ATLAS_DEMO_VIEW names, ozvtopo when unset; its names read in the
+// code page of "<tree>/appdef.txt", as the atlas does), else on a generated
+// 4096 x 2048 elevation database of three stages (benchReliefDatabase.h).
+// The frames carry the draw flags the atlas gives the view: sphere
+// brightness, and relief shading where appdef.txt calls the view shadeable
+// (the generated database is); the report's context names the description
+// drawn ("description"):
 // - fast frames (relief, no shading), the camera still, so that every frame
 //   reads the tiles the previous one read: the globe as a disc at zoom 1,
 //   filling the view at zoom 2.5, and at zoom 4, where the demo atlas
 //   interpolates its heights (bilinear fillers);
-// - full frames with shaded relief, likewise;
+// - full frames, likewise, with shaded relief where the view is lit;
 // - on the demo atlas, full frames with its vectors and labels beside the
 //   same frames with the vector groups switched off, alternating, and their
 //   ratio (vectors_ratio): what the vector layers add to a frame, the
@@ -28,6 +32,7 @@
 #include "benchRenderMain.h"
 
 #include "core/gdrCodePageSetting.h"
+#include "core/gdrDescFile.h"
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrLayer.h"
@@ -73,16 +78,73 @@ const QByteArray& demoTree() {
     return tree;
 }
 
-// The description the frames load: the demo atlas's relief view, or the
-// generated database with packed or raw records.
+// The demo view the frames draw (its description's base name).
+const QByteArray& demoView() {
+    static const QByteArray view = qEnvironmentVariableIsSet("ATLAS_DEMO_VIEW")
+                                       ? qgetenv("ATLAS_DEMO_VIEW")
+                                       : QByteArray("ozvtopo");
+    return view;
+}
+
+// The description the frames load: the demo atlas's view, or the generated
+// database with packed or raw records.
 QByteArray descriptionPath(bool packed) {
     if (!demoTree().isEmpty())
-        return demoTree() + "/atlas/ozvtopo.rns";
+        return demoTree() + "/atlas/" + demoView() + ".rns";
     return benchDatabase(packed).descriptionPath();
 }
 
+// The entry of appdef.txt's views (menus nest them) whose file is the
+// description; none when there is none.
+const gdrDescNode* viewEntry(const gdrDescNode& block, const QString& file) {
+    for (int32_t i = 0; i < block.childCount(); ++i) {
+        const gdrDescNode& child = *block.childAt(i);
+        const gdrDescEntry* entry = child.findEntry(QStringLiteral("file"));
+        if (entry && entry->value() == file)
+            return &child;
+        if (const gdrDescNode* nested = viewEntry(child, file))
+            return nested;
+    }
+    return nullptr;
+}
+
+// Whether the atlas lights the view's relief: appdef.txt says so with
+// "shadeable" (absent: not); the generated database is lit.
+bool viewIsShadeable() {
+    if (demoTree().isEmpty())
+        return true;
+    gdrDescFile appDef;
+    const QString path =
+        QString::fromLocal8Bit(demoTree()) + u'/' + gdrCodePageSetting::kAppDefName;
+    gdrDescNode* views =
+        appDef.load(path) ? appDef.root().findChild(QStringLiteral("views")) : nullptr;
+    const gdrDescNode* entry =
+        views ? viewEntry(*views, QString::fromLocal8Bit(demoView() + ".rns")) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "bench_render: %s names no view %s.rns\n", qPrintable(path),
+                     demoView().constData());
+        std::exit(1);
+    }
+    const gdrDescEntry* shadeable = entry->findEntry(QStringLiteral("shadeable"));
+    return shadeable && gdrDescFile::textToInt(shadeable->value()) != 0;
+}
+
+// The flags asked for as the atlas draws the view: a view that is not
+// shadeable is drawn without relief shading.
+int32_t viewFlags(int32_t flags) {
+    static const bool shadeable = viewIsShadeable();
+    return shadeable ? flags : flags & ~gdrDrawFlag::ReliefShading;
+}
+
+// The atlas's flags for its views: sphere brightness, relief shading where
+// the view is lit.
+int32_t atlasFlags() {
+    return viewFlags(gdrDrawFlag::SphereShading | gdrDrawFlag::ReliefShading);
+}
+
 // A view of the benchmark database: database, renderer and the image the
-// frames are painted into.
+// frames are painted into. The flags are those asked for, as the atlas
+// draws the view (viewFlags).
 class View {
 public:
     View(int32_t width, int32_t height, double zoom, int32_t flags, bool packed = true)
@@ -103,7 +165,8 @@ public:
         }
         m_renderer.setGeometry(screenGeometry(width, height));
         m_renderer.setDatabase(&m_database);
-        m_renderer.setDrawFlags(flags, ~flags & 0xFF);
+        const int32_t drawn = viewFlags(flags);
+        m_renderer.setDrawFlags(drawn, ~drawn & 0xFF);
         m_renderer.setCentre(20 * kDegree, (10 + 180) * kDegree);
         m_renderer.setZoom(zoom);
     }
@@ -210,8 +273,8 @@ void timeFrames(benchmark::State& state, int64_t pixels, Prepare prepare, Frame 
 
 // Arguments: width, height, zoom x 10, packed.
 void fastFrame(benchmark::State& state) {
-    View view(int32_t(state.range(0)), int32_t(state.range(1)), state.range(2) / 10.0,
-              gdrDrawFlag::ReliefShading, state.range(3) != 0);
+    View view(int32_t(state.range(0)), int32_t(state.range(1)), state.range(2) / 10.0, atlasFlags(),
+              state.range(3) != 0);
     if (!view.fullFrame() || !view.fastFrame()) {
         state.SkipWithError("the first frames failed");
         return;
@@ -240,7 +303,7 @@ void fullFrameShaded(benchmark::State& state) {
 // with the vector groups on and one with them off (shaded relief only).
 void vectorFrameRatio(benchmark::State& state) {
     View view(int32_t(state.range(0)), int32_t(state.range(1)), state.range(2) / 10.0,
-              gdrDrawFlag::ReliefShading);
+              atlasFlags());
     if (!view.fullFrame()) {
         state.SkipWithError("the first frame failed");
         return;
@@ -294,7 +357,7 @@ void vectorFrameRatio(benchmark::State& state) {
 // frame (cold_to_warm, elapsed and processor time), so that the machine's
 // load cancels out of the target.
 void fullFrameCold(benchmark::State& state) {
-    View view(1920, 1080, 4.0, gdrDrawFlag::ReliefShading);
+    View view(1920, 1080, 4.0, atlasFlags());
     state.counters["target_ratio"] = 2;
     int32_t jump = 0;
     FrameTime cold;
@@ -335,7 +398,8 @@ void rasterizeOnly(benchmark::State& state) {
         state.SkipWithError("the first frame failed");
         return;
     }
-    gdrDrawContext context{nullptr, uint8_t(state.range(3)), &target, &view.renderer()};
+    gdrDrawContext context{nullptr, uint8_t(viewFlags(int32_t(state.range(3)))), &target,
+                           &view.renderer()};
     labelFillers(state, view);
     timeFrames(
         state, view.pixels(), [&] { view.renderer().clearToBackground(target); },
@@ -408,6 +472,7 @@ int main(int argc, char** argv) {
             // Records of a freshly written file are cached once it has settled.
             std::this_thread::sleep_for(std::chrono::nanoseconds(gdrTileCache::kDefaultSettleNs));
         }
+        benchmark::AddCustomContext("description", descriptionPath(true).toStdString());
         registerBenchmarks(generated);
     });
 }

@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -220,7 +219,7 @@ std::optional<QString> buildIndex(gdrDatabase& db, const IndexOption& option, bo
     }
     const QString staged = option.file + u"_new"_s;
     if (!index->build(gdrCodec::fromUnicode(staged).constData(), bigEndian)) {
-        QFile::remove(staged);
+        files.removeStaged(staged);
         return u"cannot build the index %1"_s.arg(option.file);
     }
     files.replace(staged, option.file);
@@ -276,6 +275,10 @@ int compileTool::run(const QStringList& arguments, QTextStream& out, QTextStream
         return fail(u"cannot read the string pool %1"_s.arg(options.pool));
 
     const QByteArray description = gdrCodec::fromUnicode(options.description);
+    // The new files are made through the set's directory from here on; the
+    // commit outlives the database's prepared save.
+    gdrFileSetCommit files(gdrDatabase::commitJournalPath(description.constData()));
+    files.setStepGate(gate);
     gdrDatabase db;
     if (!db.loadForCompile(description.constData(), options.pool.isEmpty() ? nullptr : &pool))
         return fail(u"cannot read the description %1"_s.arg(options.description));
@@ -287,12 +290,10 @@ int compileTool::run(const QStringList& arguments, QTextStream& out, QTextStream
 
     ProgressPrinter progress(out);
     db.pyramid().setCompileProgress(&progress);
-    const bool prepared = db.prepareSave(description.constData(), true, options.bigEndian);
+    const bool prepared = db.prepareSave(files, description.constData(), true, options.bigEndian);
     db.pyramid().setCompileProgress(nullptr);
     if (!prepared)
         return fail(db.saveError());
-    gdrFileSetCommit files(gdrDatabase::commitJournalPath(description.constData()));
-    files.setStepGate(gate);
     const auto failBeforeCommit = [&](const QString& message) {
         files.discard();
         db.discardSave();
@@ -308,7 +309,7 @@ int compileTool::run(const QStringList& arguments, QTextStream& out, QTextStream
     if (!options.pool.isEmpty() && pool.isModified() &&
         !pool.save(poolPath.constData(), true, false))
         return failBeforeCommit(u"cannot write the string pool %1"_s.arg(options.pool));
-    if (!db.commitSave(files))
+    if (!db.commitSave())
         return fail(db.saveError());
 
     const QString dataFile = gdrCodec::toUnicode(db.dataFileName().text());

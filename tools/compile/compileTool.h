@@ -13,7 +13,10 @@ class QTextStream;
 // data file), builds the search indexes asked for and reports what it wrote.
 // The description, data file, tile files and indexes are put in place as one
 // set (the string pool, which only grows, before them); a kill leaves the
-// old set or the new one.
+// old set or the new one. Each new file is made anew in the description's
+// folder, never through a link planted there, and a source that cannot be
+// read (an icon bitmap the description names too) fails the compile with
+// the old set in place.
 //
 //   atlas-compile DESCRIPTION.rns [--sources DIR]... [--pool FILE] [--all] [--big-endian]
 //                 [--index FILE=FIELD[,FIELD]...]...

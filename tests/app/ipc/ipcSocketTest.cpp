@@ -315,35 +315,45 @@ TEST_F(IpcLinkTest, AHostThatClosesEachConnectionIsNeverRefused) {
 TEST_F(IpcLinkTest, AcceptsOnlyAFewHostConnectionsAtOnce) {
     startLink(freePort());
     constexpr int kMax = ipcServer::kMaxConnections;
+    // Every connection names itself in a line; the lines the atlas passes on
+    // tell which connections it kept. What the host sees open is no answer:
+    // a connection may still wait to be accepted, or be about to be closed
+    // as surplus.
     std::vector<QTcpSocket*> peers;
-    for (int i = 0; i < kMax + 4; ++i)
+    for (int i = 0; i < kMax + 4; ++i) {
         peers.push_back(host.connectToAtlas(link.listeningPort()));
-    auto openPeers = [&] {
-        std::vector<QTcpSocket*> open;
-        std::copy_if(peers.begin(), peers.end(), std::back_inserter(open),
-                     [](QTcpSocket* peer) { return !isClosed(peer); });
-        return open;
-    };
-    ASSERT_TRUE(waitFor([&] { return openPeers().size() == size_t(kMax); }));
-    EXPECT_EQ(link.hostConnectionCount(), kMax);
-
-    // Every kept connection is served, both ways.
-    const std::vector<QTcpSocket*> open = openPeers();
-    for (size_t i = 0; i < open.size(); ++i)
-        open[i]->write(QByteArray::number(qulonglong(i)) + '\n');
+        peers.back()->write(QByteArray::number(i) + '\n');
+    }
     ASSERT_TRUE(waitFor([&] { return received.size() == kMax; }));
-    QStringList expected;
-    for (int i = 0; i < kMax; ++i)
-        expected.append(QString::number(i));
-    expected.sort();
-    received.sort();
-    EXPECT_EQ(received, expected);
+    EXPECT_EQ(link.hostConnectionCount(), kMax);
+    std::vector<QTcpSocket*> kept;
+    for (const QString& line : std::as_const(received)) {
+        bool ok = false;
+        const int index = line.toInt(&ok);
+        ASSERT_TRUE(ok && index >= 0 && index < int(peers.size())) << line.toStdString();
+        kept.push_back(peers[size_t(index)]);
+    }
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(std::unique(kept.begin(), kept.end()), kept.end()) << "a connection served twice";
+    const auto isKept = [&](QTcpSocket* peer) {
+        return std::binary_search(kept.begin(), kept.end(), peer);
+    };
+    // The surplus connections are closed, the kept ones stay open.
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(peers.begin(), peers.end(),
+                           [&](QTcpSocket* peer) { return isKept(peer) || isClosed(peer); });
+    }));
+    for (QTcpSocket* peer : kept)
+        EXPECT_FALSE(isClosed(peer));
+    EXPECT_EQ(received.size(), kMax) << "a surplus connection was read";
+
+    // Every kept connection is served the other way too.
     link.broadcast(u"hi"_s);
-    for (QTcpSocket* peer : open)
+    for (QTcpSocket* peer : kept)
         EXPECT_EQ(receive(peer, 1), "hi\n");
 
     // A closed connection makes room for the next.
-    open.front()->disconnectFromHost();
+    kept.front()->disconnectFromHost();
     ASSERT_TRUE(waitFor([&] { return link.hostConnectionCount() == kMax - 1; }));
     QTcpSocket* late = host.connectToAtlas(link.listeningPort());
     late->write("late\n");
