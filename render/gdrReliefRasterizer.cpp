@@ -566,9 +566,9 @@ struct NearestSample : ElevationTexels {
     Texel texel(TexelKey key) const { return {sampleAt(at(key))}; }
 };
 
-// The samples of fillHeightBilinear, without their colours.
+// The samples of fillHeightBilinear, without their colours (its put writes
+// none).
 struct BilinearSample : ElevationTexels {
-    static constexpr bool kSamplesOnly = true;
     static constexpr bool kNearest = false;
     static constexpr bool kBrightness = false;
     SampleRuns runs;
