@@ -315,12 +315,134 @@ inline double high(Position pair) {
     return _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair));
 }
 
-// The sample fillHeightBilinear stores for the texture position uv.
-inline int16_t bilinearSample(const ElevationTexels& texels, Position uv) {
+// The runs of samples whose card heights rise by one from sample to sample:
+// within one run the heights are the samples plus one offset. Where the
+// samples a bilinear pixel reads lie in one run, blending samples is blending
+// heights (the shading takes differences only). Elsewhere a card may give
+// samples heights of their own (dry land below sea level beside the sea floor
+// of the same heights): the card heights are blended there, and the pixel
+// shows a sample of that blend's meaning (CardBlend).
+struct SampleRuns {
+    const uint16_t* run = nullptr; // the run of sample s at run[s]
+    bool single = true;            // one run holds every sample
+    // The first and last sample of the run that holds sample 0, where most
+    // cells lie: checked first, without looking runs up.
+    int32_t first = INT16_MIN;
+    int32_t last = INT16_MAX;
+
+    SampleRuns() = default;
+    SampleRuns(const uint16_t* runs, bool one) : run(runs), single(one) {
+        while (first < 0 && run[first] != run[0])
+            ++first;
+        while (last > 0 && run[last] != run[0])
+            --last;
+    }
+    bool holdOne(int32_t lowest, int32_t highest) const {
+        return single || run[lowest] == run[highest];
+    }
+};
+
+// Bilinear values of a cell whose samples span runs, read through the card:
+// the n x n samples from p = S(x0, y0) on (2 for the colour, 3 for the
+// light) and their card heights. The blends take the same steps as those of
+// the samples.
+template <int32_t N> struct CardBlend {
+    const gdrHeightColorEntry* card;
+    double fx;
+    double fy;
+    int16_t sample[N][N]; // [row][column]
+    double height[N][N];
+
+    CardBlend(const gdrHeightColorEntry* entries, const uint8_t* p, int64_t rowBytes, double x,
+              double y)
+        : card(entries), fx(x), fy(y) {
+        for (int32_t r = 0; r < N; ++r)
+            for (int32_t c = 0; c < N; ++c) {
+                sample[r][c] = sampleAt(p + r * rowBytes + 2 * c);
+                height[r][c] = card[sample[r][c]].height;
+            }
+    }
+    // I(c, r) blended down from row r: of the samples or of their heights.
+    template <class Value> double blend(const Value (&values)[N][N], int32_t c, int32_t r) const {
+        const double top = values[r][c] + fx * (values[r][c + 1] - double(values[r][c]));
+        const double bottom =
+            values[r + 1][c] + fx * (values[r + 1][c + 1] - double(values[r + 1][c]));
+        return top + fy * (bottom - top);
+    }
+    // The pixel's sample, for the blended height h. The blended sample
+    // where its card height lies among the heights of the cell's four
+    // samples: the card runs through the cell as it runs between them. Else
+    // the cell holds samples of different meaning (dry land below sea level
+    // beside the sea floor): of the four the sample nearest to the blended
+    // sample decides (the border between them runs where the blend crosses
+    // the middle), moved by the difference between its height and h to the
+    // sample of height h beside it, where the card has one.
+    int16_t shown(double h) const {
+        const double value = blend(sample, 0, 0);
+        const auto s = int16_t(int32_t(value));
+        const int16_t corners[4] = {sample[0][0], sample[0][1], sample[1][0], sample[1][1]};
+        const double heights[4] = {height[0][0], height[0][1], height[1][0], height[1][1]};
+        double lowest = heights[0];
+        double highest = heights[0];
+        int32_t nearest = 0;
+        for (int32_t i = 1; i < 4; ++i) {
+            lowest = std::min(lowest, heights[i]);
+            highest = std::max(highest, heights[i]);
+            if (std::fabs(corners[i] - value) < std::fabs(corners[nearest] - value))
+                nearest = i;
+        }
+        if (card[s].height >= lowest && card[s].height <= highest)
+            return s;
+        const int32_t moved = corners[nearest] + int32_t(h - heights[nearest]);
+        if (moved >= INT16_MIN && moved <= INT16_MAX && std::fabs(card[moved].height - h) < 1)
+            return int16_t(moved);
+        return corners[nearest];
+    }
+};
+
+// The lowest and highest of n samples from p on.
+inline void sampleSpan(const uint8_t* p, int32_t n, int32_t& lowest, int32_t& highest) {
+    lowest = highest = sampleAt(p);
+    for (int32_t i = 1; i < n; ++i) {
+        const int32_t s = sampleAt(p + 2 * i);
+        lowest = std::min(lowest, s);
+        highest = std::max(highest, s);
+    }
+}
+
+// Whether the samples a bilinear pixel reads from p = S(x0, y0) on lie in one
+// run: 2 x 2 for its colour, for the light three of rows y0 and y0 + 1 and
+// two of row y0 + 2.
+inline bool cellInOneRun(const SampleRuns& runs, const uint8_t* p, int64_t rowBytes,
+                         bool forLight) {
+    if (runs.single)
+        return true;
+    const int32_t columns = forLight ? 3 : 2;
+    int32_t lowest[3];
+    int32_t highest[3];
+    sampleSpan(p, columns, lowest[0], highest[0]);
+    sampleSpan(p + rowBytes, columns, lowest[1], highest[1]);
+    lowest[2] = lowest[0];
+    highest[2] = highest[0];
+    if (forLight)
+        sampleSpan(p + 2 * rowBytes, 2, lowest[2], highest[2]);
+    return runs.holdOne(std::min({lowest[0], lowest[1], lowest[2]}),
+                        std::max({highest[0], highest[1], highest[2]}));
+}
+
+// The sample fillHeightBilinear stores for the texture position uv: the
+// blend of the samples where they lie in one run, else the sample the
+// card's blend shows (CardBlend).
+inline int16_t bilinearSample(const ElevationTexels& texels, const SampleRuns& runs, Position uv) {
     const BilinearCell cell = bilinearCell(uv);
     const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
     const double fy = high(cell.fraction);
-    const Position column = blendColumnPair(texels.at(cell.key), texels.rowBytes, fx);
+    const uint8_t* p = texels.at(cell.key);
+    if (!cellInOneRun(runs, p, texels.rowBytes, false)) {
+        const CardBlend<2> blend(texels.card, p, texels.rowBytes, low(fx), fy);
+        return blend.shown(blend.blend(blend.height, 0, 0));
+    }
+    const Position column = blendColumnPair(p, texels.rowBytes, fx);
     const double top = low(column);
     return int16_t(int32_t(top + fy * (high(column) - top)));
 }
@@ -330,8 +452,9 @@ struct BilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = false;
+    SampleRuns runs;
     void put(Position uv, double /*w*/, uint32_t* colour, int16_t* sample) const {
-        const int16_t s = bilinearSample(*this, uv);
+        const int16_t s = bilinearSample(*this, runs, uv);
         *colour = FullColour::texelColour(valueOf(card[s].color));
         *sample = s;
     }
@@ -344,11 +467,26 @@ template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = Shade::kBrightness;
     Shade light;
+    SampleRuns runs;
     void put(Position uv, double w, uint32_t* colour, int16_t* sample) const {
         const BilinearCell cell = bilinearCell(uv);
         const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
         const Position fy = _mm_unpackhi_pd(cell.fraction, cell.fraction);
         const uint8_t* p = at(cell.key);
+        if (!cellInOneRun(runs, p, rowBytes, true)) {
+            // The card's heights at the pixel and one sample to the right
+            // and below.
+            const CardBlend<3> cell(card, p, rowBytes, low(fx), low(fy));
+            const double h0 = cell.blend(cell.height, 0, 0);
+            const double h1 = cell.blend(cell.height, 1, 0);
+            const double h2 = cell.blend(cell.height, 0, 1);
+            const int16_t s = cell.shown(h0);
+            const double intensity = light.intensity(h1 - h0, h2 - h0);
+            *colour = Shade::pixelColour(Shade::texelColour(valueOf(card[s].color), intensity),
+                                         intensity, w);
+            *sample = s;
+            return;
+        }
         const Position row0 = blendRowPair(p, fx);            // I00, I10
         const Position row1 = blendRowPair(p + rowBytes, fx); // I01, I11
         const double i02 = low(blendRowPair(p + 2 * rowBytes, fx));
@@ -428,13 +566,14 @@ struct NearestSample : ElevationTexels {
     Texel texel(TexelKey key) const { return {sampleAt(at(key))}; }
 };
 
-// The samples of fillHeightBilinear, without their colours.
+// The samples of fillHeightBilinear, without their colours (its put writes
+// none).
 struct BilinearSample : ElevationTexels {
-    static constexpr bool kSamplesOnly = true;
     static constexpr bool kNearest = false;
     static constexpr bool kBrightness = false;
+    SampleRuns runs;
     void put(Position uv, double /*w*/, uint32_t* /*colour*/, int16_t* sample) const {
-        *sample = bilinearSample(*this, uv);
+        *sample = bilinearSample(*this, runs, uv);
     }
 };
 
@@ -487,15 +626,33 @@ struct FourCells {
             _mm256_sub_pd(at.v, _mm256_cvtepi32_pd(y0))};
 }
 
-// The sample pairs (S(x, y), S(x + 1, y)) at four byte offsets, as doubles.
+// The sample pairs (S(x, y), S(x + 1, y)) at four byte offsets, as doubles
+// and as they are read (eight int16 lanes).
 struct FourPairs {
     __m256d first;
     __m256d second;
+    __m128i words;
 };
 [[gnu::target("avx2")]] inline FourPairs fourPairs(const uint8_t* samples, __m128i offset) {
     const __m128i words = _mm_i32gather_epi32(reinterpret_cast<const int*>(samples), offset, 1);
     return {_mm256_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(words, 16), 16)),
-            _mm256_cvtepi32_pd(_mm_srai_epi32(words, 16))};
+            _mm256_cvtepi32_pd(_mm_srai_epi32(words, 16)), words};
+}
+
+// Whether the samples of four pixels, of which the int16 lanes of lowest and
+// highest hold the lowest and highest, lie in one run.
+[[gnu::target("avx2")]] inline bool fourInOneRun(const SampleRuns& runs, __m128i lowest,
+                                                 __m128i highest) {
+    const __m128i outside =
+        _mm_or_si128(_mm_cmplt_epi16(lowest, _mm_set1_epi16(int16_t(runs.first))),
+                     _mm_cmpgt_epi16(highest, _mm_set1_epi16(int16_t(runs.last))));
+    if (_mm_movemask_epi8(outside) == 0)
+        return true;
+    int16_t low[8];
+    int16_t high[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(low), lowest);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(high), highest);
+    return runs.holdOne(*std::min_element(low, low + 8), *std::max_element(high, high + 8));
 }
 
 // a + f (b - a), lane by lane.
@@ -519,10 +676,18 @@ struct FourPairs {
                                          int16_t* samples, int32_t n, Position& uv, Position step) {
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
+        const Position first = uv;
         const FourCells cell = fourCells(nextFour(uv, step), pixel.rowBytes);
         const FourPairs top = fourPairs(pixel.samples, cell.offset);
         const FourPairs bottom = fourPairs(
             pixel.samples, _mm_add_epi32(cell.offset, _mm_set1_epi32(int32_t(pixel.rowBytes))));
+        if (!pixel.runs.single && !fourInOneRun(pixel.runs, _mm_min_epi16(top.words, bottom.words),
+                                                _mm_max_epi16(top.words, bottom.words))) {
+            uv = first;
+            for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
+                pixel.put(uv, 0.0, colours + k, samples + k);
+            continue;
+        }
         const __m256d upper = blendFour(top.first, top.second, cell.fx);
         const __m256d lower = blendFour(bottom.first, bottom.second, cell.fx);
         const __m128i s = _mm256_cvttpd_epi32(blendFour(upper, lower, cell.fy));
@@ -577,6 +742,22 @@ struct FourPairs {
         const FourPairs left1 = fourPairs(pixel.samples, row1);
         const FourPairs right1 = fourPairs(pixel.samples, _mm_add_epi32(row1, nextSample));
         const FourPairs left2 = fourPairs(pixel.samples, _mm_add_epi32(row1, rowStep));
+        if (!pixel.runs.single) {
+            const __m128i lowest =
+                _mm_min_epi16(_mm_min_epi16(_mm_min_epi16(left0.words, right0.words),
+                                            _mm_min_epi16(left1.words, right1.words)),
+                              left2.words);
+            const __m128i highest =
+                _mm_max_epi16(_mm_max_epi16(_mm_max_epi16(left0.words, right0.words),
+                                            _mm_max_epi16(left1.words, right1.words)),
+                              left2.words);
+            if (!fourInOneRun(pixel.runs, lowest, highest)) {
+                uv = first;
+                for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
+                    pixel.put(uv, 0.0, colours + k, samples + k);
+                continue;
+            }
+        }
         const __m256d i00 = blendFour(left0.first, left0.second, cell.fx);
         const __m256d i10 = blendFour(right0.first, right0.second, cell.fx);
         const __m256d i01 = blendFour(left1.first, left1.second, cell.fx);
@@ -736,6 +917,13 @@ bool gdrReliefRasterizer::withWalker(Filler filler, const Paint& paint, Visit&& 
         if (!paint.card)
             return false;
         pixel.card = paint.card;
+        if constexpr (requires { pixel.runs; }) {
+            bool single = true;
+            const uint16_t* runs = sampleRuns(paint.card, m_sampleRuns, single);
+            if (!runs)
+                return false;
+            pixel.runs = SampleRuns(runs, single);
+        }
         gdrQuadWalker walker(rasterizer, pixel);
         return visit(walker);
     };
@@ -859,8 +1047,9 @@ bool gdrReliefRasterizer::rasterize(gdrDrawContext& context, const gdrBgra* back
 
 void gdrReliefRasterizer::drawDeferredRow(gdrDeferredSamples& deferred,
                                           const gdrRenderTarget& target, int32_t y,
-                                          const TileSamples& samplesOf) {
-    sharedRasterizer().drawRowSamples(deferred, target, y, samplesOf);
+                                          const TileSamples& samplesOf,
+                                          const gdrHeightColorCard& card) {
+    sharedRasterizer().drawRowSamples(deferred, target, y, samplesOf, card);
 }
 
 bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* background,
@@ -1016,13 +1205,23 @@ void gdrReliefRasterizer::drawOneColourLayer(Filler filler, gdrBgra colour,
 
 void gdrReliefRasterizer::drawRowSamples(gdrDeferredSamples& deferred,
                                          const gdrRenderTarget& target, int32_t y,
-                                         const TileSamples& samplesOf) {
+                                         const TileSamples& samplesOf,
+                                         const gdrHeightColorCard& card) {
     if (!deferred.isRowPending(y))
         return;
     deferred.m_pendingRows[size_t(y)] = 0;
     if (target.width() != deferred.m_width || target.height() != deferred.m_height ||
         target.sampleWidth() != target.width() || target.sampleHeight() != target.height())
         return;
+    BilinearSample bilinear;
+    if (deferred.m_bilinear) {
+        bilinear.card = card.entries() + gdrHeightColorCard::kSampleOffset;
+        if (deferred.m_runs.empty() &&
+            !sampleRuns(bilinear.card, deferred.m_runs, deferred.m_singleRun))
+            return;
+        bilinear.runs = SampleRuns(deferred.m_runs.data() + gdrHeightColorCard::kSampleOffset,
+                                   deferred.m_singleRun);
+    }
     const Canvas canvas{target.colourData(), target.sampleData(), target.width(), target.height()};
     if (!setCanvas(canvas))
         return;
@@ -1045,7 +1244,7 @@ void gdrReliefRasterizer::drawRowSamples(gdrDeferredSamples& deferred,
         }
     };
     if (deferred.m_bilinear)
-        draw(BilinearSample());
+        draw(bilinear);
     else
         draw(NearestSample());
     m_rowBegin = 0;
@@ -1058,6 +1257,7 @@ void gdrDeferredSamples::clear() {
     m_layer = nullptr;
     m_quads.clear();
     m_pendingRows.clear();
+    m_runs.clear();
 }
 
 bool gdrDeferredSamples::begin(const gdrRasterLayer& layer, bool bilinear, int32_t width,
@@ -1109,6 +1309,25 @@ const uint8_t* gdrReliefRasterizer::stepMemo(double heightScale) {
         m_stepScale = heightScale;
     }
     return m_stepBytes.data() + kStepMemoSpan;
+}
+
+const uint16_t* gdrReliefRasterizer::sampleRuns(const gdrHeightColorEntry* card,
+                                                std::vector<uint16_t>& runs, bool& single) {
+    try {
+        runs.resize(gdrHeightColorCard::kEntryCount);
+    } catch (const std::bad_alloc&) {
+        runs.clear();
+        return nullptr;
+    }
+    const gdrHeightColorEntry* entry = card - gdrHeightColorCard::kSampleOffset;
+    uint16_t run = 0;
+    runs[0] = run;
+    for (int32_t i = 1; i < gdrHeightColorCard::kEntryCount; ++i) {
+        run += int64_t(entry[i].height) != int64_t(entry[i - 1].height) + 1;
+        runs[size_t(i)] = run;
+    }
+    single = run == 0;
+    return runs.data() + gdrHeightColorCard::kSampleOffset;
 }
 
 bool gdrReliefRasterizer::setCanvas(const Canvas& canvas) {

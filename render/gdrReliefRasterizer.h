@@ -142,10 +142,12 @@ public:
     using TileSamples = std::function<const uint8_t*(int32_t cell)>;
     // Draws the samples of row y that the record left into the sample
     // buffer of the target it was made for (the target's colours stay),
-    // exactly as the fill would have drawn them, and marks the row drawn.
-    // Nothing when the row has none left or the target's size changed since.
+    // exactly as the fill would have drawn them with the card (the one it was
+    // drawn with), and marks the row drawn. Nothing when the row has none
+    // left or the target's size changed since.
     static void drawDeferredRow(gdrDeferredSamples& deferred, const gdrRenderTarget& target,
-                                int32_t y, const TileSamples& samplesOf);
+                                int32_t y, const TileSamples& samplesOf,
+                                const gdrHeightColorCard& card);
 
     // Whether the bilinear fillers take four pixels per step (AVX2, where the
     // processor has it); both ways give the same pixels. Tests switch it.
@@ -183,7 +185,7 @@ private:
     bool fill(gdrDrawContext& context, const gdrBgra* background, gdrDeferredSamples* deferred);
     // drawDeferredRow with this instance's work storage.
     void drawRowSamples(gdrDeferredSamples& deferred, const gdrRenderTarget& target, int32_t y,
-                        const TileSamples& samplesOf);
+                        const TileSamples& samplesOf, const gdrHeightColorCard& card);
     // Clears row y when the canvas clears and no span reached it yet.
     void clearRowOnce(int32_t y) {
         if (m_canvas.clears && !m_rowCleared[size_t(y)])
@@ -195,6 +197,12 @@ private:
     // The shading index byte of every whole height step d in -kStepMemoSpan
     // .. kStepMemoSpan, at [d]; rebuilt when the height scale changes.
     const uint8_t* stepMemo(double heightScale);
+    // The number of the run of samples whose card heights rise by one a
+    // sample that holds sample s, at [s], for the card (the entry of sample
+    // 0 given), made in runs; single tells whether one run holds them all.
+    // Null when the table cannot be made.
+    static const uint16_t* sampleRuns(const gdrHeightColorEntry* card, std::vector<uint16_t>& runs,
+                                      bool& single);
     // Calls visit(walker) with the quad walker of the filler bound to the
     // paint; false when the paint lacks what the filler reads.
     template <class Visit> bool withWalker(Filler filler, const Paint& paint, Visit&& visit);
@@ -252,6 +260,7 @@ private:
     std::vector<uint8_t> m_rowCleared;
     std::vector<uint8_t> m_stepBytes;
     double m_stepScale = 0;
+    std::vector<uint16_t> m_sampleRuns;
 };
 
 // The elevation samples of a relief that gdrReliefRasterizer::rasterize drew
@@ -293,6 +302,10 @@ private:
 
     const gdrRasterLayer* m_layer = nullptr;
     bool m_bilinear = false;
+    // The card's runs of samples (gdrReliefRasterizer::sampleRuns) for the
+    // bilinear samples, made when the first row is drawn.
+    std::vector<uint16_t> m_runs;
+    bool m_singleRun = true;
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::vector<Quad> m_quads;

@@ -525,10 +525,12 @@ void gdrRenderer::drawDeferredRow(int32_t y) const {
         return;
     }
     gdrReliefRasterizer::drawDeferredRow(
-        m_deferredSamples, m_screenTarget, y, [&](int32_t cell) -> const uint8_t* {
+        m_deferredSamples, m_screenTarget, y,
+        [&](int32_t cell) -> const uint8_t* {
             gdrTile* tile = stage->cellTile(cell);
             return tile && stage->loadRasterData(tile) ? layer->tileSamples(cell) : nullptr;
-        });
+        },
+        m_database->currentCard());
 }
 
 int32_t gdrRenderer::terrainHeightAt(int32_t x, int32_t y) const {

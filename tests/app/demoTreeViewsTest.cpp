@@ -8,19 +8,23 @@
 #include "app/AppMainWidget.h"
 #include "app/ozvAppDirs.h"
 #include "app/ozvControlDisplay.h"
+#include "app/ozvDLGHeightLab.h"
 #include "app/ozvDLGLightingSettings.h"
 #include "app/ozvInfoDisplay.h"
 #include "app/ozvLegend.h"
 #include "app/ozvMapDisplay.h"
 #include "app/ozvViewList.h"
 #include "core/gdrCodec.h"
+#include "map/gdrHeightColorCard.h"
 #include "render/ozvView.h"
+#include "tools/demo/demoDepressionLand.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -170,16 +174,42 @@ TEST_F(DemoTreeViewsTest, BothViewsReadTheSameHeightsOfLandAndSea) {
     const struct {
         const char* place;
         double latitude, longitude;
-        bool land;
-    } places[] = {{"the Alps", 46.5, 9.9, true}, {"the Atlantic", 0, -20, false}};
+        int lowest, highest;
+    } places[] = {{"the Alps", 46.5, 9.9, 1001, 9000},
+                  {"the Atlantic", 0, -20, -11000, -1},
+                  {"the lowland north of Astrakhan, below sea level", 47.3, 47.3, -100, -1}};
     for (const auto& place : places) {
         SCOPED_TRACE(place.place);
         const int topo = heightReadOut(kTopo, place.latitude, place.longitude);
         const int polit = heightReadOut(kPolit, place.latitude, place.longitude);
         EXPECT_EQ(polit, topo);
-        if (place.land)
-            EXPECT_GT(polit, 1000);
-        else
-            EXPECT_LT(polit, 0);
+        EXPECT_GE(polit, place.lowest);
+        EXPECT_LE(polit, place.highest);
     }
+}
+
+// The height laboratory raises the sea over the land below sea level and
+// over the land around it up to the new level, as over all land, and cuts
+// the land off from its cut-off height up, that around the depressions too.
+TEST_F(DemoTreeViewsTest, TheHeightLaboratoryTreatsTheDepressionsLikeAllLand) {
+    command(AppMainWidget::kCmdHeightLab)->trigger();
+    ozvDLGHeightLab* lab = window->heightLab();
+    lab->cutOffField()->setText(u"500"_s);
+    lab->seaLevelField()->setText(u"50"_s);
+    QTest::keyClick(lab->seaLevelField(), Qt::Key_Return);
+    const gdrHeightColorCard& card = current()->database().currentCard();
+    const auto colourOf = [&card](int16_t sample) {
+        gdrBgra colour;
+        card.colorAt(sample, colour);
+        return colour.value() & 0xFFFFFFu;
+    };
+    const uint32_t sea = current()->seaColor.value() & 0xFFFFFFu;
+    const uint32_t cutOff = current()->cutOffColor.value() & 0xFFFFFFu;
+    for (const int metres : {-400, -26, 0, 50})
+        EXPECT_EQ(colourOf(demoDepressionLand::sample(metres)), sea) << metres;
+    for (const int metres : {51, 499})
+        EXPECT_EQ(colourOf(demoDepressionLand::sample(metres)), colourOf(int16_t(metres)))
+            << metres << " m keeps the colour of the land of that height";
+    for (const int metres : {500, 1000})
+        EXPECT_EQ(colourOf(demoDepressionLand::sample(metres)), cutOff) << metres;
 }

@@ -4,6 +4,7 @@
 
 #include "core/gdrStringPool.h"
 #include "map/gdrDatabase.h"
+#include "map/gdrHeightColorCard.h"
 #include "map/gdrRasterLayer.h"
 #include "map/gdrStage.h"
 #include "map/gdrTile.h"
@@ -425,9 +426,10 @@ TEST_F(FrameTest, FullFramesRasterizeOnlyAfterChanges) {
 
 // A card that paints every sample in one colour: the unshaded relief is
 // drawn without reading a tile's samples, in the pixels the samples would
-// give, and the height queries still answer the samples' heights. Shading
-// follows the heights, and a recoloured card (the sea-level laboratory)
-// reads the samples again.
+// give, and the height queries still answer the samples' heights, also where
+// a band of samples has heights of its own (as the demo's land below sea
+// level has). Shading follows the heights, and a recoloured card (the
+// sea-level laboratory) reads the samples again.
 TEST(FrameOneColour, DrawsTheSamePixelsWithoutReadingASampleAndQueriesAnswerTheHeights) {
     const gdrBgra sea{180, 90, 20, 255};
     struct Case {
@@ -438,6 +440,7 @@ TEST(FrameOneColour, DrawsTheSamePixelsWithoutReadingASampleAndQueriesAnswerTheH
         bool fast;
         bool recoloured; // the heights up to 100 m in another colour, as the sea level does
         bool readsSamples;
+        bool band = false; // samples 5000 .. 6000 are heights -1000 .. 0
     };
     const Case cases[] = {
         {"sphere brightness", gdrDrawFlag::SphereShading, 1.0, 0, false, false, false},
@@ -445,6 +448,8 @@ TEST(FrameOneColour, DrawsTheSamePixelsWithoutReadingASampleAndQueriesAnswerTheH
          true, false, false},
         {"zoomed in", gdrDrawFlag::SphereShading, 3.0, 0, false, false, false},
         {"bilinear", 0, 3.0, 1e12, false, false, false},
+        {"bilinear, a band of samples with heights of their own", 0, 3.0, 1e12, false, false, false,
+         true},
         {"shaded", gdrDrawFlag::ReliefShading, 1.0, 0, false, false, true},
         {"recoloured", gdrDrawFlag::SphereShading, 1.0, 0, false, true, true},
     };
@@ -457,6 +462,10 @@ TEST(FrameOneColour, DrawsTheSamePixelsWithoutReadingASampleAndQueriesAnswerTheH
         options.interpolScale = c.interpolScale;
         ASSERT_TRUE(rig.open(options));
         rig.database.recolorHeights(INT32_MIN, INT32_MAX, sea);
+        gdrHeightColorCard& card = rig.database.currentCard();
+        if (c.band)
+            card.heightRamp(5000 + gdrHeightColorCard::kSampleOffset,
+                            6000 + gdrHeightColorCard::kSampleOffset, -1000, 0);
         if (c.recoloured)
             rig.database.recolorIndexRange(-32768, 32767, -32768, 100, gdrBgra{10, 200, 30, 255});
         rig.renderer.setDrawFlags(c.flags, ~c.flags & 0xFF);
@@ -499,8 +508,9 @@ TEST(FrameOneColour, DrawsTheSamePixelsWithoutReadingASampleAndQueriesAnswerTheH
         for (int y = 0; y < h; y += 7) {
             for (int x = 0; x < w; ++x) {
                 const int16_t sample = *reference.sampleAt(x, y);
-                const int32_t expected =
-                    sample == gdrRenderTarget::kNoSample ? gdrRenderer::kNoHeight : sample;
+                const int32_t expected = sample == gdrRenderTarget::kNoSample
+                                             ? gdrRenderer::kNoHeight
+                                             : card.heightAt(sample);
                 ASSERT_EQ(rig.renderer.terrainHeightAt(x, y), expected) << x << "," << y;
                 heights += expected != gdrRenderer::kNoHeight;
             }

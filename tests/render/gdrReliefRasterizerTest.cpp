@@ -576,6 +576,75 @@ TEST_F(RasterizerFixture, BilinearPixelsBlendTheirFourSamples) {
     }
 }
 
+// A card that gives a band of samples heights of their own, as dry land
+// below sea level has beside the sea floor of the same heights: samples
+// 7000 .. 7999 are land 1000 m .. 1 m below sea level, in green; the others
+// are their heights, in blue.
+struct ShoreCard {
+    static constexpr int16_t kFirstLand = 7000;
+    static constexpr gdrBgra kSea{200, 120, 40, 255};
+    static constexpr gdrBgra kLand{60, 160, 80, 255};
+    ShoreCard() {
+        constexpr int32_t offset = gdrHeightColorCard::kSampleOffset;
+        card.heightRamp(0, gdrHeightColorCard::kEntryCount - 1, -32768, 32767);
+        card.colorRamp(0, gdrHeightColorCard::kEntryCount - 1, kSea, kSea);
+        card.heightRamp(kFirstLand + offset, kFirstLand + 999 + offset, -1000, -1);
+        card.colorRamp(kFirstLand + offset, kFirstLand + 999 + offset, kLand, kLand);
+    }
+    static int16_t land(int32_t metres) { return int16_t(kFirstLand + 1000 + metres); }
+    gdrHeightColorCard card;
+};
+
+// The sea floor 30 m deep in the left half of the tile, land 26 m below sea
+// level in the right half. The bilinear frames blend the heights across the
+// shore (the light stays that of nearly flat ground, not of a cliff of
+// thousands of metres) and show each side's colour up to the middle between
+// the samples, with samples whose heights lie between the two.
+TEST_F(RasterizerFixture, BilinearShoresBetweenSamplesOfTwoMeaningsBlendTheirHeights) {
+    const ShoreCard shore;
+    std::vector<uint8_t> bytes;
+    for (int32_t row = 0; row < 11; ++row)
+        for (int32_t column = 0; column < 11; ++column) {
+            const int16_t sample = column < 5 ? int16_t(-30) : ShoreCard::land(-26);
+            bytes.push_back(uint8_t(sample));
+            bytes.push_back(uint8_t(uint16_t(sample) >> 8));
+        }
+    TestCanvas target(56, 56);
+    ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
+    Vertex corners[4];
+    quadOf({0, 0, 56, 56, 0, 0, 7, 7}, corners); // 8 pixels per sample
+    const gdrReliefRasterizer::Paint paint{shore.card.entries() + gdrHeightColorCard::kSampleOffset,
+                                           &shader, nullptr};
+    gdrBgra flat{};
+    shader.shade(0, 0, 0, ShoreCard::kLand, flat);
+    for (const Filler filler : {Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
+        ASSERT_TRUE(rasterizer.drawQuad(filler, paint, Texture{bytes.data(), 8, 8}, corners));
+        for (int32_t y = 0; y < 56; ++y) {
+            for (int32_t x = 0; x < 56; ++x) {
+                SCOPED_TRACE(testing::Message() << int(filler) << ": " << x << "," << y);
+                const int32_t height = shore.card.heightAt(target.sample(x, y));
+                ASSERT_GE(height, -30);
+                ASSERT_LE(height, -26);
+                // Pixel x shows u = x / 8, read at column u + 1/2 of the
+                // samples with their border: columns 4 and 5 meet at u = 4,
+                // pixel 32, which either side may take.
+                if (x == 32)
+                    continue;
+                const bool land = x > 32;
+                const gdrBgra& unlit = land ? ShoreCard::kLand : ShoreCard::kSea;
+                gdrBgra colour;
+                colour.setValue(target.colour(x, y));
+                if (filler == Filler::HeightBilinear) {
+                    ASSERT_EQ(colour.value(), unlit.value());
+                } else {
+                    ASSERT_NEAR(double(colour.green) / unlit.green,
+                                double(flat.green) / ShoreCard::kLand.green, 0.05);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(RasterizerFixture, SphereBrightnessScalesTheColourChannels) {
     ElevationTile tile(9, 9);
     TestCanvas target(16, 16);

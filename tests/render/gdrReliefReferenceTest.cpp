@@ -202,6 +202,53 @@ private:
         const double s = sample(column, row);
         return s + fx * (sample(column + 1, row) - s);
     }
+    double height(int32_t column, int32_t row) const {
+        return m_card->heightAt(sample(column, row));
+    }
+    double blendHeight(int32_t column, int32_t row, double fx) const {
+        const double h = height(column, row);
+        return h + fx * (height(column + 1, row) - h);
+    }
+    // The card height blended down from (column, row).
+    double heightAt(int32_t column, int32_t row, double fx, double fy) const {
+        const double top = blendHeight(column, row, fx);
+        return top + fy * (blendHeight(column, row + 1, fx) - top);
+    }
+    // Whether the card's heights rise by one from sample to sample over the
+    // span of the samples.
+    bool heightsRiseByOne(const std::vector<int16_t>& samples) const {
+        const auto [lowest, highest] = std::minmax_element(samples.begin(), samples.end());
+        for (int32_t s = *lowest; s < *highest; ++s)
+            if (m_card->heightAt(int16_t(s + 1)) != int64_t(m_card->heightAt(int16_t(s))) + 1)
+                return false;
+        return true;
+    }
+    // The sample a bilinear pixel of blended height h shows: the blended
+    // sample where its card height lies among the heights of the cell's
+    // four samples; else the first of the four nearest to the blended
+    // sample, moved to the sample of height h where its card height differs
+    // from h by less than 1, or as it is.
+    int16_t shown(int32_t su, int32_t sv, double value, double h) const {
+        const auto blended = int16_t(int32_t(value));
+        const int16_t corners[4] = {sample(su, sv), sample(su + 1, sv), sample(su, sv + 1),
+                                    sample(su + 1, sv + 1)};
+        int32_t lowest = INT32_MAX;
+        int32_t highest = INT32_MIN;
+        int16_t nearest = corners[0];
+        for (const int16_t corner : corners) {
+            lowest = std::min(lowest, m_card->heightAt(corner));
+            highest = std::max(highest, m_card->heightAt(corner));
+            if (std::fabs(corner - value) < std::fabs(nearest - value))
+                nearest = corner;
+        }
+        if (m_card->heightAt(blended) >= lowest && m_card->heightAt(blended) <= highest)
+            return blended;
+        const int32_t moved = nearest + int32_t(h - m_card->heightAt(nearest));
+        if (moved >= INT16_MIN && moved <= INT16_MAX &&
+            std::fabs(m_card->heightAt(int16_t(moved)) - h) < 1)
+            return int16_t(moved);
+        return nearest;
+    }
     static uint32_t scaled(gdrBgra colour, double factor) {
         return gdrBgra{uint8_t(colour.blue * factor), uint8_t(colour.green * factor),
                        uint8_t(colour.red * factor), 0}
@@ -248,18 +295,38 @@ private:
             const double fy = (v + 0.5) - y0;
             const double i00 = blend(x0, y0, fx);
             const double i01 = blend(x0, y0 + 1, fx);
-            const double h0 = i00 + fy * (i01 - i00);
-            s = int16_t(int32_t(h0));
-            if (filler == Filler::HeightBilinear) {
+            const double value = i00 + fy * (i01 - i00);
+            const bool shadedFill = filler == Filler::HeightShadedBilinear;
+            // The samples the pixel reads: 2 x 2, for the light 3 x 2 and
+            // two of the row below.
+            std::vector<int16_t> read = {sample(x0, y0), sample(x0 + 1, y0), sample(x0, y0 + 1),
+                                         sample(x0 + 1, y0 + 1)};
+            if (shadedFill)
+                read.insert(read.end(), {sample(x0 + 2, y0), sample(x0 + 2, y0 + 1),
+                                         sample(x0, y0 + 2), sample(x0 + 1, y0 + 2)});
+            if (heightsRiseByOne(read)) {
+                // The blended samples as heights, the blended sample shown.
+                s = int16_t(int32_t(value));
+                if (!shadedFill) {
+                    m_card->colorAt(s, entry);
+                    colour = entry.value() | kOpaque;
+                    break;
+                }
+                const double i10 = blend(x0 + 1, y0, fx);
+                const double i11 = blend(x0 + 1, y0 + 1, fx);
+                colour = shaded(value, i10 + fy * (i11 - i10),
+                                i01 + fy * (blend(x0, y0 + 2, fx) - i01), s, false, w);
+                break;
+            }
+            const double h0 = heightAt(x0, y0, fx, fy);
+            s = shown(x0, y0, value, h0);
+            if (!shadedFill) {
                 m_card->colorAt(s, entry);
                 colour = entry.value() | kOpaque;
                 break;
             }
-            const double i10 = blend(x0 + 1, y0, fx);
-            const double i11 = blend(x0 + 1, y0 + 1, fx);
-            const double h1 = i10 + fy * (i11 - i10);
-            const double h2 = i01 + fy * (blend(x0, y0 + 2, fx) - i01);
-            colour = shaded(h0, h1, h2, s, false, w);
+            colour =
+                shaded(h0, heightAt(x0 + 1, y0, fx, fy), heightAt(x0, y0 + 1, fx, fy), s, false, w);
             break;
         }
         case Filler::Palette:
@@ -305,6 +372,19 @@ void scatterCard(gdrHeightColorCard& card, int32_t heightSpan) {
     }
 }
 
+// The fixture's card with a band of samples that have heights of their own,
+// far from their values and overlapping those of other samples (as the land
+// below sea level has beside the sea floor), and a colour of their own.
+void bandCard(gdrHeightColorCard& card) {
+    constexpr int32_t kFirst = 5000;
+    constexpr int32_t kLast = 6000;
+    const gdrBgra colour{40, 200, 90, 255};
+    card.colorRamp(kFirst + gdrHeightColorCard::kSampleOffset,
+                   kLast + gdrHeightColorCard::kSampleOffset, colour, colour);
+    card.heightRamp(kFirst + gdrHeightColorCard::kSampleOffset,
+                    kLast + gdrHeightColorCard::kSampleOffset, -1000, 0);
+}
+
 // Every pixel and sample of the target equals the reference (the first
 // few differences are reported).
 void expectReference(const gdrRenderTarget& target, const ReferenceRelief& reference) {
@@ -337,6 +417,7 @@ struct View {
     bool palette;
     bool interpolate;
     int32_t meshSize;
+    bool band = false; // the fixture's card with bandCard
 };
 
 } // namespace
@@ -361,8 +442,12 @@ TEST(ReliefReference, FramesEqualThePlainRasterizerByteForByte) {
         {"shaded sphere beyond the memo", -0.2, 2.2, 1, kShaded | kSphere, 120000, 1, 1.57, 1.05,
          false, false, 129},
         {"bilinear", 0.4, 3.5, 5, 0, 30000, 1, 1.57, 1.05, false, true, 129},
-        // Bilinear shading takes the blended samples as heights: a strong
-        // light makes every small step of the fixture's samples count.
+        {"bilinear, a band of samples with heights of their own", 0.4, 3.5, 5, 0, 0, 1, 1.57, 1.05,
+         false, true, 129, true},
+        {"shaded bilinear, a band of samples with heights of their own", -0.2, 2.0, 8, kShaded, 0,
+         40, 1.57, 1.05, false, true, 129, true},
+        // Bilinear shading takes the blended card heights: a strong light
+        // makes every small step of the fixture's samples count.
         {"shaded bilinear", -1.1, 1.7, 12, kShaded | kSphere, 30000, 300, 0.9, 0.9, false, true,
          129},
         {"shaded bilinear, close up", 0.05, 0.05, 40, kShaded, 0, 1000, 1.57, 1.05, false, true,
@@ -393,6 +478,8 @@ TEST(ReliefReference, FramesEqualThePlainRasterizerByteForByte) {
         ASSERT_TRUE(relief.open(options, database));
         if (view.heightSpan > 0)
             scatterCard(database.currentCard(), view.heightSpan);
+        if (view.band)
+            bandCard(database.currentCard());
         database.shader().setHeightAmp(view.heightAmp);
         database.shader().setLightAngles(view.lightU, view.lightV);
         gdrRenderer renderer;

@@ -123,4 +123,12 @@ TEST(DemoRingSplitter, LineDropsCutArtefactsAlongMeridianAndPoles) {
     EXPECT_EQ(parts[0], (demoPath{{-170, -60}, {-180, -65}}));
     EXPECT_EQ(parts[1], (demoPath{{-180, -70}, {-175, -89.999}}));
     EXPECT_EQ(parts[2], (demoPath{{170, -89.999}, {160, -85}}));
+
+    // A cut whose points the source writes now as +180, now as -180 (as the
+    // TopoJSON does around Fiji and Wrangel Island).
+    const std::vector<demoPath> flipped =
+        demoRingSplitter::splitLine({{179, -16.5}, {180, -16.54}, {-180, -16.49}, {-179, -16.4}});
+    ASSERT_EQ(flipped.size(), 2u);
+    EXPECT_EQ(flipped[0], (demoPath{{179, -16.5}, {180, -16.54}}));
+    EXPECT_EQ(flipped[1], (demoPath{{-180, -16.49}, {-179, -16.4}}));
 }

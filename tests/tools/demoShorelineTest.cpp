@@ -1,7 +1,10 @@
 #include "tools/demo/demoShoreline.h"
+#include "tools/demo/demoDepressionLand.h"
 #include "tools/demo/demoReliefGrid.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,40 +37,96 @@ TEST(DemoShoreline, LandMaskHoldsTheSampleCentresInsideTheRings) {
     EXPECT_EQ(count, 6 * 5 - 2);
 }
 
-TEST(DemoShoreline, SeaGoesBelowAndCoastalLandAboveSeaLevel) {
+// A ring with a vertex on the centre line of a row (10-degree rows: row 8
+// at 5 degrees north), and a second ring east of it in the same row: the
+// row's crossings pair up within each ring, with no land between them.
+TEST(DemoShoreline, LandMaskCountsAVertexOnARowsCentreLineOnce) {
+    const demoPath triangle = {{0, -10}, {10, 5}, {0, 20}, {0, -10}};
+    const std::vector<uint8_t> mask =
+        demoShoreline::landMask({triangle, box(100, 0, 120, 10)}, 36, 18);
+    std::vector<int> row8;
+    for (int x = 0; x < 36; ++x)
+        if (mask[size_t(8 * 36 + x)])
+            row8.push_back(x * 10 - 175); // the samples' centre longitudes
+    EXPECT_EQ(row8, (std::vector<int>{5, 105, 115}));
+}
+
+TEST(DemoShoreline, SeaGoesBelowAndLandAboveSeaLevelButInDepressions) {
     // Samples of 0.1 degrees (about 11 km north-south) around the equator;
-    // land east of longitude 0.
+    // land 50 m high east of longitude 0, with a lake.
     const int width = 3600;
     const int height = 1800;
-    const std::vector<uint8_t> mask = demoShoreline::landMask({box(0, -30, 90, 50)}, width, height);
-    demoReliefGrid grid(width, height, 0);
+    const std::vector<uint8_t> land = demoShoreline::landMask({box(0, -30, 90, 50)}, width, height);
+    const std::vector<uint8_t> lakes =
+        demoShoreline::landMask({box(1, -21, 2, -19)}, width, height);
+    demoReliefGrid grid(width, height, 50);
     auto at = [&](double lon, double lat) {
         return std::pair{int((lon + 180) * 10), int((90 - lat) * 10)};
     };
-    const auto speck = at(-0.55, 0.05);     // a speck of land in the sea
-    const auto polder = at(0.05, 0.05);     // below the sea, at the coast
-    const auto lowland = at(0.05, 10.05);   // at sea level, at the coast
-    const auto marsh = at(0.15, 40.05);     // below the sea, 17 km inland
-    const auto depression = at(0.45, 0.05); // below the sea, 50 km inland
-    const auto noise = at(0.55, 0.05);      // a few metres below, 60 km inland
-    const auto hills = at(0.05, -10.05);    // well above the sea at the coast
-    const auto deep = at(-5.05, 0.05);
-    grid.set(speck.first, speck.second, 3);
-    grid.set(polder.first, polder.second, -4);
-    grid.set(marsh.first, marsh.second, -2);
-    grid.set(depression.first, depression.second, -400);
-    grid.set(noise.first, noise.second, -demoShoreline::kNoiseDepth + 1);
-    grid.set(hills.first, hills.second, 300);
-    grid.set(deep.first, deep.second, -4000);
-    demoShoreline::apply(grid, mask);
-    EXPECT_EQ(grid.at(speck.first, speck.second), demoShoreline::kSeaCeiling);
-    EXPECT_EQ(grid.at(deep.first, deep.second), -4000);
-    EXPECT_EQ(grid.at(polder.first, polder.second), demoShoreline::kCoastFloor);
-    EXPECT_EQ(grid.at(lowland.first, lowland.second), demoShoreline::kCoastFloor);
-    EXPECT_EQ(grid.at(marsh.first, marsh.second), demoShoreline::kCoastFloor);
-    EXPECT_EQ(grid.at(depression.first, depression.second), -400);
-    EXPECT_EQ(grid.at(noise.first, noise.second), demoShoreline::kCoastFloor);
-    EXPECT_EQ(grid.at(hills.first, hills.second), 300);
+    struct Sample {
+        const char* what;
+        double lon, lat;
+        int16_t metres;
+        int16_t expected;
+    };
+    const Sample samples[] = {
+        {"a speck of land in the sea", -0.55, 0.05, 3, demoShoreline::kSeaCeiling},
+        {"the deep sea", -5.05, 0.05, -4000, -4000},
+        {"a polder at the coast", 0.05, 0.05, -4, demoShoreline::kCoastFloor},
+        {"the tiles' blurred coast", 0.05, 5.05, -300, demoShoreline::kCoastFloor},
+        {"sea level at the coast", 0.05, 10.05, 0, demoShoreline::kCoastFloor},
+        {"a marsh 17 km inland", 0.15, 40.05, -2, demoShoreline::kCoastFloor},
+        {"a few metres below, 60 km inland", 0.55, 0.05, -demoShoreline::kNoiseDepth + 1,
+         demoShoreline::kCoastFloor},
+        // A depression from 50 km inland down to the coast: all of it keeps
+        // its heights, the shore too.
+        {"a depression 50 km inland", 0.45, 20.05, -400, demoDepressionLand::sample(-400)},
+        {"its lowland", 0.35, 20.05, -30, demoDepressionLand::sample(-30)},
+        {"its plain", 0.25, 20.05, -5, demoDepressionLand::sample(-5)},
+        {"its sea level", 0.15, 20.05, 0, demoDepressionLand::sample(demoShoreline::kCoastFloor)},
+        {"its shore", 0.05, 20.05, -28, demoDepressionLand::sample(-28)},
+        // The land beside it up to 1000 m takes samples of the depression.
+        {"its hills", 0.55, 20.05, 50, demoDepressionLand::sample(50)},
+        {"its mountain", 0.45, 20.15, 900, demoDepressionLand::sample(900)},
+        {"its high mountain", 0.45, 19.95, 1200, 1200},
+        {"land beyond its rim", 0.65, 20.05, 50, 50},
+        {"a trench deeper than any land", 1.05, 30.05, -2500, demoDepressionLand::sample(-999)},
+        {"its floor", 1.15, 30.05, -20, demoDepressionLand::sample(-20)},
+        {"a lake below sea level", 1.45, -20.05, -400, -400},
+        {"the hills", 0.05, -10.05, 300, 300},
+        {"a summit above every land", 10.05, -10.05, 8000, demoDepressionLand::kHighestOtherLand},
+    };
+    for (const Sample& sample : samples) {
+        const auto [x, y] = at(sample.lon, sample.lat);
+        grid.set(x, y, sample.metres);
+    }
+    demoShoreline::apply(grid, land, lakes);
+    for (const Sample& sample : samples) {
+        const auto [x, y] = at(sample.lon, sample.lat);
+        EXPECT_EQ(grid.at(x, y), sample.expected) << sample.what;
+        if (demoDepressionLand::holds(sample.expected)) {
+            EXPECT_EQ(grid.metresAt(x, y),
+                      std::max<int>(sample.metres == 0 ? demoShoreline::kCoastFloor : sample.metres,
+                                    demoDepressionLand::kDeepest))
+                << sample.what;
+        }
+    }
+}
+
+// Samples of a degree: the tiles' blurred coast reaches a sample or two
+// inland, beyond the coastal belt, and makes no depression there; one three
+// samples inland does.
+TEST(DemoShoreline, OnACoarseGridTheBlurredCoastIsNoDepression) {
+    const std::vector<uint8_t> land = demoShoreline::landMask({box(0, -30, 90, 50)}, 360, 180);
+    const std::vector<uint8_t> lakes(land.size(), 0);
+    demoReliefGrid grid(360, 180, 50);
+    grid.set(180, 89, -300); // 0.5 E, 0.5 N
+    grid.set(181, 79, -300); // 1.5 E, 10.5 N
+    grid.set(183, 69, -300); // 3.5 E, 20.5 N
+    demoShoreline::apply(grid, land, lakes);
+    EXPECT_EQ(grid.at(180, 89), -300);
+    EXPECT_EQ(grid.at(181, 79), -300);
+    EXPECT_EQ(grid.at(183, 69), demoDepressionLand::sample(-300));
 }
 
 TEST(DemoShoreline, TheCoastalBeltIsTwentyKilometresWideAtEveryLatitude) {

@@ -1,8 +1,10 @@
 #include "tools/demo/demoTextFiles.h"
 #include "tools/demo/demoColorScheme.h"
+#include "tools/demo/demoDepressionLand.h"
 
 #include "core/gdrCodec.h"
 #include "core/gdrDescFile.h"
+#include "map/gdrDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -62,45 +64,48 @@ TEST(DemoTextFiles, AppDefNamesTheTopographicViewAndTheSearchSet) {
     EXPECT_GE(schemes, 3);
 }
 
+// Every sample is its height in the colour of that height, but the land of
+// depressions: its samples have their heights and the colours of the land of
+// those heights, below sea level that of the land at sea level, in every
+// scheme the views offer.
 TEST(DemoTextFiles, ColorSchemeFileDescribesCardsAsTheRendererReadsThem) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const demoColorScheme physical = demoColorScheme::physical();
-    const QString path = dir.filePath(QStringLiteral("physisch.hcm"));
-    ASSERT_TRUE(demoTextFiles::writeColorScheme(physical, path));
-    gdrDescFile desc;
-    ASSERT_TRUE(desc.load(path));
-    ASSERT_TRUE(desc.enterBlock(QStringLiteral("HeightColorMapper")));
-    int32_t cards = 0;
-    ASSERT_TRUE(desc.readInt(QStringLiteral("NumCards"), cards));
-    ASSERT_EQ(cards, int32_t(physical.cards.size()));
-    ASSERT_TRUE(desc.enterBlock(QStringLiteral("0")));
-    QString scale;
-    EXPECT_TRUE(desc.readString(QStringLiteral("ActiveBelowScale"), scale));
-    EXPECT_EQ(scale, QStringLiteral("max"));
-    ASSERT_TRUE(desc.enterBlock(QStringLiteral("ColorMapper")));
-    int32_t ranges = 0;
-    ASSERT_TRUE(desc.readInt(QStringLiteral("NumRanges"), ranges));
-    EXPECT_EQ(ranges, int32_t(physical.cards[0].ramps.size()));
-    ASSERT_TRUE(desc.enterBlock(QStringLiteral("5"))); // the first land range
-    int32_t start = -1;
-    uint32_t color = 0;
-    EXPECT_TRUE(desc.readInt(QStringLiteral("StartIndex"), start));
-    EXPECT_EQ(start, 0);
-    EXPECT_TRUE(desc.readColor(QStringLiteral("StartColor"), color));
-    EXPECT_EQ(color, physical.colorAt(0).rgba());
-    desc.leaveBlock();
-    desc.leaveBlock();
-    // Samples are metres: the height mapper is the identity.
-    ASSERT_TRUE(desc.enterBlock(QStringLiteral("HeightMapper")));
-    ASSERT_TRUE(desc.enterBlock(QStringLiteral("0")));
-    int32_t startIndex = 0, startHeight = 1, endIndex = 0, endHeight = 1;
-    EXPECT_TRUE(desc.readInt(QStringLiteral("StartIndex"), startIndex));
-    EXPECT_TRUE(desc.readInt(QStringLiteral("StartHeight"), startHeight));
-    EXPECT_TRUE(desc.readInt(QStringLiteral("EndIndex"), endIndex));
-    EXPECT_TRUE(desc.readInt(QStringLiteral("EndHeight"), endHeight));
-    EXPECT_EQ(startIndex, startHeight);
-    EXPECT_EQ(endIndex, endHeight);
+    std::vector<demoColorScheme> schemes = demoColorScheme::all();
+    schemes.push_back(demoColorScheme::political());
+    for (const demoColorScheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name.toStdString());
+        const QString path = dir.filePath(scheme.fileName);
+        ASSERT_TRUE(demoTextFiles::writeColorScheme(scheme, path));
+        gdrDatabase db;
+        ASSERT_TRUE(db.loadHeightColorMapper(gdrCodec::fromUnicode(path).constData()));
+        ASSERT_EQ(db.cardCount(), int32_t(scheme.cards.size()));
+        for (int32_t c = 0; c < db.cardCount(); ++c) {
+            SCOPED_TRACE(c);
+            const gdrHeightColorCard& card = db.card(c);
+            const demoColorCard& expected = scheme.cards[size_t(c)];
+            const auto colourOf = [&card](int sample) {
+                gdrBgra colour;
+                card.colorAt(int16_t(sample), colour);
+                return colour.value() & 0xFFFFFFu;
+            };
+            for (const int metres : {-5000, -26, -1, 0, 150, 3000, 6200}) {
+                EXPECT_EQ(card.heightAt(int16_t(metres)), metres);
+                EXPECT_EQ(colourOf(metres), expected.colorAt(metres).rgb() & 0xFFFFFFu) << metres;
+            }
+            for (const int metres : {-999, -430, -26, -1, 0, 1, 50, 333, 1000}) {
+                const int16_t sample = demoDepressionLand::sample(metres);
+                EXPECT_EQ(card.heightAt(sample), metres);
+                const QColor land = expected.colorAt(std::max(metres, 0));
+                const QColor shown = QColor::fromRgb(colourOf(sample));
+                EXPECT_LE(std::abs(shown.red() - land.red()) +
+                              std::abs(shown.green() - land.green()) +
+                              std::abs(shown.blue() - land.blue()),
+                          3)
+                    << metres;
+            }
+        }
+    }
 }
 
 TEST(DemoTextFiles, LegendHasTheMarkerItemAndSwitchesForTheViewsGroups) {

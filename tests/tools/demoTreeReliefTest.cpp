@@ -1,49 +1,16 @@
 // The demo tree's shaded relief as the atlas draws it: where the sea floor or
 // a coast is steep it shows its slopes, not black streaks along the grey
-// levels of the relief tiles.
-#include "demoTreeSearch.h"
+// levels of the relief tiles; land below sea level is land.
+#include "demoTreeFrames.h"
 
 #include "map/gdrPyramid.h"
-#include "render/gdrRenderer.h"
 
-#include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <numbers>
-
 using namespace Qt::StringLiterals;
-using demoTreeSearch::enginePath;
+using demoTreeFrames::shadedFrame;
 
 namespace {
-
-constexpr double kDegree = std::numbers::pi / 180;
-constexpr int kWidth = 1280;
-constexpr int kHeight = 860;
-constexpr double kDpi = 96;
-
-// A full frame of the view with relief shading, the light as the atlas
-// starts with it and the given contrast.
-QImage shadedFrame(gdrDatabase& db, double latitude, double longitude, double scale,
-                   double contrast) {
-    db.setHeightAmp(contrast);
-    auto renderer = std::make_unique<gdrRenderer>();
-    gdrViewGeometry geometry;
-    geometry.width = kWidth;
-    geometry.height = kHeight;
-    geometry.widthCm = kWidth / kDpi * 2.54;
-    geometry.heightCm = kHeight / kDpi * 2.54;
-    renderer->setGeometry(geometry);
-    renderer->setDatabase(&db);
-    renderer->setCentre(latitude * kDegree, (longitude + 180) * kDegree);
-    renderer->setScale(scale);
-    renderer->setDrawFlags(gdrDrawFlag::ReliefShading, 0);
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    QPainter painter(&image);
-    EXPECT_EQ(renderer->render(painter, QRect(0, 0, kWidth, kHeight)), 0);
-    return image;
-}
 
 // Pixels whose red, green and blue add up to less than 30.
 int blackPixels(const QImage& image) {
@@ -60,16 +27,14 @@ int blackPixels(const QImage& image) {
 
 TEST(DemoTreeRelief, SteepSeaFloorsAndCoastsShowNoBlackStreaks) {
     DEMO_TREE_OR_SKIP();
-    gdrStringPoolFile pool;
-    gdrDatabase db;
-    ASSERT_TRUE(pool.load(enginePath(u"search/atlas.pool"_s).constData()));
-    ASSERT_TRUE(db.load(enginePath(u"atlas/ozvtopo.rns"_s).constData(), &pool));
+    demoTreeFrames::View topo;
+    ASSERT_TRUE(topo.load(u"atlas/ozvtopo.rns"_s));
     // The full tree has the finest relief, 3.7 km a sample; the reduced one
     // stops at 15 km, where a real slope of a sample reaches black under the
     // default contrast, so there it is checked under the lowest contrast the
     // lighting dialog offers, which the streaks of the tiles' grey levels
     // reached all the same.
-    const bool fullTree = db.pyramid().stageCount() == 4;
+    const bool fullTree = topo.db.pyramid().stageCount() == 4;
     const struct {
         const char* place;
         double latitude, longitude, scale, contrast;
@@ -91,8 +56,46 @@ TEST(DemoTreeRelief, SteepSeaFloorsAndCoastsShowNoBlackStreaks) {
             continue;
         SCOPED_TRACE(testing::Message()
                      << frame.place << " at 1:" << frame.scale << ", contrast " << frame.contrast);
-        EXPECT_LE(blackPixels(shadedFrame(db, frame.latitude, frame.longitude, frame.scale,
-                                          frame.contrast)),
-                  20);
+        topo.db.setHeightAmp(frame.contrast);
+        EXPECT_LE(
+            blackPixels(shadedFrame(topo.db, frame.latitude, frame.longitude, frame.scale).image),
+            20);
     }
+}
+
+// The depressions on land in the topographic view: land colours all around
+// the place, with the height below sea level that the information panel
+// reads; the Caspian Sea beside them stays water. The reduced tree (15 km a
+// sample) holds the large ones.
+TEST(DemoTreeRelief, LandBelowSeaLevelIsLandAndTheCaspianWater) {
+    DEMO_TREE_OR_SKIP();
+    demoTreeFrames::View topo;
+    ASSERT_TRUE(topo.load(u"atlas/ozvtopo.rns"_s));
+    const bool fullTree = topo.db.pyramid().stageCount() == 4;
+    const struct {
+        const char* place;
+        double latitude, longitude, scale;
+        bool fullTreeOnly;
+    } places[] = {
+        {"Death Valley", 36.25, -116.83, 1e6, true},
+        {"Danakil depression", 14.2, 40.3, 1e6, true},
+        {"Jordan valley at Jericho", 31.9, 35.5, 1e6, true},
+        {"Turpan depression", 42.75, 89.3, 1e6, true},
+        {"Qattara depression", 29.6, 27.1, 3e6, false},
+        {"the lowland north of Astrakhan", 47.3, 47.3, 3e6, false},
+    };
+    for (const auto& place : places) {
+        if (place.fullTreeOnly && !fullTree)
+            continue;
+        SCOPED_TRACE(testing::Message() << place.place << " at 1:" << place.scale);
+        const demoTreeFrames::Frame frame =
+            shadedFrame(topo.db, place.latitude, place.longitude, place.scale);
+        const QRect around(frame.centre() - QPoint(30, 20), QSize(61, 41));
+        // A river's smoothed edge may pass for water; a sea has 2501.
+        EXPECT_LE(frame.count(around, demoTreeFrames::isWater), 25);
+        EXPECT_LT(frame.heightAt(frame.centre()), 0);
+    }
+    const demoTreeFrames::Frame caspian = shadedFrame(topo.db, 42, 51, 3e6);
+    const QRect middle(caspian.centre() - QPoint(30, 20), QSize(61, 41));
+    EXPECT_EQ(caspian.count(middle, demoTreeFrames::isWater), 61 * 41);
 }

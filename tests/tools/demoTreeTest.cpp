@@ -181,11 +181,13 @@ struct KnownPlace {
 
 // About 520 m in the Isar valley; the Dead Sea's western shore, 430 m
 // below the sea (the relief data are noisy in the narrow rift, but below the
-// sea at every level); the deepest trench; the plateau between Lhasa and
-// the Kunlun.
+// sea at every level); the Qattara depression, dry land 133 m below the sea
+// at its deepest; the deepest trench; the plateau between Lhasa and the
+// Kunlun.
 constexpr KnownPlace kPlaces[] = {
     {"Munich", 48.14, 11.58, 420, 620},
     {"Dead Sea shore", 31.5, 35.5, -3000, -1},
+    {"Qattara depression", 29.6, 27.1, -300, -1},
     {"Challenger Deep", 11.35, 142.2, -11000, -9001, -8001},
     {"Tibetan plateau", 33.0, 88.0, 4001, 6500},
 };
@@ -224,8 +226,10 @@ TEST_F(DemoTreeTest, ReliefHasItsHeightsAtKnownPlaces) {
         if (loadedCells.insert(cell).second) {
             ASSERT_TRUE(db.pyramid().loadTile(stage->cellTile(cell)));
         }
-        int16_t metres = 0;
-        ASSERT_TRUE(relief->valueAt(x, y, metres));
+        // The sample's height, as the view's card gives it.
+        int16_t sample = 0;
+        ASSERT_TRUE(relief->valueAt(x, y, sample));
+        const int32_t metres = db.currentCard().heightAt(sample);
         EXPECT_GE(metres, place.lowest);
         EXPECT_LE(metres, relief->width() <= 2700 ? place.coarseHighest : place.highest);
     }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 using Kind = demoPn2Reader::Kind;
@@ -80,6 +82,45 @@ TEST(DemoWaterConverter, WritesAllLakesTheLargeOnesAndEveryRiverPart) {
     int type = 0;
     SHPGetInfo(riverFile.shp, nullptr, &type, nullptr, nullptr);
     EXPECT_EQ(type, SHPT_ARC);
+}
+
+// The source carries a river on through a lake along the lake's centre line.
+TEST(DemoWaterConverter, RiversStopAtALakesShoreAndGoOnWhereTheyLeaveIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A lake from 30 to 31 E, 1 S to the equator, with an island from 30.2
+    // to 30.3 E; a river across it over the island, one flowing out of it
+    // to the north and one wholly in it.
+    const std::vector<demoPn2Reader::Feature> lakes = {
+        {11, {{Kind::Outer, square(30, -1, 1)}, {Kind::Inner, square(30.2, -0.8, 0.1)}}}};
+    const std::vector<demoPn2Reader::Feature> rivers = {
+        {21, {{Kind::Line, {{29.5, -0.75}, {30.6, -0.75}, {31.5, -0.75}}}}},
+        {22, {{Kind::Line, {{30.5, -0.5}, {30.5, 0.5}}}}},
+        {23, {{Kind::Line, {{30.6, -0.6}, {30.7, -0.3}}}}},
+    };
+    demoWaterConverter converter;
+    QString error;
+    ASSERT_TRUE(converter.convert(lakes, rivers, dir.path(), &error)) << error.toStdString();
+
+    const ShapeFileReader file(QDir(dir.path()).filePath(QStringLiteral("rivers_50m")));
+    ASSERT_NE(file.shp, nullptr);
+    EXPECT_EQ(file.ids(), (std::vector<int>{21, 21, 21, 22}));
+    const demoPath expected[] = {{{29.5, -0.75}, {30, -0.75}},
+                                 {{30.2, -0.75}, {30.3, -0.75}},
+                                 {{31, -0.75}, {31.5, -0.75}},
+                                 {{30.5, 0}, {30.5, 0.5}}};
+    for (int record = 0; record < std::min(file.count(), 4); ++record) {
+        SCOPED_TRACE(record);
+        SHPObject* shape = SHPReadObject(file.shp, record);
+        ASSERT_NE(shape, nullptr);
+        const demoPath& line = expected[record];
+        ASSERT_EQ(shape->nVertices, int(line.size()));
+        for (int i = 0; i < shape->nVertices; ++i) {
+            EXPECT_NEAR(shape->padfX[i], line[size_t(i)].lon, 1e-9);
+            EXPECT_NEAR(shape->padfY[i], line[size_t(i)].lat, 1e-9);
+        }
+        SHPDestroyObject(shape);
+    }
 }
 
 TEST(DemoWaterConverter, FailsWithoutAnyLake) {

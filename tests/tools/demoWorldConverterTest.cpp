@@ -123,6 +123,53 @@ TEST(DemoWorldConverter, WritesCountriesLandBordersAndCoasts) {
     EXPECT_EQ(converter.counts().countries, 2);
 }
 
+// An island that the topology cuts at the antimeridian into a western and an
+// eastern piece, each closed along the meridian by a cut edge; the western
+// cut's points are written now as +180, now as -180, as world-atlas writes
+// those of Fiji and Wrangel Island.
+TEST(DemoWorldConverter, CutEdgesAtTheAntimeridianAreNoCoasts) {
+    const char island[] = R"({
+      "type": "Topology",
+      "arcs": [
+        [[180, -17], [179, -17], [179, -16], [-180, -16]],
+        [[-180, -16], [180, -17]],
+        [[-180, -17], [-179, -17], [-179, -16], [-180, -16]],
+        [[-180, -16], [-180, -17]]
+      ],
+      "objects": {
+        "countries": {"type": "GeometryCollection", "geometries": [
+          {"type": "MultiPolygon", "arcs": [[[0, 1]], [[2, 3]]], "id": "242",
+           "properties": {"name": "Fiji"}}
+        ]},
+        "land": {"type": "MultiPolygon", "arcs": [[[0, 1]], [[2, 3]]]}
+      }
+    })";
+    demoTopology topology;
+    ASSERT_TRUE(topology.load(QByteArray(island)));
+    demoCountryNames names;
+    ASSERT_TRUE(names.load(QByteArray(kCodes), QByteArray(kGerman)));
+    demoCountryColoring coloring;
+    coloring.add(topology);
+    ASSERT_TRUE(coloring.run());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    demoWorldConverter converter(names, coloring);
+    ASSERT_TRUE(converter.convert(topology, dir.path(), QStringLiteral("t")));
+
+    // The two shores, each ending on the meridian; no line runs along it.
+    ShapeFileReader coasts(dir.filePath(QStringLiteral("coasts_t")));
+    ASSERT_EQ(coasts.count(), 2);
+    for (int record = 0; record < coasts.count(); ++record) {
+        SHPObject* shape = SHPReadObject(coasts.shp, record);
+        ASSERT_NE(shape, nullptr);
+        for (int i = 1; i < shape->nVertices; ++i)
+            EXPECT_FALSE(std::fabs(shape->padfX[i - 1]) == 180 && std::fabs(shape->padfX[i]) == 180)
+                << "record " << record << " runs along the meridian at latitude "
+                << shape->padfY[i];
+        SHPDestroyObject(shape);
+    }
+}
+
 TEST(DemoWorldConverter, CountriesWithANumberBecomeSearchEntries) {
     demoTopology topology;
     ASSERT_TRUE(topology.load(QByteArray(kTopology)));

@@ -12,11 +12,13 @@ constexpr int kHighest = 32767;
 } // namespace
 
 QColor demoColorScheme::colorAt(int metres) const {
+    return cards.empty() ? QColor(Qt::black) : cards.front().colorAt(metres);
+}
+
+QColor demoColorCard::colorAt(int metres) const {
     QColor color(Qt::black);
-    if (cards.empty())
-        return color;
     // Later ramps overwrite earlier ones, as when a card is read.
-    for (const demoColorRamp& ramp : cards.front().ramps) {
+    for (const demoColorRamp& ramp : ramps) {
         if (metres < ramp.from || metres > ramp.to)
             continue;
         const double t =

@@ -7,9 +7,12 @@
 #include <vector>
 
 // A height-colour scheme: colour ramps over height ranges in metres (the
-// relief's samples are metres, so sample values and heights coincide). It is
-// written as a scheme file and also colours the overview images, the splash
-// screen and the printed legend, so that every picture agrees with the map.
+// relief's samples are metres, so sample values and heights coincide, but for
+// the land of depressions, whose samples the scheme file gives their heights
+// and the colours of the land of those heights, that of the land at sea level
+// below it: demoDepressionLand). It is written as a scheme file and also
+// colours the overview images, the splash screen and the printed legend, so
+// that every picture agrees with the map.
 struct demoColorRamp {
     int from;
     int to;
@@ -20,6 +23,9 @@ struct demoColorRamp {
 struct demoColorCard {
     double activeBelowScale; // 1e308: every scale
     std::vector<demoColorRamp> ramps;
+
+    // The colour of a height.
+    QColor colorAt(int metres) const;
 };
 
 struct demoColorScheme {

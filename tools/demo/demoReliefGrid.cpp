@@ -1,6 +1,7 @@
 #include "tools/demo/demoReliefGrid.h"
 
 #include "tools/demo/demoDeblockFilter.h"
+#include "tools/demo/demoDepressionLand.h"
 #include "tools/demo/demoHeightTable.h"
 #include "tools/demo/demoSeamBlender.h"
 
@@ -219,6 +220,10 @@ bool demoReliefGrid::loadRaw(const QString& rawPath, QString* error) {
     return true;
 }
 
+int demoReliefGrid::metresAt(int x, int y) const {
+    return demoDepressionLand::metres(at(x, y));
+}
+
 int16_t demoReliefGrid::sampleAt(double longitude, double latitude) const {
     double u = (longitude + 180.0) / 360.0;
     u -= std::floor(u);
@@ -245,7 +250,7 @@ double demoReliefGrid::heightAt(double longitude, double latitude) const {
     const int xb = wrapX(x0 + 1);
     const int ya = int(y0);
     const int yb = std::min(ya + 1, m_height - 1);
-    const double top = at(xa, ya) + (at(xb, ya) - at(xa, ya)) * tx;
-    const double bottom = at(xa, yb) + (at(xb, yb) - at(xa, yb)) * tx;
+    const double top = metresAt(xa, ya) + (metresAt(xb, ya) - metresAt(xa, ya)) * tx;
+    const double bottom = metresAt(xa, yb) + (metresAt(xb, yb) - metresAt(xa, yb)) * tx;
     return top + (bottom - top) * ty;
 }

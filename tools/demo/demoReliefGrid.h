@@ -8,9 +8,10 @@
 
 class demoHeightTable;
 
-// A world elevation grid in plate carree: W x H signed 16-bit heights in
-// metres, row 0 at the north pole, column 0 at longitude -180, each sample
-// covering 360/W by 180/H degrees.
+// A world elevation grid in plate carree: W x H signed 16-bit samples, row 0
+// at the north pole, column 0 at longitude -180, each sample covering 360/W
+// by 180/H degrees. A sample is its height in metres but for the land of a
+// depression, which has samples of its own (demoDepressionLand).
 class demoReliefGrid {
 public:
     // Relief tiles are square; a level L has 2^L rows and 2^(L+1) columns.
@@ -47,9 +48,11 @@ public:
     int height() const { return m_height; }
     bool isEmpty() const { return m_samples.empty(); }
     int16_t at(int x, int y) const { return m_samples[size_t(y) * size_t(m_width) + size_t(x)]; }
-    void set(int x, int y, int16_t metres) {
-        m_samples[size_t(y) * size_t(m_width) + size_t(x)] = metres;
+    void set(int x, int y, int16_t sample) {
+        m_samples[size_t(y) * size_t(m_width) + size_t(x)] = sample;
     }
+    // The height of the sample (x, y).
+    int metresAt(int x, int y) const;
     // The sample under a position in degrees (longitude wraps, latitude clamps).
     int16_t sampleAt(double longitude, double latitude) const;
     // Bilinear height at a position in degrees.

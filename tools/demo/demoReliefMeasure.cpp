@@ -10,20 +10,20 @@ demoReliefMeasure::demoReliefMeasure(const demoReliefGrid& grid, int tileSize)
         return;
     for (int y = 0; y < grid.height(); ++y) {
         for (int x = 0; x < grid.width(); ++x) {
-            const int16_t here = grid.at(x, y);
+            const int here = grid.metresAt(x, y);
             if (x + 1 < grid.width())
-                add(here, grid.at(x + 1, y), (x + 1) % tileSize);
+                add(here, grid.metresAt(x + 1, y), (x + 1) % tileSize);
             if (y + 1 < grid.height())
-                add(here, grid.at(x, y + 1), (y + 1) % tileSize);
+                add(here, grid.metresAt(x, y + 1), (y + 1) % tileSize);
         }
     }
 }
 
-void demoReliefMeasure::add(int16_t a, int16_t b, int offset) {
+void demoReliefMeasure::add(int a, int b, int offset) {
     if (a <= 0 || b <= 0)
         return;
     Steps& steps = offset == 0 ? m_seam : offset % kBlockSize == 0 ? m_block : m_other;
-    steps.sum += std::abs(int32_t(a) - int32_t(b));
+    steps.sum += std::abs(a - b);
     ++steps.count;
 }
 

@@ -31,7 +31,7 @@ private:
     double ratio(const Steps& steps) const;
     // The step from sample a to its neighbour b whose tile coordinate is
     // offset (0 at a tile edge).
-    void add(int16_t a, int16_t b, int offset);
+    void add(int a, int b, int offset);
 
     int m_tileSize;
     Steps m_block;

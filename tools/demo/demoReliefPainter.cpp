@@ -1,5 +1,6 @@
 #include "tools/demo/demoReliefPainter.h"
 
+#include "tools/demo/demoDepressionLand.h"
 #include "tools/demo/demoReliefGrid.h"
 
 #include <algorithm>
@@ -29,21 +30,26 @@ QColor scaled(const QColor& color, double factor) {
 
 } // namespace
 
-QColor demoReliefPainter::shade(double metres, double slopeEast, double slopeSouth) const {
+QColor demoReliefPainter::shade(double metres, bool landBelowSea, double slopeEast,
+                                double slopeSouth) const {
     // Slopes as height per unit distance; the sea floor is shaded more softly.
-    const double strength = metres < 0 ? 0.45 : 1.0;
+    // Land below sea level has the colour of the land at sea level.
+    const bool sea = metres < 0 && !landBelowSea;
+    const double strength = sea ? 0.45 : 1.0;
     const double nx = -slopeEast * strength;
     const double ny = -slopeSouth * strength;
     const double length = std::sqrt(nx * nx + ny * ny + 1);
     const double lit = (nx * kSun.x + ny * kSun.y + kSun.z) / length / kSun.z;
     const double factor = std::clamp(1 + (lit - 1) * 0.9, 0.35, 1.3);
-    return scaled(m_scheme.colorAt(int(std::lround(metres))), factor);
+    return scaled(m_scheme.colorAt(landBelowSea ? 0 : int(std::lround(metres))), factor);
 }
 
 QImage demoReliefPainter::worldMap(QSize size) const {
     const int w = size.width();
     const int h = size.height();
     std::vector<double> mean(size_t(w) * size_t(h), 0.0);
+    // Pixels whose samples are mostly land below sea level.
+    std::vector<uint8_t> belowSea(mean.size(), 0);
     for (int y = 0; y < h; ++y) {
         const int y0 = y * m_grid.height() / h;
         const int y1 = std::max(y0 + 1, (y + 1) * m_grid.height() / h);
@@ -51,10 +57,15 @@ QImage demoReliefPainter::worldMap(QSize size) const {
             const int x0 = x * m_grid.width() / w;
             const int x1 = std::max(x0 + 1, (x + 1) * m_grid.width() / w);
             double sum = 0;
+            int landBelowSea = 0;
             for (int gy = y0; gy < y1; ++gy)
-                for (int gx = x0; gx < x1; ++gx)
-                    sum += m_grid.at(gx, gy);
-            mean[size_t(y) * size_t(w) + size_t(x)] = sum / ((y1 - y0) * (x1 - x0));
+                for (int gx = x0; gx < x1; ++gx) {
+                    sum += m_grid.metresAt(gx, gy);
+                    landBelowSea += demoDepressionLand::isBelowSea(m_grid.at(gx, gy));
+                }
+            const int samples = (y1 - y0) * (x1 - x0);
+            mean[size_t(y) * size_t(w) + size_t(x)] = sum / samples;
+            belowSea[size_t(y) * size_t(w) + size_t(x)] = 2 * landBelowSea > samples;
         }
     }
     auto at = [&](int x, int y) {
@@ -72,7 +83,8 @@ QImage demoReliefPainter::worldMap(QSize size) const {
         for (int x = 0; x < w; ++x) {
             const double east = (at(x + 1, y) - at(x - 1, y)) / (2 * unit * narrowing);
             const double south = (at(x, y + 1) - at(x, y - 1)) / (2 * unit);
-            line[x] = shade(at(x, y), east, south).rgb();
+            line[x] =
+                shade(at(x, y), belowSea[size_t(y) * size_t(w) + size_t(x)], east, south).rgb();
         }
     }
     return image;
@@ -122,7 +134,8 @@ QImage demoReliefPainter::globe(int diameter, double centreLon, double centreLat
                                 (2 * unit);
             const double south =
                 (m_grid.heightAt(lon, lat - step) - m_grid.heightAt(lon, lat + step)) / (2 * unit);
-            QColor color = shade(metres, east, south);
+            QColor color = shade(metres, demoDepressionLand::isBelowSea(m_grid.sampleAt(lon, lat)),
+                                 east, south);
             const double diffuse = std::max(0.0, u * sx + v * sy + z * sz);
             color = scaled(color, 0.22 + 0.9 * diffuse);
             // Haze towards the rim.

@@ -21,7 +21,7 @@ public:
     QImage globe(int diameter, double centreLon, double centreLat) const;
 
 private:
-    QColor shade(double metres, double slopeEast, double slopeSouth) const;
+    QColor shade(double metres, bool landBelowSea, double slopeEast, double slopeSouth) const;
 
     const demoReliefGrid& m_grid;
     demoColorScheme m_scheme;

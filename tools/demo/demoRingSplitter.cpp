@@ -218,7 +218,9 @@ std::vector<demoPath> demoRingSplitter::splitLine(const demoPath& line) {
             continue;
         }
         const demoLonLat& a = line[i - 1];
-        const bool alongMeridian = std::fabs(a.lon) == 180 && a.lon == b.lon;
+        // Both ends on the meridian, on one side or on either: the source
+        // writes a cut's points now as +180, now as -180.
+        const bool alongMeridian = std::fabs(a.lon) == 180 && std::fabs(b.lon) == 180;
         const bool alongPole = std::fabs(a.lat) >= kPoleEdge && std::fabs(b.lat) >= kPoleEdge;
         if (alongMeridian || alongPole) {
             finishPart();

@@ -2,6 +2,7 @@
 
 #include "tools/demo/demoAtlasNames.h"
 #include "tools/demo/demoColorScheme.h"
+#include "tools/demo/demoDepressionLand.h"
 #include "tools/demo/demoMapDescriptions.h"
 
 #include "core/gdrDescFile.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <iterator>
 
 namespace names = demoAtlasNames;
@@ -165,10 +167,25 @@ bool demoTextFiles::writeColorScheme(const demoColorScheme& scheme, const QStrin
                          card.activeBelowScale >= 1e308
                              ? QStringLiteral("max")
                              : gdrDescFile::doubleToText(card.activeBelowScale));
+        // The ramps over heights, which are the samples, and last (over
+        // them, as the card is read) those of the depressions' land: below
+        // sea level in the colour of the land at sea level, above it in the
+        // colours of the land of the same heights.
+        std::vector<demoColorRamp> ramps = card.ramps;
+        const QColor lowland = card.colorAt(0);
+        ramps.push_back({demoDepressionLand::sample(demoDepressionLand::kDeepest),
+                         demoDepressionLand::sample(-1), lowland, lowland});
+        for (const demoColorRamp& ramp : card.ramps) {
+            const int from = std::max(ramp.from, 0);
+            const int to = std::min(ramp.to, demoDepressionLand::kHighest);
+            if (from <= to)
+                ramps.push_back({demoDepressionLand::sample(from), demoDepressionLand::sample(to),
+                                 card.colorAt(from), card.colorAt(to)});
+        }
         desc.createBlock(QStringLiteral("ColorMapper"));
-        desc.writeInt(QStringLiteral("NumRanges"), int32_t(card.ramps.size()));
-        for (size_t r = 0; r < card.ramps.size(); ++r) {
-            const demoColorRamp& ramp = card.ramps[r];
+        desc.writeInt(QStringLiteral("NumRanges"), int32_t(ramps.size()));
+        for (size_t r = 0; r < ramps.size(); ++r) {
+            const demoColorRamp& ramp = ramps[r];
             desc.createBlock(QString::number(r));
             desc.writeInt(QStringLiteral("StartIndex"), ramp.from);
             desc.writeInt(QStringLiteral("EndIndex"), ramp.to);
@@ -177,15 +194,23 @@ bool demoTextFiles::writeColorScheme(const demoColorScheme& scheme, const QStrin
             desc.leaveBlock();
         }
         desc.leaveBlock();
-        // Samples are metres: one ramp maps every sample to itself.
+        // Every sample maps to itself but those of the depressions' land,
+        // which map to their heights.
+        const struct {
+            int fromSample, toSample, fromHeight, toHeight;
+        } heights[] = {{-32768, 32767, -32768, 32767},
+                       {demoDepressionLand::kFirstSample, demoDepressionLand::kLastSample,
+                        demoDepressionLand::kDeepest, demoDepressionLand::kHighest}};
         desc.createBlock(QStringLiteral("HeightMapper"));
-        desc.writeInt(QStringLiteral("NumRanges"), 1);
-        desc.createBlock(QStringLiteral("0"));
-        desc.writeInt(QStringLiteral("StartIndex"), -32768);
-        desc.writeInt(QStringLiteral("EndIndex"), 32767);
-        desc.writeInt(QStringLiteral("StartHeight"), -32768);
-        desc.writeInt(QStringLiteral("EndHeight"), 32767);
-        desc.leaveBlock();
+        desc.writeInt(QStringLiteral("NumRanges"), int32_t(std::size(heights)));
+        for (size_t r = 0; r < std::size(heights); ++r) {
+            desc.createBlock(QString::number(r));
+            desc.writeInt(QStringLiteral("StartIndex"), heights[r].fromSample);
+            desc.writeInt(QStringLiteral("EndIndex"), heights[r].toSample);
+            desc.writeInt(QStringLiteral("StartHeight"), heights[r].fromHeight);
+            desc.writeInt(QStringLiteral("EndHeight"), heights[r].toHeight);
+            desc.leaveBlock();
+        }
         desc.leaveBlock();
         desc.leaveBlock(); // the card
     }
@@ -260,7 +285,8 @@ bool demoTextFiles::writeAttribution(const QString& path) {
             "  Graustufenkacheln der Stufen 0 bis 3; Kachelnähte und JPEG-Blockkanten\n"
             "  angeglichen, mit einem bilateralen Filter geglättet, in Meter\n"
             "  umgerechnet, der Meeresboden geglättet, die Küste nach den Landflächen\n"
-            "  von Natural Earth 1:10 Mio. gelegt.\n"
+            "  von Natural Earth 1:10 Mio. gelegt; trockenes Land unter dem\n"
+            "  Meeresspiegel (außerhalb der Seen) wird als Land gezeigt.\n"
             "  Lizenz: GNU LGPL 2.1 oder später (laut Debian-Copyright des Pakets);\n"
             "  das Kartenthema nennt Natural Earth (gemeinfrei) als Quelle.\n"
             "\n"
@@ -268,6 +294,7 @@ bool demoTextFiles::writeAttribution(const QString& path) {
             "  Natural Earth (naturalearthdata.com), Version 4.1.0, Maßstäbe 1:110 Mio.,\n"
             "  1:50 Mio. und 1:10 Mio., als TopoJSON aus dem npm-Paket world-atlas 2.0.2\n"
             "  (Mike Bostock, ISC-Lizenz). Natural Earth: gemeinfrei (public domain).\n"
+            "  Änderungen: die Schnittkanten am 180. Längengrad sind keine Küsten.\n"
             "\n"
             "Seen und Flüsse\n"
             "  Natural Earth, Seen und Flüsse mit Seemittellinien im Maßstab 1:50 Mio.,\n"
@@ -277,7 +304,8 @@ bool demoTextFiles::writeAttribution(const QString& path) {
             "  Natural Earth: gemeinfrei (public domain); das Debian-Copyright des\n"
             "  Pakets nennt diese Dateien nicht eigens, sie fallen unter seinen\n"
             "  Eintrag „Files: *“, GNU LGPL 2.1 oder später.\n"
-            "  Änderungen: auf dem ganzen Globus nur Seen ab 5000 km².\n"
+            "  Änderungen: auf dem ganzen Globus nur Seen ab 5000 km²; die Flüsse\n"
+            "  enden am Ufer der Seen.\n"
             "\n"
             "Deutsche Ländernamen\n"
             "  npm-Paket i18n-iso-countries 7.14.0, MIT-Lizenz.\n"

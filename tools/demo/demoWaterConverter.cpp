@@ -1,5 +1,6 @@
 #include "tools/demo/demoWaterConverter.h"
 
+#include "tools/demo/demoLineClipper.h"
 #include "tools/demo/demoRingSplitter.h"
 #include "tools/demo/demoShapeWriter.h"
 
@@ -53,10 +54,15 @@ bool demoWaterConverter::convert(const std::vector<demoPn2Reader::Feature>& lake
                                  const std::vector<demoPn2Reader::Feature>& rivers,
                                  const QString& outDir, QString* error) {
     m_counts = Counts();
+    std::vector<demoPath> water;
+    for (const demoPn2Reader::Feature& lake : lakes)
+        for (demoPath& ring : lakeRings(lake))
+            water.push_back(std::move(ring));
     return writeLakes(lakes, outDir, QStringLiteral("50m"), 0, m_counts.lakes, error) &&
            writeLakes(lakes, outDir, QStringLiteral("110m"), kLargeLakeArea, m_counts.largeLakes,
                       error) &&
-           writeRivers(rivers, QDir(outDir).filePath(QStringLiteral("rivers_50m")), error);
+           writeRivers(rivers, demoLineClipper(std::move(water)),
+                       QDir(outDir).filePath(QStringLiteral("rivers_50m")), error);
 }
 
 bool demoWaterConverter::writeLakes(const std::vector<demoPn2Reader::Feature>& lakes,
@@ -91,20 +97,24 @@ bool demoWaterConverter::writeLakes(const std::vector<demoPn2Reader::Feature>& l
 }
 
 bool demoWaterConverter::writeRivers(const std::vector<demoPn2Reader::Feature>& rivers,
-                                     const QString& base, QString* error) {
+                                     const demoLineClipper& lakes, const QString& base,
+                                     QString* error) {
     demoShapeWriter writer;
     bool ok = writer.open(base, demoShapeWriter::Kind::Lines);
     const int id = writer.addIntegerField("ID", 10);
     ok = ok && id >= 0;
-    // One record per part: a line layer joins all parts of a shape.
+    // One record per part: a line layer joins all parts of a shape. The
+    // source runs the rivers on through the lakes along their centre lines,
+    // which the lakes' fill would show crossing the water.
     for (const demoPn2Reader::Feature& river : rivers)
         for (const demoPn2Reader::Part& part : river.parts)
-            for (const demoPath& line : demoRingSplitter::splitLine(part.path)) {
-                if (!ok)
-                    break;
-                const int record = writer.addPaths({line});
-                ok = record >= 0 && writer.setInteger(record, id, int32_t(river.id));
-            }
+            for (const demoPath& line : demoRingSplitter::splitLine(part.path))
+                for (const demoPath& dry : lakes.outside(line)) {
+                    if (!ok)
+                        break;
+                    const int record = writer.addPaths({dry});
+                    ok = record >= 0 && writer.setInteger(record, id, int32_t(river.id));
+                }
     if (!ok || writer.recordCount() == 0 || !writer.commit())
         return fail(error, QStringLiteral("cannot write %1").arg(base));
     m_counts.rivers = writer.recordCount();

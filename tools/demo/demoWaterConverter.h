@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class demoLineClipper;
+
 // Turns Natural Earth's 1:50m lakes and rivers (read from their pn2 files)
 // into the shapefiles the views draw, each with the feature's ID:
 //   "lakes_50m"        one polygon per lake, its islands as holes;
@@ -16,7 +18,8 @@
 //                      the whole globe, where smaller ones would be specks
 //                      (as Natural Earth's own 1:110m set keeps only the
 //                      large lakes);
-//   "rivers_50m"       one line per river part.
+//   "rivers_50m"       one line per river part outside the lakes: a river
+//                      stops at a lake's shore and goes on where it leaves.
 class demoWaterConverter {
 public:
     static constexpr double kLargeLakeArea = 5000; // square kilometres
@@ -42,8 +45,8 @@ public:
 private:
     bool writeLakes(const std::vector<demoPn2Reader::Feature>& lakes, const QString& outDir,
                     const QString& resolution, double minArea, int& written, QString* error);
-    bool writeRivers(const std::vector<demoPn2Reader::Feature>& rivers, const QString& base,
-                     QString* error);
+    bool writeRivers(const std::vector<demoPn2Reader::Feature>& rivers,
+                     const demoLineClipper& lakes, const QString& base, QString* error);
 
     Counts m_counts;
 };

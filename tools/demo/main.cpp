@@ -1,8 +1,9 @@
 // atlas-demo: builds the parts of the demo atlas that come from public data
 // and the interface resources. One subcommand per step:
-//   relief    --tiles DIR --level N [--world DIR] --out FILE.raw
+//   relief    --tiles DIR --level N [--world DIR [--lakes FILE.pn2]] --out FILE.raw
 //             (--world: the world-atlas package, whose 1:10m land polygons
-//             decide the shore)
+//             decide the shore; --lakes: Natural Earth's 1:50m lakes, water
+//             within that land)
 //   world     --package DIR --i18n DIR --out DIR
 //   places    --package DIR --i18n DIR [--world DIR] [--german-names FILE.mo]
 //             [--regions FILE.json --region-names FILE.mo] --out DIR
@@ -25,6 +26,7 @@
 #include "tools/demo/demoColorScheme.h"
 #include "tools/demo/demoCountryColoring.h"
 #include "tools/demo/demoCountryNames.h"
+#include "tools/demo/demoDepressionLand.h"
 #include "tools/demo/demoHeightTable.h"
 #include "tools/demo/demoMapDescriptions.h"
 #include "tools/demo/demoMessageCatalog.h"
@@ -127,6 +129,17 @@ bool loadCatalog(const QString& path, demoMessageCatalog& catalog, QString& erro
     return true;
 }
 
+bool loadPn2(const QString& path, std::vector<demoPn2Reader::Feature>& features, QString& error) {
+    QByteArray bytes;
+    if (!readFile(path, bytes, error))
+        return false;
+    if (!demoPn2Reader::read(bytes, features, &error)) {
+        error = QStringLiteral("%1: %2").arg(path, error);
+        return false;
+    }
+    return true;
+}
+
 int runRelief(const Options& options) {
     bool levelOk = false;
     const int level = options.value(QStringLiteral("level")).toInt(&levelOk);
@@ -136,9 +149,12 @@ int runRelief(const Options& options) {
         return fail(QStringLiteral("relief needs --tiles, --level 0 to %1 and --out")
                         .arg(demoReliefGrid::kMaxLevel));
     // The land polygons decide the shore: before the filters, and after them
-    // for the samples they lifted or lowered across sea level.
+    // for the samples they lifted or lowered across sea level. The lakes on
+    // that land stay water where their beds lie below sea level.
     QString error;
     std::vector<uint8_t> land;
+    std::vector<uint8_t> lakes;
+    const QSize size = demoReliefGrid::levelSize(level);
     if (const QString world = options.value(QStringLiteral("world")); !world.isEmpty()) {
         QByteArray json;
         demoTopology topology;
@@ -150,20 +166,35 @@ int runRelief(const Options& options) {
             for (const auto& polygon : geometry.polygons)
                 for (demoPath& ring : demoWorldConverter::polygonRings(topology, polygon))
                     rings.push_back(std::move(ring));
-        const QSize size = demoReliefGrid::levelSize(level);
         land = demoShoreline::landMask(rings, size.width(), size.height());
+        std::vector<demoPath> water;
+        if (const QString lakesPath = options.value(QStringLiteral("lakes"));
+            !lakesPath.isEmpty()) {
+            std::vector<demoPn2Reader::Feature> features;
+            if (!loadPn2(lakesPath, features, error))
+                return fail(error);
+            for (const demoPn2Reader::Feature& lake : features)
+                for (demoPath& ring : demoWaterConverter::lakeRings(lake))
+                    water.push_back(std::move(ring));
+        }
+        lakes = demoShoreline::landMask(water, size.width(), size.height());
     }
     demoReliefGrid grid;
     if (!grid.loadTiles(options.value(QStringLiteral("tiles")), level, demoHeightTable(), &error,
                         land))
         return fail(error);
     if (!land.empty())
-        demoShoreline::apply(grid, land);
+        demoShoreline::apply(grid, land, lakes);
     if (!QDir().mkpath(QFileInfo(out).path()) || !grid.saveRaw(out, &error))
         return fail(error);
     const demoReliefMeasure measure(grid, demoReliefGrid::kTileSize);
-    report(QStringLiteral("relief level %1: %2 x %3 samples, land steps %4 m across blocks, "
-                          "%5 m across tiles, %6 m elsewhere (ratios %7, %8)")
+    int64_t belowSea = 0;
+    for (int y = 0; y < grid.height(); ++y)
+        for (int x = 0; x < grid.width(); ++x)
+            belowSea += demoDepressionLand::isBelowSea(grid.at(x, y));
+    report(QStringLiteral("relief level %1: %2 x %3 samples, %9 of land below sea level, land "
+                          "steps %4 m across blocks, %5 m across tiles, %6 m elsewhere (ratios "
+                          "%7, %8)")
                .arg(level)
                .arg(grid.width())
                .arg(grid.height())
@@ -171,7 +202,8 @@ int runRelief(const Options& options) {
                .arg(measure.meanSeamStep(), 0, 'f', 1)
                .arg(measure.meanOtherStep(), 0, 'f', 1)
                .arg(measure.blockiness(), 0, 'f', 2)
-               .arg(measure.seamRatio(), 0, 'f', 2));
+               .arg(measure.seamRatio(), 0, 'f', 2)
+               .arg(belowSea));
     return 0;
 }
 
@@ -259,17 +291,6 @@ int runPlaces(const Options& options) {
                .arg(counts.germanNames)
                .arg(counts.regions));
     return 0;
-}
-
-bool loadPn2(const QString& path, std::vector<demoPn2Reader::Feature>& features, QString& error) {
-    QByteArray bytes;
-    if (!readFile(path, bytes, error))
-        return false;
-    if (!demoPn2Reader::read(bytes, features, &error)) {
-        error = QStringLiteral("%1: %2").arg(path, error);
-        return false;
-    }
-    return true;
 }
 
 int runWater(const Options& options) {
