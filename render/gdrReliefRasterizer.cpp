@@ -369,30 +369,34 @@ template <int32_t N> struct CardBlend {
             values[r + 1][c] + fx * (values[r + 1][c + 1] - double(values[r + 1][c]));
         return top + fy * (bottom - top);
     }
-    // The pixel's sample, for the blended height h. The blended sample
-    // where its card height lies among the heights of the cell's four
-    // samples: the card runs through the cell as it runs between them. Else
-    // the cell holds samples of different meaning (dry land below sea level
-    // beside the sea floor): of the four the sample nearest to the blended
-    // sample decides (the border between them runs where the blend crosses
-    // the middle), moved by the difference between its height and h to the
-    // sample of height h beside it, where the card has one.
+    // The card's height step at sample s, the smaller of those to its two
+    // neighbours (a run's end borders a jump), and at least 1 m.
+    double cardStep(int16_t s) const {
+        const double h = card[s].height;
+        const double below = s > INT16_MIN ? std::fabs(h - card[s - 1].height) : 1e300;
+        const double above = s < INT16_MAX ? std::fabs(card[s + 1].height - h) : 1e300;
+        return std::max(std::min(below, above), 1.0);
+    }
+    // The pixel's sample, for the blended height h: the blended sample where
+    // the card gives it h, give or take the card's step there (a card whose
+    // heights run through the cell as its samples do).
+    // Else the cell holds samples of different meaning (dry land below sea
+    // level beside the sea floor) and the blended sample is one of neither:
+    // of the four the sample nearest to it decides (the border between them
+    // runs where the blend crosses the middle), moved by the difference
+    // between its height and h to the sample of height h beside it, where the
+    // card has one.
     int16_t shown(double h) const {
         const double value = blend(sample, 0, 0);
         const auto s = int16_t(int32_t(value));
+        if (std::fabs(card[s].height - h) <= cardStep(s))
+            return s;
         const int16_t corners[4] = {sample[0][0], sample[0][1], sample[1][0], sample[1][1]};
         const double heights[4] = {height[0][0], height[0][1], height[1][0], height[1][1]};
-        double lowest = heights[0];
-        double highest = heights[0];
         int32_t nearest = 0;
-        for (int32_t i = 1; i < 4; ++i) {
-            lowest = std::min(lowest, heights[i]);
-            highest = std::max(highest, heights[i]);
+        for (int32_t i = 1; i < 4; ++i)
             if (std::fabs(corners[i] - value) < std::fabs(corners[nearest] - value))
                 nearest = i;
-        }
-        if (card[s].height >= lowest && card[s].height <= highest)
-            return s;
         const int32_t moved = corners[nearest] + int32_t(h - heights[nearest]);
         if (moved >= INT16_MIN && moved <= INT16_MAX && std::fabs(card[moved].height - h) < 1)
             return int16_t(moved);

@@ -645,6 +645,41 @@ TEST_F(RasterizerFixture, BilinearShoresBetweenSamplesOfTwoMeaningsBlendTheirHei
     }
 }
 
+// Sea floor 500 m deep beside land 26 m below sea level: the blend of the
+// two samples passes through sea-floor samples whose heights lie between the
+// two, but the pixels there are not that deep. The heights a pixel reads
+// rise steadily across the shore, 128 pixels a sample, and stay between.
+TEST_F(RasterizerFixture, BilinearHeightsRiseSteadilyFromTheSeaFloorToLandBelowSeaLevel) {
+    const ShoreCard shore;
+    std::vector<uint8_t> bytes;
+    for (int32_t row = 0; row < 11; ++row)
+        for (int32_t column = 0; column < 11; ++column) {
+            const int16_t sample = column < 5 ? int16_t(-500) : ShoreCard::land(-26);
+            bytes.push_back(uint8_t(sample));
+            bytes.push_back(uint8_t(uint16_t(sample) >> 8));
+        }
+    TestCanvas target(256, 4);
+    ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
+    Vertex corners[4];
+    quadOf({0, 0, 256, 4, 3, 2, 5, 3}, corners);
+    const gdrReliefRasterizer::Paint paint{shore.card.entries() + gdrHeightColorCard::kSampleOffset,
+                                           &shader, nullptr};
+    for (const Filler filler : {Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
+        ASSERT_TRUE(rasterizer.drawQuad(filler, paint, Texture{bytes.data(), 8, 8}, corners));
+        for (int32_t y = 0; y < 4; ++y) {
+            int32_t previous = -500;
+            for (int32_t x = 0; x < 256; ++x) {
+                SCOPED_TRACE(testing::Message() << int(filler) << ": " << x << "," << y);
+                const int32_t height = shore.card.heightAt(target.sample(x, y));
+                ASSERT_GE(height, previous);
+                ASSERT_LE(height, -26);
+                previous = height;
+            }
+            EXPECT_EQ(previous, -26);
+        }
+    }
+}
+
 TEST_F(RasterizerFixture, SphereBrightnessScalesTheColourChannels) {
     ElevationTile tile(9, 9);
     TestCanvas target(16, 16);

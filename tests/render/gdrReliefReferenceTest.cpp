@@ -224,25 +224,25 @@ private:
         return true;
     }
     // The sample a bilinear pixel of blended height h shows: the blended
-    // sample where its card height lies among the heights of the cell's
-    // four samples; else the first of the four nearest to the blended
-    // sample, moved to the sample of height h where its card height differs
-    // from h by less than 1, or as it is.
+    // sample where its card height differs from h by at most the card's
+    // smaller step to a neighbouring sample (at least 1); else the first of the four nearest to
+    // the blended sample, moved to the sample of height h where its card
+    // height differs from h by less than 1, or as it is.
     int16_t shown(int32_t su, int32_t sv, double value, double h) const {
         const auto blended = int16_t(int32_t(value));
+        const double at = m_card->heightAt(blended);
+        const double below =
+            blended > INT16_MIN ? std::fabs(at - m_card->heightAt(int16_t(blended - 1))) : 1e300;
+        const double above =
+            blended < INT16_MAX ? std::fabs(m_card->heightAt(int16_t(blended + 1)) - at) : 1e300;
+        if (std::fabs(at - h) <= std::max(std::min(below, above), 1.0))
+            return blended;
         const int16_t corners[4] = {sample(su, sv), sample(su + 1, sv), sample(su, sv + 1),
                                     sample(su + 1, sv + 1)};
-        int32_t lowest = INT32_MAX;
-        int32_t highest = INT32_MIN;
         int16_t nearest = corners[0];
-        for (const int16_t corner : corners) {
-            lowest = std::min(lowest, m_card->heightAt(corner));
-            highest = std::max(highest, m_card->heightAt(corner));
+        for (const int16_t corner : corners)
             if (std::fabs(corner - value) < std::fabs(nearest - value))
                 nearest = corner;
-        }
-        if (m_card->heightAt(blended) >= lowest && m_card->heightAt(blended) <= highest)
-            return blended;
         const int32_t moved = nearest + int32_t(h - m_card->heightAt(nearest));
         if (moved >= INT16_MIN && moved <= INT16_MAX &&
             std::fabs(m_card->heightAt(int16_t(moved)) - h) < 1)
