@@ -592,6 +592,18 @@ struct ShoreCard {
         card.colorRamp(kFirstLand + offset, kFirstLand + 999 + offset, kLand, kLand);
     }
     static int16_t land(int32_t metres) { return int16_t(kFirstLand + 1000 + metres); }
+    // The samples of an 8 x 8 tile with its border: sea below columns 0 to
+    // 4, land from column 5 on.
+    static std::vector<uint8_t> shoreTile(int16_t sea, int16_t land) {
+        std::vector<uint8_t> bytes;
+        for (int32_t row = 0; row < 11; ++row)
+            for (int32_t column = 0; column < 11; ++column) {
+                const int16_t sample = column < 5 ? sea : land;
+                bytes.push_back(uint8_t(sample));
+                bytes.push_back(uint8_t(uint16_t(sample) >> 8));
+            }
+        return bytes;
+    }
     gdrHeightColorCard card;
 };
 
@@ -602,13 +614,7 @@ struct ShoreCard {
 // the samples, with samples whose heights lie between the two.
 TEST_F(RasterizerFixture, BilinearShoresBetweenSamplesOfTwoMeaningsBlendTheirHeights) {
     const ShoreCard shore;
-    std::vector<uint8_t> bytes;
-    for (int32_t row = 0; row < 11; ++row)
-        for (int32_t column = 0; column < 11; ++column) {
-            const int16_t sample = column < 5 ? int16_t(-30) : ShoreCard::land(-26);
-            bytes.push_back(uint8_t(sample));
-            bytes.push_back(uint8_t(uint16_t(sample) >> 8));
-        }
+    const std::vector<uint8_t> bytes = ShoreCard::shoreTile(int16_t(-30), ShoreCard::land(-26));
     TestCanvas target(56, 56);
     ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
     Vertex corners[4];
@@ -651,13 +657,7 @@ TEST_F(RasterizerFixture, BilinearShoresBetweenSamplesOfTwoMeaningsBlendTheirHei
 // rise steadily across the shore, 128 pixels a sample, and stay between.
 TEST_F(RasterizerFixture, BilinearHeightsRiseSteadilyFromTheSeaFloorToLandBelowSeaLevel) {
     const ShoreCard shore;
-    std::vector<uint8_t> bytes;
-    for (int32_t row = 0; row < 11; ++row)
-        for (int32_t column = 0; column < 11; ++column) {
-            const int16_t sample = column < 5 ? int16_t(-500) : ShoreCard::land(-26);
-            bytes.push_back(uint8_t(sample));
-            bytes.push_back(uint8_t(uint16_t(sample) >> 8));
-        }
+    const std::vector<uint8_t> bytes = ShoreCard::shoreTile(int16_t(-500), ShoreCard::land(-26));
     TestCanvas target(256, 4);
     ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
     Vertex corners[4];

@@ -44,6 +44,8 @@ int16_t sampleAt(int32_t x, int32_t y) {
     return int16_t(x * 11 - y * 7);
 }
 
+std::map<QString, QByteArray> filesUnder(const QString& root);
+
 class CompileToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -117,6 +119,23 @@ protected:
                 folder + u"/atlas.pool"_s,
                 u"--index"_s,
                 folder + u"/orte_name.idx=NAME"_s};
+    }
+
+    // A compile of new names into the folder, cut short after its index
+    // went in place, before the data file: the files it leaves, its journal
+    // among them.
+    std::map<QString, QByteArray> compileCutShortAfterTheIndex(const QString& folder) {
+        const QStringList arguments = withPoolAndIndex(folder);
+        EXPECT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+        writeTable({"Wien", "Bern", "Chur"});
+        EXPECT_EQ(run(arguments,
+                      [](int, const QString& target) {
+                          return QFileInfo(target).fileName() != u"test.rti"_s;
+                      }),
+                  compileTool::Failed);
+        std::map<QString, QByteArray> cut = filesUnder(folder);
+        EXPECT_TRUE(cut.count(u"test.rns_commit"_s));
+        return cut;
     }
 
     QTemporaryDir dir;
@@ -499,15 +518,7 @@ TEST_F(CompileToolTest, AFirstCompileFailsWhenATileFileDoesNotReachTheDisk) {
 TEST_F(CompileToolTest, ACopiedFolderOfACompileCutShortLoadsWholeOrNotAtAll) {
     const QString atlas = path(u"atlas"_s);
     const QStringList arguments = withPoolAndIndex(atlas);
-    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
-    writeTable({"Wien", "Bern", "Chur"});
-    // Cut short after the index went in place, before the data file.
-    EXPECT_EQ(run(arguments,
-                  [](int, const QString& target) {
-                      return QFileInfo(target).fileName() != u"test.rti"_s;
-                  }),
-              compileTool::Failed);
-    const std::map<QString, QByteArray> cut = filesUnder(atlas);
+    const std::map<QString, QByteArray> cut = compileCutShortAfterTheIndex(atlas);
     ASSERT_TRUE(cut.count(u"test.rns_commit"_s));
 
     const QString copy = path(u"copy"_s);
@@ -659,14 +670,7 @@ TEST_F(CompileToolTest, LinksPlantedInTheFolderLeadNoWriteOutsideIt) {
 TEST_F(CompileToolTest, ARefusedJournalFailsTheLoadUntilACompileMendsTheSet) {
     const QString atlas = path(u"atlas"_s);
     const QStringList arguments = withPoolAndIndex(atlas);
-    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
-    writeTable({"Wien", "Bern", "Chur"});
-    EXPECT_EQ(run(arguments,
-                  [](int, const QString& target) {
-                      return QFileInfo(target).fileName() != u"test.rti"_s;
-                  }),
-              compileTool::Failed);
-    const std::map<QString, QByteArray> cut = filesUnder(atlas);
+    const std::map<QString, QByteArray> cut = compileCutShortAfterTheIndex(atlas);
     ASSERT_TRUE(cut.count(u"test.rns_commit"_s));
 
     const QString farm = path(u"farm"_s);
