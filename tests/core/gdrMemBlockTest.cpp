@@ -173,14 +173,35 @@ TEST_F(MemBlockFiles, WrittenRecordsReadBackInSequence) {
     EXPECT_FALSE(block.read(in));
 }
 
+// Bytes that barely pack: a front of them needs more packed bytes than it holds.
+QByteArray noisePayload(int n) {
+    QByteArray b(n, '\0');
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b[i] = char(x >> 24);
+    }
+    return b;
+}
+
 // A reader that needs only the front of a record gets exactly those bytes
 // and the record's whole length, and the stream stands behind the record;
 // a front of more than half the record is the whole record.
 TEST_F(MemBlockFiles, FrontReadsKeepTheFrontAndLeaveTheStreamBehindTheRecord) {
-    const QByteArray a = samplePayload(300000);
     const QByteArray b = hex("0102030405");
-    for (const bool packed : {true, false}) {
-        SCOPED_TRACE(packed ? "packed" : "raw");
+    struct Case {
+        const char* name;
+        QByteArray a;
+        bool packed;
+    };
+    for (const Case& c : {Case{"packed", samplePayload(300000), true},
+                          Case{"packed noise", noisePayload(300000), true},
+                          Case{"raw", samplePayload(300000), false}}) {
+        SCOPED_TRACE(c.name);
+        const QByteArray& a = c.a;
+        const bool packed = c.packed;
         const QByteArray bytes = written([&](gdrFile& f) {
             gdrMemBlock<uint8_t> first, second;
             fillBlock(first, a);
@@ -209,7 +230,7 @@ TEST_F(MemBlockFiles, FrontReadsKeepTheFrontAndLeaveTheStreamBehindTheRecord) {
     // A stream cut short, or not a zlib stream, fails the front too.
     const QByteArray packedBytes = written([&](gdrFile& f) {
         gdrMemBlock<uint8_t> block;
-        fillBlock(block, a);
+        fillBlock(block, samplePayload(300000));
         return block.writePacked(f, 3);
     });
     QByteArray foreign = packedBytes;
