@@ -355,20 +355,32 @@ void vectorFrameRatio(benchmark::State& state) {
 // benchmark; the second of two frames, like the warm full frames'
 // steady state), and the cold frame is reported as a multiple of that warm
 // frame (cold_to_warm, elapsed and processor time), so that the machine's
-// load cancels out of the target.
+// load cancels out of the target. An atlas in use has drawn frames before it
+// jumps, and its heap has grown to hold them (until frees raise glibc's
+// threshold, large blocks come from fresh mappings): the timed jumps follow
+// untimed ones to the eight places 45 degrees east of theirs.
 void fullFrameCold(benchmark::State& state) {
     View view(1920, 1080, 4.0, atlasFlags());
     state.counters["target_ratio"] = 2;
+    const auto frame = [&] { return view.fullFrame(); };
+    const auto jumpTo = [&](int32_t jump, double eastward) {
+        const double latitude = jump / 4 == 0 ? 22.5 : -22.5;
+        const double longitude = -135 + 90 * (jump % 4) + eastward;
+        view.renderer().setCentre(latitude * kDegree, (longitude + 180) * kDegree);
+        view.database().pyramid().tileCache().clear();
+    };
+    for (int32_t jump = 0; jump < 8; ++jump) {
+        jumpTo(jump, 45);
+        if (!frame() || !frame()) {
+            state.SkipWithError("the frame failed");
+            return;
+        }
+    }
     int32_t jump = 0;
     FrameTime cold;
     FrameTime warm;
-    const auto frame = [&] { return view.fullFrame(); };
     for (auto _ : state) {
-        const double latitude = jump / 4 == 0 ? 22.5 : -22.5;
-        const double longitude = -135 + 90 * (jump % 4);
-        view.renderer().setCentre(latitude * kDegree, (longitude + 180) * kDegree);
-        view.database().pyramid().tileCache().clear();
-        ++jump;
+        jumpTo(jump++ % 8, 0);
         FrameTime time;
         FrameTime warmTime;
         if (!timeFrame(frame, time) || !frame() || !timeFrame(frame, warmTime)) {
