@@ -124,6 +124,12 @@ protected:
     }
 
     // A commit stopped before the step of that index, as a kill would.
+    // The set as SetUp made it, whatever an earlier case did to the folder.
+    void remakeSet() const {
+        QDir(root.path()).removeRecursively();
+        makeSet(root.path());
+    }
+
     void stopCommit(int stop) const {
         gdrFileSetCommit files(journal());
         addSteps(files, db());
@@ -290,9 +296,7 @@ TEST_F(gdrFileSetCommitTest, HostileJournalsAreRefusedWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(root.path()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(root.path()));
-        makeSet(root.path());
+        remakeSet();
         c.plant();
         const std::map<QString, QByteArray> before = snapshot(root.path());
         const gdrFileSetCommit::Finished finished = gdrFileSetCommit::finish(journal());
@@ -325,9 +329,7 @@ TEST_F(gdrFileSetCommitTest, AJournalThatCannotBeCompletedLeavesTheSetIncomplete
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(root.path()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(root.path()));
-        makeSet(root.path());
+        remakeSet();
         stopCommit(c.stop);
         c.change(db());
         const std::map<QString, QByteArray> before = snapshot(root.path());
@@ -400,9 +402,7 @@ TEST_F(gdrFileSetCommitTest, ACommitSyncsBeforeAndAfterItsJournalAndFailsWithAny
 
     for (int failing = 0; failing < syncs; ++failing) {
         SCOPED_TRACE(failing);
-        QDir(root.path()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(root.path()));
-        makeSet(root.path());
+        remakeSet();
         const std::map<QString, QByteArray> before = snapshot(db());
         gdrFileSetCommit files(journal());
         addSteps(files, db());
@@ -446,9 +446,7 @@ TEST_F(gdrFileSetCommitTest, AFileOfAnotherSizeThanTheJournalSaysIsNotRead) {
     constexpr off_t kSparseSize = off_t(20) << 30;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(root.path()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(root.path()));
-        makeSet(root.path());
+        remakeSet();
         stopCommit(c.stop);
         ASSERT_EQ(
             ::truncate(QFile::encodeName(db(QLatin1String(c.sparse))).constData(), kSparseSize), 0);

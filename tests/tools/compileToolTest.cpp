@@ -553,14 +553,7 @@ TEST_F(CompileToolTest, ACompileCutShortOnAReadOnlyMediumDoesNotLoadMixed) {
     const QString atlas = volume.path(u"atlas"_s);
     ASSERT_TRUE(QDir().mkpath(atlas));
     ASSERT_TRUE(QFile::copy(path(u"atlas/test.rns"_s), atlas + u"/test.rns"_s));
-    const QStringList arguments = withPoolAndIndex(atlas);
-    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
-    writeTable({"Wien", "Bern", "Chur"});
-    EXPECT_EQ(run(arguments,
-                  [](int, const QString& target) {
-                      return QFileInfo(target).fileName() != u"test.rti"_s;
-                  }),
-              compileTool::Failed);
+    compileCutShortAfterTheIndex(atlas);
     ASSERT_TRUE(volume.setReadOnly(true));
     {
         NotifierRecorder notes;
