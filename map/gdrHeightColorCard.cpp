@@ -137,6 +137,14 @@ bool gdrHeightColorCard::hasOneColour(gdrBgra& colour) const {
     return m_oneColour.one;
 }
 
+const gdrSampleRuns& gdrHeightColorCard::sampleRuns() const {
+    if (m_runs.version != m_tableVersion) {
+        m_runs.runs = std::make_unique<const gdrSampleRuns>(entries() + kSampleOffset);
+        m_runs.version = m_tableVersion;
+    }
+    return *m_runs.runs;
+}
+
 bool gdrHeightColorCard::colorOfHeight(int32_t height, gdrBgra& color) const {
     const auto found = std::find_if(m_table->begin(), m_table->end(),
                                     [height](const auto& entry) { return entry.height == height; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/gdrColor.h"
+#include "map/gdrSampleRuns.h"
 
 #include <array>
 #include <cstdint>
@@ -51,6 +52,9 @@ public:
     // Whether every entry has the same blue, green and red (alpha aside),
     // so that no sample's colour depends on its value; colour receives it.
     bool hasOneColour(gdrBgra& colour) const;
+    // The runs of the table's samples; the reference holds until the table
+    // changes.
+    const gdrSampleRuns& sampleRuns() const;
     // Either output may be null.
     void heightRange(int32_t* minHeight, int32_t* maxHeight) const;
     void updateRange();
@@ -101,4 +105,9 @@ private:
         gdrBgra colour;
     };
     mutable OneColour m_oneColour;
+    struct Runs {
+        uint64_t version = UINT64_MAX;
+        std::unique_ptr<const gdrSampleRuns> runs;
+    };
+    mutable Runs m_runs;
 };

@@ -331,12 +331,9 @@ struct SampleRuns {
     int32_t last = INT16_MAX;
 
     SampleRuns() = default;
-    SampleRuns(const uint16_t* runs, bool one) : run(runs), single(one) {
-        while (first < 0 && run[first] != run[0])
-            ++first;
-        while (last > 0 && run[last] != run[0])
-            --last;
-    }
+    explicit SampleRuns(const gdrSampleRuns& runs)
+        : run(runs.runTable()), single(runs.isSingle()), first(runs.firstOf(0)),
+          last(runs.lastOf(0)) {}
     bool holdOne(int32_t lowest, int32_t highest) const {
         return single || run[lowest] == run[highest];
     }
@@ -920,14 +917,9 @@ bool gdrReliefRasterizer::withWalker(Filler filler, const Paint& paint, Visit&& 
     const auto elevation = [&](auto pixel) {
         if (!paint.card)
             return false;
-        pixel.card = paint.card;
-        if constexpr (requires { pixel.runs; }) {
-            bool single = true;
-            const uint16_t* runs = sampleRuns(paint.card, m_sampleRuns, single);
-            if (!runs)
-                return false;
-            pixel.runs = SampleRuns(runs, single);
-        }
+        pixel.card = paint.card->entries() + gdrHeightColorCard::kSampleOffset;
+        if constexpr (requires { pixel.runs; })
+            pixel.runs = SampleRuns(paint.card->sampleRuns());
         gdrQuadWalker walker(rasterizer, pixel);
         return visit(walker);
     };
@@ -947,7 +939,7 @@ bool gdrReliefRasterizer::withWalker(Filler filler, const Paint& paint, Visit&& 
     // covers the card.
     const bool memo = paint.card &&
                       (filler == Filler::HeightShaded || filler == Filler::HeightShadedSphere) &&
-                      stepsFitMemo(paint.card);
+                      stepsFitMemo(paint.card->entries() + gdrHeightColorCard::kSampleOffset);
     const auto palette = [&](auto pixel) {
         if (!paint.palette)
             return false;
@@ -1087,7 +1079,7 @@ bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* backgroun
         chooseFillers(context.flags, renderer.zoom(), elevation != nullptr, palette != nullptr);
     Paint paint;
     if (database) {
-        paint.card = database->currentCard().entries() + gdrHeightColorCard::kSampleOffset;
+        paint.card = &database->currentCard();
         paint.shader = &database->shader();
     }
     uint32_t colours[gdrColorTable::kEntryCount];
@@ -1099,7 +1091,7 @@ bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* backgroun
     const std::vector<gdrGlobeQuad*>& quads = renderer.visibleQuads();
     gdrBgra oneColour;
     if (deferred && !palette && paint.card && isUnshadedHeight(fillers.elevation) &&
-        database->currentCard().hasOneColour(oneColour))
+        paint.card->hasOneColour(oneColour))
         drawOneColourLayer(fillers.elevation, oneColour, *elevation, quads, *deferred);
     else if (fillers.elevation != Filler::None)
         drawLayer(fillers.elevation, paint, *elevation, gdrGlobeQuad::kElevation, quads);
@@ -1220,11 +1212,7 @@ void gdrReliefRasterizer::drawRowSamples(gdrDeferredSamples& deferred,
     BilinearSample bilinear;
     if (deferred.m_bilinear) {
         bilinear.card = card.entries() + gdrHeightColorCard::kSampleOffset;
-        if (deferred.m_runs.empty() &&
-            !sampleRuns(bilinear.card, deferred.m_runs, deferred.m_singleRun))
-            return;
-        bilinear.runs = SampleRuns(deferred.m_runs.data() + gdrHeightColorCard::kSampleOffset,
-                                   deferred.m_singleRun);
+        bilinear.runs = SampleRuns(card.sampleRuns());
     }
     const Canvas canvas{target.colourData(), target.sampleData(), target.width(), target.height()};
     if (!setCanvas(canvas))
@@ -1261,7 +1249,6 @@ void gdrDeferredSamples::clear() {
     m_layer = nullptr;
     m_quads.clear();
     m_pendingRows.clear();
-    m_runs.clear();
 }
 
 bool gdrDeferredSamples::begin(const gdrRasterLayer& layer, bool bilinear, int32_t width,
@@ -1313,25 +1300,6 @@ const uint8_t* gdrReliefRasterizer::stepMemo(double heightScale) {
         m_stepScale = heightScale;
     }
     return m_stepBytes.data() + kStepMemoSpan;
-}
-
-const uint16_t* gdrReliefRasterizer::sampleRuns(const gdrHeightColorEntry* card,
-                                                std::vector<uint16_t>& runs, bool& single) {
-    try {
-        runs.resize(gdrHeightColorCard::kEntryCount);
-    } catch (const std::bad_alloc&) {
-        runs.clear();
-        return nullptr;
-    }
-    const gdrHeightColorEntry* entry = card - gdrHeightColorCard::kSampleOffset;
-    uint16_t run = 0;
-    runs[0] = run;
-    for (int32_t i = 1; i < gdrHeightColorCard::kEntryCount; ++i) {
-        run += int64_t(entry[i].height) != int64_t(entry[i - 1].height) + 1;
-        runs[size_t(i)] = run;
-    }
-    single = run == 0;
-    return runs.data() + gdrHeightColorCard::kSampleOffset;
 }
 
 bool gdrReliefRasterizer::setCanvas(const Canvas& canvas) {

@@ -110,10 +110,10 @@ public:
         int32_t tileWidth = 0;
         int32_t tileHeight = 0;
     };
-    // The colour sources: the card entry of sample 0 (so that negative
-    // samples index below it), the relief shader and the 256 palette colours.
+    // The colour sources: the height-colour card, the relief shader and the
+    // 256 palette colours.
     struct Paint {
-        const gdrHeightColorEntry* card = nullptr;
+        const gdrHeightColorCard* card = nullptr;
         const gdrHeightColorShader* shader = nullptr;
         const uint32_t* palette = nullptr;
     };
@@ -197,12 +197,6 @@ private:
     // The shading index byte of every whole height step d in -kStepMemoSpan
     // .. kStepMemoSpan, at [d]; rebuilt when the height scale changes.
     const uint8_t* stepMemo(double heightScale);
-    // The number of the run of samples whose card heights rise by one a
-    // sample that holds sample s, at [s], for the card (the entry of sample
-    // 0 given), made in runs; single tells whether one run holds them all.
-    // Null when the table cannot be made.
-    static const uint16_t* sampleRuns(const gdrHeightColorEntry* card, std::vector<uint16_t>& runs,
-                                      bool& single);
     // Calls visit(walker) with the quad walker of the filler bound to the
     // paint; false when the paint lacks what the filler reads.
     template <class Visit> bool withWalker(Filler filler, const Paint& paint, Visit&& visit);
@@ -260,7 +254,6 @@ private:
     std::vector<uint8_t> m_rowCleared;
     std::vector<uint8_t> m_stepBytes;
     double m_stepScale = 0;
-    std::vector<uint16_t> m_sampleRuns;
 };
 
 // The elevation samples of a relief that gdrReliefRasterizer::rasterize drew
@@ -302,10 +295,6 @@ private:
 
     const gdrRasterLayer* m_layer = nullptr;
     bool m_bilinear = false;
-    // The card's runs of samples (gdrReliefRasterizer::sampleRuns) for the
-    // bilinear samples, made when the first row is drawn.
-    std::vector<uint16_t> m_runs;
-    bool m_singleRun = true;
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::vector<Quad> m_quads;

@@ -254,6 +254,43 @@ TEST(gdrHeightColorCard, OneColourFollowsEveryChangeOfTheTable) {
     EXPECT_FALSE(card.hasOneColour(colour));
 }
 
+// A card whose samples run with their heights but for a band of land below
+// sea level (samples 7000 .. 7099 at -100 .. -1 m) splits into three runs of
+// samples; the runs follow every change of the heights.
+TEST(gdrHeightColorCard, SampleRunsSplitWhereHeightsJumpAndFollowTheTable) {
+    gdrHeightColorCard card;
+    card.heightRamp(0, 65535, -32768, 32767);
+    const gdrSampleRuns& one = card.sampleRuns();
+    EXPECT_TRUE(one.isSingle());
+    EXPECT_EQ(one.firstOf(-5), INT16_MIN);
+    EXPECT_EQ(one.lastOf(5), INT16_MAX);
+
+    card.heightRamp(32768 + 7000, 32768 + 7099, -100, -1);
+    const gdrSampleRuns& three = card.sampleRuns();
+    EXPECT_FALSE(three.isSingle());
+    const struct {
+        int16_t sample;
+        int16_t first;
+        int16_t last;
+    } cases[] = {{INT16_MIN, INT16_MIN, 6999}, {0, INT16_MIN, 6999},        {6999, INT16_MIN, 6999},
+                 {7000, 7000, 7099},           {7050, 7000, 7099},          {7099, 7000, 7099},
+                 {7100, 7100, INT16_MAX},      {INT16_MAX, 7100, INT16_MAX}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        EXPECT_EQ(three.firstOf(c.sample), c.first);
+        EXPECT_EQ(three.lastOf(c.sample), c.last);
+    }
+    EXPECT_EQ(three.runOf(0), three.runOf(6999));
+    EXPECT_NE(three.runOf(6999), three.runOf(7000));
+    EXPECT_NE(three.runOf(7099), three.runOf(7100));
+    EXPECT_NE(three.runOf(0), three.runOf(7100)) << "a run holds consecutive samples only";
+
+    gdrHeightColorCard plain;
+    plain.heightRamp(0, 65535, -32768, 32767);
+    card.assign(plain);
+    EXPECT_TRUE(card.sampleRuns().isSingle());
+}
+
 TEST(gdrHeightColorCard, ActiveBelowScaleReadsMaxInAnyCaseAndZeroWhenAbsent) {
     struct Case {
         const char* text;

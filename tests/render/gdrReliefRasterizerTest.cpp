@@ -111,7 +111,7 @@ void quadOf(const Rect& r, Vertex (&out)[4], double w = 1.0) {
 
 class RasterizerFixture : public ::testing::Test {
 protected:
-    gdrReliefRasterizer::Paint paint() const { return {card.zero(), &shader, palette}; }
+    gdrReliefRasterizer::Paint paint() const { return {&card.card, &shader, palette}; }
     TracingCard card;
     gdrHeightColorShader shader;
     uint32_t palette[256] = {};
@@ -504,7 +504,7 @@ TEST_F(RasterizerFixture, ShadedPixelsAreTheShaderOfTheirHeights) {
                 Vertex corners[4];
                 quadOf(m.quad, corners, 0.5);
                 const gdrHeightColorCard& c = tracing->card;
-                const gdrReliefRasterizer::Paint cardPaint{tracing->zero(), &shader, palette};
+                const gdrReliefRasterizer::Paint cardPaint{&tracing->card, &shader, palette};
                 for (Filler filler : {Filler::HeightShaded, Filler::HeightShadedSphere}) {
                     ASSERT_TRUE(rasterizer.drawQuad(filler, cardPaint, tile.texture(), corners));
                     for (int32_t y = 0; y < target.height; ++y) {
@@ -619,8 +619,7 @@ TEST_F(RasterizerFixture, BilinearShoresBetweenSamplesOfTwoMeaningsBlendTheirHei
     ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
     Vertex corners[4];
     quadOf({0, 0, 56, 56, 0, 0, 7, 7}, corners); // 8 pixels per sample
-    const gdrReliefRasterizer::Paint paint{shore.card.entries() + gdrHeightColorCard::kSampleOffset,
-                                           &shader, nullptr};
+    const gdrReliefRasterizer::Paint paint{&shore.card, &shader, nullptr};
     gdrBgra flat{};
     shader.shade(0, 0, 0, ShoreCard::kLand, flat);
     for (const Filler filler : {Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
@@ -662,8 +661,7 @@ TEST_F(RasterizerFixture, BilinearHeightsRiseSteadilyFromTheSeaFloorToLandBelowS
     ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
     Vertex corners[4];
     quadOf({0, 0, 256, 4, 3, 2, 5, 3}, corners);
-    const gdrReliefRasterizer::Paint paint{shore.card.entries() + gdrHeightColorCard::kSampleOffset,
-                                           &shader, nullptr};
+    const gdrReliefRasterizer::Paint paint{&shore.card, &shader, nullptr};
     for (const Filler filler : {Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
         ASSERT_TRUE(rasterizer.drawQuad(filler, paint, Texture{bytes.data(), 8, 8}, corners));
         for (int32_t y = 0; y < 4; ++y) {
