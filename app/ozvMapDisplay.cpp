@@ -904,8 +904,12 @@ void ozvMapDisplay::openMarkerEditor(const QPoint& globalPosition) {
     m_editedMarker = nullptr;
 }
 
+// A hidden editor that kept the focus would take the keys typed next and
+// make markers of them: it gives the focus up and forgets its text.
 void ozvMapDisplay::closeMarkerEditor() {
+    m_markerEdit->clearFocus();
     m_markerEdit->hide();
+    m_markerEdit->clear();
     m_editingMarker = false;
     m_editedMarker = nullptr;
 }
@@ -913,6 +917,8 @@ void ozvMapDisplay::closeMarkerEditor() {
 void ozvMapDisplay::sltMarkerEditClosing(QString&) {}
 
 void ozvMapDisplay::sltMarkerEditReturnPressed() {
+    if (!m_editingMarker)
+        return;
     const QString text = m_markerEdit->toPlainText().trimmed();
     if (text.size() > 1) {
         if (m_editedMarker) {

@@ -5,8 +5,10 @@
 
 #include "app/AppMainWidget.h"
 #include "app/ozvAppDirs.h"
+#include "app/ozvButton.h"
 #include "app/ozvControlDisplay.h"
 #include "app/ozvMapDisplay.h"
+#include "app/ozvMarkerEdit.h"
 #include "app/ozvSearchControl.h"
 #include "app/ozvSearchDisplay.h"
 #include "app/ozvSearchListBox.h"
@@ -26,6 +28,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 #include <optional>
 
@@ -236,6 +239,66 @@ TEST_F(MainWindowSearchTest, AClickedHitMovesTheMap) {
                       list->mapTo(window.get(), first.center()));
     expectCentredOn(9.99, 48.4);
     EXPECT_EQ(searchField(), u"Ulm"_s);
+}
+
+// The marker editor open when the view is switched, from the menu or by the
+// host, closes for good: what is typed after it makes no marker.
+TEST_F(MainWindowSearchTest, KeysAfterAViewSwitchMakeNoMarker) {
+    // Wide enough for the tool strip, whose buttons have no pictures here.
+    window->resize(1400, 700);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    linkAndGreet();
+    const QString file = ozvAppDirs::home() + u"usermarker_orte.mrk"_s;
+    QFile::remove(file);
+    ozvMapDisplay* page = window->mapPage();
+    ozvView* view = page->view();
+    QWindow* handle = window->windowHandle();
+    const auto click = [&](QWidget* widget, QPoint at) {
+        QTest::mouseClick(handle, Qt::LeftButton, {}, widget->mapTo(window.get(), at));
+    };
+    const auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(handle, *c);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> switchViews;
+    } cases[] = {
+        {"from the menu",
+         [&] {
+             window->menuAction(101)->trigger();
+             window->menuAction(100)->trigger();
+         }},
+        {"by the host",
+         [&] {
+             host.command("view(relief2)");
+             host.command("view(ozvtopo)");
+             ASSERT_TRUE(fence().has_value());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ozvButton* markerTool = page->toolStrip()->button(ozvMapDisplay::kMarkerId);
+        click(markerTool, markerTool->rect().center());
+        ASSERT_TRUE(markerTool->isDown());
+        click(view, view->rect().center());
+        ASSERT_TRUE(page->markerEdit()->isVisible());
+        type("Dup1");
+        c.switchViews();
+        ASSERT_EQ(current(), window->viewList().findById(100));
+        EXPECT_FALSE(page->markerEdit()->isVisible());
+        QTest::keyClick(handle, Qt::Key_Return);
+        type("Dup2");
+        QTest::keyClick(handle, Qt::Key_Return);
+        EXPECT_EQ(view->markerCount(), 0);
+    }
+    window.reset();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("Dup"));
+    saved.remove();
 }
 
 TEST_F(MainWindowSearchTest, MarkersAreFoundSelectedAndDeletedThroughThePanel) {
