@@ -179,3 +179,31 @@ TEST_F(DemoTreeStartTest, FirstFrameShowsLandAndSeaInTheirColours) {
     // Place names, symbols and borders cover some of the land.
     EXPECT_GE(tally.landRight, tally.land * 90 / 100) << tally.landRight << " of " << tally.land;
 }
+
+// The demo tree carries the catalogue: started without its host, the atlas
+// says so in German.
+TEST_F(DemoTreeStartTest, WithoutItsHostTheAtlasSaysSoInGerman) {
+    DEMO_FILE_OR_SKIP(demoTree::path(u"Zedad_Aze.qm"_s));
+    ScriptedMessageBoxes boxes;
+    FixedDriveRoots drives;
+    quint16 hostPort = 0;
+    {
+        HostPeer gone; // a port where nobody listens any more
+        hostPort = gone.port();
+    }
+    ozvAtlasStartOptions options;
+    options.executableDirectory = demoTree::path(u"bin"_s);
+    options.boxes = &boxes;
+    options.driveRoots = &drives;
+    options.hostStarter = std::make_unique<NoHostStarter>();
+    options.serverPort = 0;
+    options.clientPort = hostPort;
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    safety.start(20000);
+    EXPECT_EQ(
+        ozvRunAtlas(*qobject_cast<QApplication*>(QCoreApplication::instance()), std::move(options)),
+        0);
+    expectGermanBoxOfAStartWithoutHost(boxes);
+}
