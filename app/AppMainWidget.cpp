@@ -616,7 +616,7 @@ void AppMainWidget::resizeEvent(QResizeEvent* event) {
 
 void AppMainWidget::beginClosing() {
     m_closing = true;
-    waitForHostLink();
+    m_closeWaitEnd = waitForHostLink() ? CloseWaitEnd::Report : CloseWaitEnd::Limit;
 }
 
 bool AppMainWidget::waitForHostLink() {

@@ -143,6 +143,9 @@ public:
     // unless told) has passed. True when the report ended it.
     bool waitForHostLink();
     void setCloseWaitLimit(int ms) { m_closeWaitMs = ms; }
+    // What ended the wait of closing or quitting; none before it.
+    enum class CloseWaitEnd { None, Limit, Report };
+    CloseWaitEnd closeWaitEnd() const { return m_closeWaitEnd; }
 
 public Q_SLOTS:
     // A message for the host; false for an empty text.
@@ -244,6 +247,7 @@ private:
     // The legend's printout is under way (its printer set-up is open).
     bool m_printingLegend = false;
     int m_closeWaitMs = kCloseWaitMs;
+    CloseWaitEnd m_closeWaitEnd = CloseWaitEnd::None;
     // Declared before the view list: the databases borrow it.
     gdrStringPoolFile m_stringPool;
     ozvViewList m_views;

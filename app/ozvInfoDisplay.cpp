@@ -82,7 +82,8 @@ void ozvInfoDisplay::setScale(double scale) {
 }
 
 void ozvInfoDisplay::setPosition(double latitude, double longitude) {
-    m_values[Position]->setText(positionText(latitude, longitude));
+    const bool none = std::isnan(latitude) || std::isnan(longitude);
+    m_values[Position]->setText(none ? QString() : positionText(latitude, longitude));
 }
 
 QString ozvInfoDisplay::positionText(double latitude, double longitude) {

@@ -31,7 +31,8 @@ public:
     bool setView(const ozvViewDef* view);
     // "1:" and the scale denominator rounded to a whole number.
     void setScale(double scale);
-    // Radians.
+    // Radians; not a number for no position (the pointer off the globe),
+    // which shows nothing.
     void setPosition(double latitude, double longitude);
     // Metres, or kNoHeight.
     void setHeight(int32_t height);

@@ -42,6 +42,7 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kUnchanged = ozvView::kUnchanged;
+constexpr double kNoPosition = std::numeric_limits<double>::quiet_NaN();
 // Zooming out with the zoom tool's other buttons keeps this share of the zoom.
 constexpr double kZoomOutFactor = 0.4;
 // Group icons of the pick popup larger than this are not loaded.
@@ -119,6 +120,7 @@ ozvMapDisplay::ozvMapDisplay(QWidget* parent, ozvMessageBoxes* boxes)
     connect(m_view, &ozvView::finishMeasuring, this, &ozvMapDisplay::mapFinishMeasuring);
     connect(m_view, &ozvView::scaleChanged, this, qOverload<>(&ozvMapDisplay::mapScaleHasChanged));
     connect(m_view, &ozvView::dataOK, this, &ozvMapDisplay::sltDataOK);
+    connect(m_view, &ozvView::paintEnd, this, &ozvMapDisplay::reportPointer);
     // The last intro frame was a fast one: the full frame follows.
     connect(m_introRotation, &ozvIntroRotation::stopped, m_view, qOverload<>(&QWidget::update));
 
@@ -615,10 +617,7 @@ void ozvMapDisplay::mapMouseMoved(QMouseEvent*) {
     int32_t x = 0;
     int32_t y = 0;
     m_view->lastMousePos(x, y);
-    double latitude = 0;
-    double longitude = 0;
-    m_view->screenToGeo(x, y, latitude, longitude);
-    Q_EMIT mapUpdateInfoDisplay(latitude, longitude, m_view->elevationAt(x, y));
+    reportPositionAt(QPoint(x, y));
 
     const int32_t flags = m_view->edgeFlags();
     if (flags <= 0) {
@@ -628,6 +627,23 @@ void ozvMapDisplay::mapMouseMoved(QMouseEvent*) {
     // Without the edge's cursor the view keeps the one it has.
     if (const ozvMapCursor* cursor = findCursor(edgeCursorId(flags)))
         m_view->setCursor(cursor->cursor());
+}
+
+void ozvMapDisplay::reportPositionAt(const QPoint& point) {
+    double latitude = kNoPosition;
+    double longitude = kNoPosition;
+    if (!m_view->rect().contains(point) ||
+        !m_view->screenToGeo(point.x(), point.y(), latitude, longitude)) {
+        Q_EMIT mapUpdateInfoDisplay(kNoPosition, kNoPosition, ozvView::kNoHeight);
+        return;
+    }
+    Q_EMIT mapUpdateInfoDisplay(latitude, longitude, m_view->elevationAt(point.x(), point.y()));
+}
+
+// A frame may have moved the map under a pointer that stands still: what
+// the read-out showed is no longer under it.
+void ozvMapDisplay::reportPointer() {
+    reportPositionAt(m_view->mapFromGlobal(QCursor::pos()));
 }
 
 void ozvMapDisplay::mapMouseReleased(QMouseEvent* event) {
@@ -904,8 +920,12 @@ void ozvMapDisplay::openMarkerEditor(const QPoint& globalPosition) {
     m_editedMarker = nullptr;
 }
 
+// A hidden editor that kept the focus would take the keys typed next and
+// make markers of them: it gives the focus up and forgets its text.
 void ozvMapDisplay::closeMarkerEditor() {
+    m_markerEdit->clearFocus();
     m_markerEdit->hide();
+    m_markerEdit->clear();
     m_editingMarker = false;
     m_editedMarker = nullptr;
 }
@@ -913,6 +933,8 @@ void ozvMapDisplay::closeMarkerEditor() {
 void ozvMapDisplay::sltMarkerEditClosing(QString&) {}
 
 void ozvMapDisplay::sltMarkerEditReturnPressed() {
+    if (!m_editingMarker)
+        return;
     const QString text = m_markerEdit->toPlainText().trimmed();
     if (text.size() > 1) {
         if (m_editedMarker) {

@@ -170,7 +170,10 @@ Q_SIGNALS:
     // itself and never emits it.
     void sigDataOK(bool ok);
     void mapScaleHasChanged(double scale);
-    // Radians, radians, metres (2147483647 off the globe).
+    // Radians, radians, metres; a point off the globe or off the map has no
+    // position (not a number) and no height (2147483647). Sent when the
+    // pointer moves and after every frame, which may have moved the map
+    // under it.
     void mapUpdateInfoDisplay(double latitude, double longitude, int height);
     // Metres; 1e308 when a tool change clears the measured distance.
     void mapDidMeasure(double distance);
@@ -232,6 +235,10 @@ private:
     // Repaints the view widget and records the new position.
     void finishNavigation();
     void zoomOutAround(const QPoint& point);
+    // Reports the position and height at the view pixel.
+    void reportPositionAt(const QPoint& point);
+    // Reports what is under the pointer now.
+    void reportPointer();
     void showMissingDataBox();
     // The popup of the map objects under the rectangle (view pixels) that
     // have a number above 0 and a display name; false, nothing shown,

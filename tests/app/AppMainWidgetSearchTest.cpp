@@ -5,8 +5,11 @@
 
 #include "app/AppMainWidget.h"
 #include "app/ozvAppDirs.h"
+#include "app/ozvButton.h"
 #include "app/ozvControlDisplay.h"
+#include "app/ozvInfoDisplay.h"
 #include "app/ozvMapDisplay.h"
+#include "app/ozvMarkerEdit.h"
 #include "app/ozvSearchControl.h"
 #include "app/ozvSearchDisplay.h"
 #include "app/ozvSearchListBox.h"
@@ -21,13 +24,19 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointF>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -238,6 +247,66 @@ TEST_F(MainWindowSearchTest, AClickedHitMovesTheMap) {
     EXPECT_EQ(searchField(), u"Ulm"_s);
 }
 
+// The marker editor open when the view is switched, from the menu or by the
+// host, closes for good: what is typed after it makes no marker.
+TEST_F(MainWindowSearchTest, KeysAfterAViewSwitchMakeNoMarker) {
+    // Wide enough for the tool strip, whose buttons have no pictures here.
+    window->resize(1400, 700);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    linkAndGreet();
+    const QString file = ozvAppDirs::home() + u"usermarker_orte.mrk"_s;
+    QFile::remove(file);
+    ozvMapDisplay* page = window->mapPage();
+    ozvView* view = page->view();
+    QWindow* handle = window->windowHandle();
+    const auto click = [&](QWidget* widget, QPoint at) {
+        QTest::mouseClick(handle, Qt::LeftButton, {}, widget->mapTo(window.get(), at));
+    };
+    const auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(handle, *c);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> switchViews;
+    } cases[] = {
+        {"from the menu",
+         [&] {
+             window->menuAction(101)->trigger();
+             window->menuAction(100)->trigger();
+         }},
+        {"by the host",
+         [&] {
+             host.command("view(relief2)");
+             host.command("view(ozvtopo)");
+             ASSERT_TRUE(fence().has_value());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ozvButton* markerTool = page->toolStrip()->button(ozvMapDisplay::kMarkerId);
+        click(markerTool, markerTool->rect().center());
+        ASSERT_TRUE(markerTool->isDown());
+        click(view, view->rect().center());
+        ASSERT_TRUE(page->markerEdit()->isVisible());
+        type("Dup1");
+        c.switchViews();
+        ASSERT_EQ(current(), window->viewList().findById(100));
+        EXPECT_FALSE(page->markerEdit()->isVisible());
+        QTest::keyClick(handle, Qt::Key_Return);
+        type("Dup2");
+        QTest::keyClick(handle, Qt::Key_Return);
+        EXPECT_EQ(view->markerCount(), 0);
+    }
+    window.reset();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("Dup"));
+    saved.remove();
+}
+
 TEST_F(MainWindowSearchTest, MarkersAreFoundSelectedAndDeletedThroughThePanel) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -270,6 +339,82 @@ TEST_F(MainWindowSearchTest, MarkersAreFoundSelectedAndDeletedThroughThePanel) {
     QFile::remove(file);
     window.reset();
     EXPECT_TRUE(QFile::exists(file));
+}
+
+// The panel's position text in degrees, longitude and latitude; none for
+// another text.
+std::optional<QPointF> readPosition(const QString& text) {
+    static const QRegularExpression form(
+        u"^(-?\\d+) ([OW]) (\\d+)' (\\d+)'', (-?\\d+) ([NS]) (\\d+)' (\\d+)''$"_s);
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto angle = [&](int first) {
+        const double value = std::abs(match.captured(first).toInt()) +
+                             match.captured(first + 2).toInt() / 60.0 +
+                             match.captured(first + 3).toInt() / 3600.0;
+        const QString letter = match.captured(first + 1);
+        return letter == u"W"_s || letter == u"S"_s ? -value : value;
+    };
+    return QPointF(angle(1), angle(5));
+}
+
+// After the map moved under a pointer that stood still, the information
+// panel reads the place now under the pointer, or nothing where the pointer
+// is on no globe.
+TEST_F(MainWindowSearchTest, TheInformationPanelReadsThePlaceUnderAStillPointer) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    linkAndGreet();
+    ozvView* view = window->mapPage()->view();
+    const ozvInfoDisplay* info = window->sidePanel()->infoDisplay();
+    const auto position = [info] { return info->value(ozvInfoDisplay::Position)->text(); };
+    const auto height = [info] {
+        return info->value(ozvInfoDisplay::Height)->text().toStdString();
+    };
+    QWindow* handle = window->windowHandle();
+    // Moves the pointer itself, as the hand on the mouse does.
+    const auto pointTo = [](QWidget* widget, QPoint at) { QTest::mouseMove(widget, at); };
+    // What the panel reads when the pointer comes to the spot.
+    const auto readingAt = [&](QPoint at) {
+        pointTo(view, at + QPoint(1, 1));
+        pointTo(view, at);
+        return std::make_pair(position().toStdString(), height());
+    };
+    const QPoint centre = view->rect().center();
+    const QPoint corner(3, 3);
+    pointTo(view, centre);
+    const QString before = position();
+
+    host.command("id(120)");
+    ASSERT_TRUE(fence().has_value());
+    const std::optional<QPointF> bern = readPosition(position());
+    ASSERT_TRUE(bern.has_value()) << position().toStdString() << " after " << before.toStdString();
+    EXPECT_NEAR(bern->x(), 7.44744, 0.01);
+    EXPECT_NEAR(bern->y(), 46.94798, 0.01);
+    const std::pair<std::string, std::string> atBern(position().toStdString(), height());
+    EXPECT_EQ(readingAt(centre), atBern);
+
+    pointTo(view, corner);
+    ASSERT_TRUE(readPosition(position()).has_value()) << "the map fills the view";
+    host.command("menu(1)"); // the whole globe, which leaves the corner
+    ASSERT_TRUE(fence().has_value());
+    EXPECT_EQ(position().toStdString(), "");
+    EXPECT_EQ(height(), "nicht verfügbar");
+
+    pointTo(view, centre);
+    ASSERT_TRUE(readPosition(position()).has_value());
+    // A place picked from the list: the pointer is on the list.
+    search()->setSearchText(u"Ulm"_s);
+    ozvSearchListBox* list = search()->listBox();
+    QRect first;
+    for (int y = 0; first.isEmpty() && y < list->height(); ++y)
+        list->rowText({30, y}, nullptr, &first);
+    pointTo(list, first.center());
+    QTest::mouseClick(handle, Qt::LeftButton, {}, list->mapTo(window.get(), first.center()));
+    expectCentredOn(9.99, 48.4);
+    EXPECT_EQ(position().toStdString(), "");
+    EXPECT_EQ(height(), "nicht verfügbar");
 }
 
 } // namespace

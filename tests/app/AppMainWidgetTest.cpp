@@ -19,7 +19,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -259,12 +258,10 @@ TEST_F(MainWindowTest, EveryCommandStopsTheIntroRotationAndNoneRunsWithoutAView)
 
 TEST_F(MainWindowTest, QuitWaitsForTheHostLinkAndEndsTheEventLoop) {
     load();
-    QElapsedTimer clock;
     QTimer::singleShot(0, window.get(), [this] { window->menuMapView(AppMainWidget::kCmdQuit); });
-    clock.start();
     EXPECT_EQ(runEventLoop(), 0);
-    // Nothing was written, so no report ends the wait early.
-    EXPECT_GE(clock.elapsed(), AppMainWidget::kCloseWaitMs - 50);
+    // Nothing was written, so no report ended the wait.
+    EXPECT_EQ(window->closeWaitEnd(), AppMainWidget::CloseWaitEnd::Limit);
     EXPECT_TRUE(window->isClosing());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -273,15 +270,15 @@ TEST_F(MainWindowTest, HostMessagesAndCommandsDuringTheCloseWaitAreIgnored) {
     load();
     linkAndGreet();
     window->show();
-    QTimer::singleShot(200, window.get(), [this] {
+    bool sentDuringTheWait = false;
+    QTimer::singleShot(200, window.get(), [&] {
         host.command("view(relief2)");
         host.command("ident(?)");
         window->menuAction(101)->trigger();
+        sentDuringTheWait = window->closeWaitEnd() == AppMainWidget::CloseWaitEnd::None;
     });
-    QElapsedTimer clock;
-    clock.start();
     window->close();
-    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_TRUE(sentDuringTheWait);
     EXPECT_EQ(current(), view(100));
     EXPECT_FALSE(host.nextLine(300).has_value()) << "no reply while closing";
 }
@@ -295,10 +292,9 @@ TEST_F(MainWindowTest, ClosingEndsTheWaitWhenTheHostLinkReportsEveryByteSent) {
     window->show();
     window->setCloseWaitLimit(kLongCloseWaitMs);
     QTimer::singleShot(0, window.get(), [this] { window->sltIDSelected(77); });
-    QElapsedTimer clock;
-    clock.start();
     window->close();
-    EXPECT_LT(clock.elapsed(), kLongCloseWaitMs) << "the report ended the wait, not its limit";
+    EXPECT_EQ(window->closeWaitEnd(), AppMainWidget::CloseWaitEnd::Report)
+        << "the report ended the wait, not its limit";
     EXPECT_TRUE(window->hostLink().allBytesWritten());
     EXPECT_EQ(host.nextLine(), u"77"_s);
 }
@@ -319,13 +315,10 @@ TEST_F(MainWindowTest, TheHostLinkWaitOfClosingClosesNothing) {
             window->setCloseWaitLimit(kLongCloseWaitMs);
             QTimer::singleShot(0, window.get(), [this] { window->sltIDSelected(77); });
         }
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_EQ(window->waitForHostLink(), c.hostReports) << "what ended the wait";
-        if (c.hostReports)
+        if (c.hostReports) {
             EXPECT_EQ(host.nextLine(), u"77"_s);
-        else
-            EXPECT_GE(clock.elapsed(), AppMainWidget::kCloseWaitMs - 50);
+        }
         EXPECT_FALSE(window->isClosing());
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -86,6 +87,19 @@ private:
     bool m_accept;
     QString m_file;
 };
+
+// The one box of an atlas started without its host, with the catalogue of
+// German texts installed.
+inline void expectGermanBoxOfAStartWithoutHost(const ScriptedMessageBoxes& boxes) {
+    ASSERT_EQ(boxes.shown.size(), 1u) << boxes.captions().join(u", ").toStdString();
+    const ScriptedMessageBoxes::Shown& box = boxes.shown[0];
+    EXPECT_EQ(box.icon, ozvMessageBoxes::Icon::Information);
+    EXPECT_EQ(box.caption.toStdString(), "Atlas ohne Lexikon gestartet!");
+    EXPECT_EQ(box.text.toStdString(),
+              "Der Atlas ist Teil des Lexikons und kann nicht allein gestartet werden.\n"
+              "Bitte starten Sie das Lexikon und öffnen Sie den Atlas von seiner Startseite aus.");
+    EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
+}
 
 // A host program that is never running and cannot be started.
 class NoHostStarter : public ipcHostStarter {

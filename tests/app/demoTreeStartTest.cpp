@@ -119,6 +119,8 @@ Tally classify(ozvView& view) {
     return tally;
 }
 
+// The atlas started from the demo tree's "bin" with scripted boxes, the
+// test's drive roots and the host's port.
 class DemoTreeStartTest : public testing::Test {
 protected:
     void SetUp() override { DEMO_TREE_OR_SKIP(); }
@@ -127,6 +129,29 @@ protected:
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
     }
+
+    ozvAtlasStartOptions options(quint16 hostPort) {
+        ozvAtlasStartOptions result;
+        result.executableDirectory = demoTree::path(u"bin"_s);
+        result.boxes = &boxes;
+        result.driveRoots = &drives;
+        result.hostStarter = std::make_unique<NoHostStarter>();
+        result.serverPort = 0;
+        result.clientPort = hostPort;
+        return result;
+    }
+    // The atlas's exit code; 99 when the safety timer had to end it.
+    static int run(ozvAtlasStartOptions startOptions) {
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        safety.start(20000);
+        return ozvRunAtlas(*qobject_cast<QApplication*>(QCoreApplication::instance()),
+                           std::move(startOptions));
+    }
+
+    ScriptedMessageBoxes boxes;
+    FixedDriveRoots drives;
 };
 
 } // namespace
@@ -135,23 +160,15 @@ TEST_F(DemoTreeStartTest, FirstFrameShowsLandAndSeaInTheirColours) {
     QTemporaryDir shots;
     ASSERT_TRUE(shots.isValid());
     const QString shot = shots.filePath(u"first.png"_s);
-    ScriptedMessageBoxes boxes;
-    FixedDriveRoots drives;
     HostPeer host;
 
-    ozvAtlasStartOptions options;
-    options.executableDirectory = demoTree::path(u"bin"_s);
-    options.boxes = &boxes;
-    options.driveRoots = &drives;
-    options.hostStarter = std::make_unique<NoHostStarter>();
-    options.serverPort = 0;
-    options.clientPort = host.port();
-    options.screenshotFile = shot;
-    options.clock.start();
+    ozvAtlasStartOptions startOptions = options(host.port());
+    startOptions.screenshotFile = shot;
+    startOptions.clock.start();
     // Once the first frame is saved, the view is read as it stands.
     Tally tally;
     QTimer poll;
-    options.whenShown = [&](AppMainWidget& window) {
+    startOptions.whenShown = [&](AppMainWidget& window) {
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (!QFile::exists(shot))
                 return;
@@ -161,14 +178,9 @@ TEST_F(DemoTreeStartTest, FirstFrameShowsLandAndSeaInTheirColours) {
         });
         poll.start(10);
     };
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    safety.start(20000);
 
     testing::internal::CaptureStdout();
-    const int code =
-        ozvRunAtlas(*qobject_cast<QApplication*>(QCoreApplication::instance()), std::move(options));
+    const int code = run(std::move(startOptions));
     const std::string printed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(code, 0) << printed;
@@ -178,4 +190,17 @@ TEST_F(DemoTreeStartTest, FirstFrameShowsLandAndSeaInTheirColours) {
     EXPECT_GE(tally.seaRight, tally.sea * 95 / 100) << tally.seaRight << " of " << tally.sea;
     // Place names, symbols and borders cover some of the land.
     EXPECT_GE(tally.landRight, tally.land * 90 / 100) << tally.landRight << " of " << tally.land;
+}
+
+// The demo tree carries the catalogue: started without its host, the atlas
+// says so in German.
+TEST_F(DemoTreeStartTest, WithoutItsHostTheAtlasSaysSoInGerman) {
+    DEMO_FILE_OR_SKIP(demoTree::path(u"Zedad_Aze.qm"_s));
+    quint16 hostPort = 0;
+    {
+        HostPeer gone; // a port where nobody listens any more
+        hostPort = gone.port();
+    }
+    EXPECT_EQ(run(options(hostPort)), 0);
+    expectGermanBoxOfAStartWithoutHost(boxes);
 }

@@ -10,9 +10,11 @@
 #include "render/ozvView.h"
 #include "tests/fifoStandIn.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
@@ -136,6 +138,22 @@ TEST_F(AtlasStartTest, StandardDialogButtonsAreGerman) {
     ASSERT_EQ(run(options()), 0);
     EXPECT_EQ(cancel.toStdString(), "Abbrechen");
     EXPECT_EQ(colourTitle.toStdString(), "Farbauswahl");
+}
+
+// Started without its host on a tree with the project's catalogue, the atlas
+// says in German that it belongs to the Lexikon and is opened from there;
+// the German texts it has no translation for stay as they are.
+TEST_F(AtlasStartTest, WithoutItsHostTheAtlasSaysSoInGerman) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ATLAS_TRANSLATION_FILE), tree.path(u"Zedad_Aze.qm"_s)));
+    ozvAtlasStartOptions startOptions = options();
+    host.shutDown(); // nobody listens where the atlas looks for its host
+    QString overview;
+    onShown = [&](AppMainWidget& window) {
+        overview = window.menuAction(AppMainWidget::kCmdOverview)->text();
+    };
+    EXPECT_EQ(run(std::move(startOptions)), 0);
+    expectGermanBoxOfAStartWithoutHost(boxes);
+    EXPECT_EQ(overview.toStdString(), "Übersicht");
 }
 
 // A FIFO in place of the translation, the splash bitmap or the window icon

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 
@@ -113,6 +114,13 @@ protected:
         if (enter)
             QTest::keyClick(page->markerEdit(), Qt::Key_Return);
     }
+    // Keys as the user types them: to the window, which hands them to the
+    // widget that has the keyboard focus.
+    void type(const QString& text) const {
+        for (const QChar c : text)
+            QTest::keyClick(handle(), c.toLatin1());
+    }
+    void press(Qt::Key key) const { QTest::keyClick(handle(), key); }
     gdrMarker* add(const QString& label) {
         return view()->addMarker(label, u"user"_s, ozvView::kUnchanged, ozvView::kUnchanged);
     }
@@ -198,6 +206,45 @@ TEST_F(MarkerPageTest, EscapeAndOneCharacterLabelsPlaceNothing) {
     place(QPoint(300, 150), u"Linz"_s, false);
     page->setFocus();
     EXPECT_TRUE(page->markerEdit()->isVisible());
+}
+
+// However the editor closed, the keys typed after it make no marker, and it
+// opens again empty: the marker file holds the one marker asked for.
+TEST_F(MarkerPageTest, AClosedEditorTakesNoKeysAndMakesNoMarker) {
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    const struct {
+        const char* what;
+        std::function<void()> close;
+    } cases[] = {
+        {"Return", [this] { press(Qt::Key_Return); }},
+        {"Escape", [this] { press(Qt::Key_Escape); }},
+        {"a view switch", [this] { page->setView(&orte); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        place(QPoint(300, 150), {}, false);
+        ASSERT_TRUE(page->markerEdit()->isVisible());
+        EXPECT_TRUE(page->markerEdit()->toPlainText().isEmpty()) << "it opens empty";
+        type(u"Dup1"_s);
+        c.close();
+        EXPECT_FALSE(page->markerEdit()->isVisible());
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        type(u"Dup2"_s);
+        press(Qt::Key_Return);
+        ASSERT_EQ(view()->markerCount(), 1);
+        EXPECT_EQ(labelOf(view()->markerAt(0)), u"Dup1"_s);
+    }
+
+    page.reset();
+    QFile file(markerFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_EQ(saved.count("Dup"), 1);
+    makePage();
+    ASSERT_EQ(view()->markerCount(), 1);
+    EXPECT_EQ(labelOf(view()->markerAt(0)), u"Dup1"_s);
 }
 
 TEST_F(MarkerPageTest, PressingTheMarkerButtonTwiceReturnsToTheMoveTool) {

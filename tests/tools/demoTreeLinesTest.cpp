@@ -33,8 +33,8 @@ int longestShoreRunInTheMiddle(const demoTreeFrames::Frame& frame) {
 } // namespace
 
 // A view centred on the antimeridian shows it as the middle column. The
-// islands' shores cross it in a few rows each; before, a line ran along it
-// through the whole island.
+// shores of the islands that straddle it cross that column in a few rows
+// each: no coast runs along it through an island.
 TEST(DemoTreeLines, NoCoastRunsAlongTheAntimeridian) {
     DEMO_TREE_OR_SKIP();
     for (const QString& name : {u"atlas/ozvtopo.rns"_s, u"atlas/ozvpolit.rns"_s}) {
