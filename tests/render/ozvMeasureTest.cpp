@@ -410,6 +410,13 @@ TEST_F(MeasureTest, PrintsTheMapTheProfileStripAndTheScale) {
     EXPECT_NE(page.pixel(l + (r - l) / 2, (b - 2 * strip) / 2), kWhite);
     EXPECT_EQ(page.pixel(r - 10, b - strip / 2), qRgb(1, 2, 3));
     EXPECT_EQ(page.pixel(l - 1, (b - 2 * strip) / 2), qRgb(1, 2, 3)); // left of the rectangle
+    // Neither map nor strip reaches past the rectangle.
+    const QRect printed(QPoint(l, 0), QPoint(r, b));
+    int outside = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            outside += !printed.contains(x, y) && page.pixel(x, y) != qRgb(1, 2, 3);
+    EXPECT_EQ(outside, 0);
     // Some of the scale line's ink lies just above its baseline.
     const int baseline = int((heightMm - 11 - 10) * py);
     bool ink = false;
