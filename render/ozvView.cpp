@@ -796,8 +796,14 @@ QRect ozvView::takeProfilePanel(QRect& frame) const {
 
 // The profile only in full frames; the path in every frame.
 void ozvView::drawMeasurement(QPainter& painter, int32_t flags, const QRect& profileRect) const {
-    if (!profileRect.isEmpty() && !(flags & kFastFrame))
+    if (profileRect.isEmpty()) {
+        drawMeasurePath(painter);
+        return;
+    }
+    if (!(flags & kFastFrame))
         drawHeightProfile(painter, profileRect);
+    // A dot on the map's bottom rows stays off the panel.
+    const gdrPainterClip clip(painter, QRect(0, 0, profileRect.width(), profileRect.top()));
     drawMeasurePath(painter);
 }
 
