@@ -9,6 +9,7 @@
 #include "map/gdrShapeObject.h"
 #include "map/gdrStage.h"
 #include "render/gdrLabelLayout.h"
+#include "render/gdrPainterClip.h"
 #include "render/gdrReliefRasterizer.h"
 
 #include <QColor>
@@ -844,6 +845,9 @@ bool gdrRenderer::renderOffscreen(QPainter& painter, int32_t x1, int32_t y1, int
     if (collectActiveLayers() > 0) {
         const int32_t w = m_offscreenTarget.width();
         const int32_t h = m_offscreenTarget.height();
+        // The page around the printed rectangle stays clear of areas, symbols,
+        // labels and markers that reach past it.
+        const gdrPainterClip clip(painter, QRect(0, 0, w, h));
         assignTiles();
         projectMesh(std::min(w / 2, h / 2) * m_zoom);
         const uint8_t flags = uint8_t(m_drawFlags & 0x7F);

@@ -290,8 +290,9 @@ public:
     // The fast frame: the relief of the current stage only.
     int32_t renderRelief(QPainter& painter);
     // The printed frame into the inclusive rectangle (x1, y1)-(x2, y2), drawn
-    // at the painter's origin, between pushGeometry and popGeometry. False
-    // when the offscreen target cannot be made or a tile cannot be read.
+    // at the painter's origin and cut at the rectangle's edges, between
+    // pushGeometry and popGeometry. False when the offscreen target cannot
+    // be made or a tile cannot be read.
     bool renderOffscreen(QPainter& painter, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     // The full frame's preparation without drawing.
     int32_t update();

@@ -7,6 +7,7 @@
 #include "map/gdrLayer.h"
 #include "map/gdrShapeObject.h"
 #include "render/gdrLabelLayout.h"
+#include "render/gdrPainterClip.h"
 
 #include <QColor>
 #include <QFont>
@@ -221,7 +222,7 @@ void gdrVectorPasses::drawAreas(QPainter& painter) const {
 
 void gdrVectorPasses::drawLines(QPainter& painter, double dpiRatio, int32_t width,
                                 int32_t height) const {
-    painter.setClipRect(0, 0, width, height);
+    const gdrPainterClip clip(painter, QRect(0, 0, width, height));
     // Consecutive items of one set keep the painter's pen and background.
     const gdrDrawPara* penPara = nullptr;
     OutlineShortcuts shortcuts;
@@ -243,7 +244,6 @@ void gdrVectorPasses::drawLines(QPainter& painter, double dpiRatio, int32_t widt
                 painter.drawPolyline(m_outline.data(), int(m_outline.size()));
         }
     }
-    painter.setClipping(false);
 }
 
 void gdrVectorPasses::drawSymbols(QPainter& painter, const gdrLayerRenderer& renderer) const {

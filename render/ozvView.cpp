@@ -5,6 +5,7 @@
 #include "map/gdrLayer.h"
 #include "map/gdrShapeObject.h"
 #include "render/gdrClipboardImage.h"
+#include "render/gdrPainterClip.h"
 
 #include <QColor>
 #include <QFont>
@@ -795,8 +796,14 @@ QRect ozvView::takeProfilePanel(QRect& frame) const {
 
 // The profile only in full frames; the path in every frame.
 void ozvView::drawMeasurement(QPainter& painter, int32_t flags, const QRect& profileRect) const {
-    if (!profileRect.isEmpty() && !(flags & kFastFrame))
+    if (profileRect.isEmpty()) {
+        drawMeasurePath(painter);
+        return;
+    }
+    if (!(flags & kFastFrame))
         drawHeightProfile(painter, profileRect);
+    // A dot on the map's bottom rows stays off the panel.
+    const gdrPainterClip clip(painter, QRect(0, 0, profileRect.width(), profileRect.top()));
     drawMeasurePath(painter);
 }
 
@@ -955,6 +962,9 @@ bool ozvView::print(QPainter& painter, int32_t left, int32_t top, int32_t right,
     if (width < 1 || height < 1 || width > kMaxPrintPixels || height > kMaxPrintPixels)
         return false;
     gdrViewGeometry geometry = printGeometry(device, int32_t(width), int32_t(height));
+    // Nothing of the printout reaches the page's margins; the painter comes
+    // back untranslated.
+    const gdrPainterClip clip(painter, QRect(l, t, int32_t(width), int32_t(height)));
     painter.translate(l, t);
     int32_t mapBottom = b;
     QRect profileRect;
@@ -976,7 +986,6 @@ bool ozvView::print(QPainter& painter, int32_t left, int32_t top, int32_t right,
         m_renderer.popGeometry();
     }
     printScaleLines(painter, bottom, py, printedScale);
-    painter.translate(-l, -t);
     m_measurementShown = false;
     return true;
 }
@@ -1004,6 +1013,8 @@ void ozvView::printScaleLines(QPainter& painter, int32_t bottom, double py, doub
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.setBrush(Qt::white);
+    // Each line on a white box of its own, over whatever the map shows there.
+    painter.setBackgroundMode(Qt::OpaqueMode);
     painter.setBackground(Qt::white);
     const int32_t baseline = truncToInt((double(bottom) - 10) * py);
     const QString scaleLine =

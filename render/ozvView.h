@@ -261,8 +261,9 @@ public:
 
     // --- printing ---
     // Prints the map into the inclusive rectangle given in millimetres of
-    // the device, with the height profile of a measurement (which is used up)
-    // and the scale below; false, nothing drawn, without database.
+    // the device, and nothing outside it, with the height profile of a
+    // measurement (which is used up) and the scale below; false, nothing
+    // drawn, without database.
     bool print(QPainter& painter, int32_t left, int32_t top, int32_t right, int32_t bottom,
                const QPaintDevice& device);
     // --- user markers (the renderer's list; nothing is redrawn) ---

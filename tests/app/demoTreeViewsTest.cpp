@@ -13,9 +13,13 @@
 #include "app/ozvInfoDisplay.h"
 #include "app/ozvLegend.h"
 #include "app/ozvMapDisplay.h"
+#include "app/ozvMapZoomCtrl.h"
+#include "app/ozvSearchDisplay.h"
+#include "app/ozvSearchListBox.h"
 #include "app/ozvViewList.h"
 #include "core/gdrCodec.h"
 #include "map/gdrHeightColorCard.h"
+#include "render/gdrRenderer.h"
 #include "render/ozvView.h"
 #include "tools/demo/demoDepressionLand.h"
 
@@ -26,16 +30,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr double kDegree = std::numbers::pi / 180;
 constexpr int32_t kTopo = 100;
 constexpr int32_t kPolit = 101;
 constexpr int32_t kToolDialogs[] = {AppMainWidget::kCmdLighting, AppMainWidget::kCmdColorSchemes,
@@ -212,4 +220,90 @@ TEST_F(DemoTreeViewsTest, TheHeightLaboratoryTreatsTheDepressionsLikeAllLand) {
             << metres << " m keeps the colour of the land of that height";
     for (const int metres : {500, 1000})
         EXPECT_EQ(colourOf(demoDepressionLand::sample(metres)), cutOff) << metres;
+}
+
+namespace {
+
+// An A4 sheet in portrait, white as paper, with the map printed on it as
+// the map page prints it.
+QImage printedSheet(ozvView& map, int dpi) {
+    const int dotsPerMetre = int(std::lround(dpi / 0.0254));
+    QImage sheet(int(std::lround(210 * dpi / 25.4)), int(std::lround(297 * dpi / 25.4)),
+                 QImage::Format_RGB32);
+    sheet.setDotsPerMeterX(dotsPerMetre);
+    sheet.setDotsPerMeterY(dotsPerMetre);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    const QRect mm = ozvMapDisplay::printRectangle(sheet.widthMM(), sheet.heightMM());
+    EXPECT_TRUE(map.print(painter, mm.left(), mm.top(), mm.right(), mm.bottom(), sheet));
+    return sheet;
+}
+
+// The pixels of an area that are not white, in per cent.
+double inkPercent(const QImage& sheet, const QRect& area) {
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += sheet.pixel(x, y) != qRgb(255, 255, 255);
+    return 100.0 * ink / (area.width() * area.height());
+}
+
+} // namespace
+
+// Wien picked from the search list, 90 typed into the zoom field, printed
+// on A4: the map fills the printed rectangle up to its edges and leaves the
+// margins left, right and below it white, and the scale line lies on white.
+TEST_F(DemoTreeViewsTest, APrintedMapLeavesThePageMarginsWhite) {
+    ozvMapDisplay* page = window->mapPage();
+    page->stopIntroRotation();
+    window->resize(AppMainWidget::kStartSize);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ozvSearchDisplay* search = window->sidePanel()->searchDisplay();
+    auto* zoomField = page->zoomCtrl()->findChild<QLineEdit*>();
+    ASSERT_NE(zoomField, nullptr);
+    const int dpi = page->printer().resolution();
+    const double perMm = dpi / 25.4;
+    // One pixel of the rounding from millimetres to pixels either side.
+    const int mapLeft = int(10 * perMm) + 1;
+    const int mapRight = int(199 * perMm) - 1;
+    const int mapBottom = int(286 * perMm) - 1;
+    for (const int32_t id : {kPolit, kTopo}) {
+        SCOPED_TRACE(id == kPolit ? "political" : "topographic");
+        command(id)->trigger();
+        search->setSearchText(u"Wien"_s);
+        ASSERT_GT(search->listBox()->rowCount(), 0);
+        search->listBox()->selectRow(0);
+        const gdrRenderer& renderer = page->view()->renderer();
+        ASSERT_NEAR(renderer.centreLatitude() / kDegree, 48.2, 0.1);
+        ASSERT_NEAR(renderer.centreLongitude() / kDegree - 180, 16.4, 0.1);
+        zoomField->selectAll();
+        QTest::keyClicks(zoomField, u"90"_s);
+        QTest::keyClick(zoomField, Qt::Key_Return);
+        page->view()->repaint();
+
+        const QImage sheet = printedSheet(*page->view(), dpi);
+        ASSERT_EQ(sheet.widthMM(), 210);
+        ASSERT_EQ(sheet.heightMM(), 297);
+        const int w = sheet.width();
+        const int h = sheet.height();
+        EXPECT_EQ(inkPercent(sheet, QRect(0, 0, mapLeft - 2, h)), 0) << "left margin";
+        EXPECT_EQ(inkPercent(sheet, QRect(QPoint(mapRight + 3, 0), QPoint(w - 1, h - 1))), 0)
+            << "right margin";
+        EXPECT_EQ(inkPercent(sheet, QRect(QPoint(0, mapBottom + 3), QPoint(w - 1, h - 1))), 0)
+            << "bottom margin";
+        EXPECT_GT(inkPercent(sheet, QRect(mapLeft, 0, 1, mapBottom)), 90) << "left edge";
+        EXPECT_GT(inkPercent(sheet, QRect(mapRight, 0, 1, mapBottom)), 90) << "right edge";
+        EXPECT_GT(inkPercent(sheet, QRect(mapLeft, mapBottom, mapRight - mapLeft, 1)), 90)
+            << "bottom edge";
+        // Just above the scale line's baseline, 10 mm above the rectangle's
+        // bottom, at its start: black text on white, no colour of the map.
+        const int baseline = int(276 * perMm);
+        for (int y = baseline - 4; y < baseline - 1; ++y)
+            for (int x = mapLeft; x < mapLeft + 40; ++x) {
+                const QRgb pixel = sheet.pixel(x, y);
+                ASSERT_TRUE(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel))
+                    << x << ", " << y << ": " << std::hex << pixel;
+            }
+    }
 }

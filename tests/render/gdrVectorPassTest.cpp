@@ -19,6 +19,7 @@
 #include "render/gdrLabelLayout.h"
 #include "render/gdrLabelMask.h"
 #include "render/gdrLabelMetrics.h"
+#include "render/gdrMarker.h"
 #include "render/gdrRenderer.h"
 #include "render/gdrVectorPasses.h"
 #include "render/ozvView.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -40,6 +42,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr double kDegree = std::numbers::pi / 180;
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 constexpr QRgb kRed = 0xFFFF0000u;
 constexpr QRgb kGreen = 0xFF00FF00u;
@@ -239,6 +242,75 @@ TEST_F(VectorFrameTest, PrintedFramesScaleLinesAndSymbolsButNotOutlines) {
     EXPECT_EQ(run(screen(0, 20), true, kGreen), 2) << "an outline of width 2 stays 2";
     EXPECT_EQ(run(screen(0, 35), false, kBlue), 100) << "the 16-pixel symbol at 6.25";
     ASSERT_TRUE(renderer.popGeometry());
+}
+
+// The printing path translates the painter to the printed rectangle of a
+// larger page: areas, outlines, lines, symbols, labels and markers that reach
+// past the rectangle are cut at its edges and leave the page around it as it
+// was.
+TEST_F(VectorFrameTest, APrintedMapStaysInsideItsRectangleOnThePage) {
+    ASSERT_TRUE(writeShapefile(fixture, u"flaeche"_s, SHPT_POLYGON, {"NAME"},
+                               {{{{{-70, 60}, {70, 60}, {70, -60}, {-70, -60}}}, {"F"}},
+                                {{{{-40, 12}, {40, 12}, {40, 8}, {-40, 8}}}, {"G"}}}));
+    ASSERT_TRUE(writeShapefile(fixture, u"linie"_s, SHPT_ARC, {"NAME"},
+                               {{{{{-70, -5}, {70, -5}}}, {"L"}}}));
+    // Symbols half over each edge; the printed globe's radius is 400 pixels.
+    ASSERT_TRUE(writeShapefile(fixture, u"punkt"_s, SHPT_POINT, {"NAME"},
+                               {point(21.5, 0, "Ost"), point(-21.5, 0, "West"), point(0, 14.2, "N"),
+                                point(0, -14.2, "S")}));
+    open(shapeGroupBlock(
+        0, "alles",
+        shapeLayerBlock("flaeche", 7, 0, drawParas({penAndBrush(1, 9, kGreen, 0, kRed)})) +
+            shapeLayerBlock("linie", 6, 0, drawParas({penAndBrush(1, 3, kGreen, 1, kRed)})) +
+            shapeLayerBlock(
+                "punkt", 5, 0,
+                labelled({symbolSet("Embossed=3\n" + colour("EmbossColor", kGreen))}))));
+    ASSERT_NE(db.addIcon("user", (fixture.dir() + u"/icons/sym.png"_s).toUtf8().constData()),
+              nullptr);
+    const char* const longName = "Eine Marke mit einem langen Namen";
+    for (const auto& [longitude, latitude] : {std::pair{20.5, 10.0}, {-20.5, -10.0}, {0.0, 14.0}})
+        ASSERT_NE(renderer.markers().add(latitude * kDegree, (longitude + 180) * kDegree, longName,
+                                         "user"),
+                  nullptr);
+    ASSERT_TRUE(renderer.setZoom(4));
+    ASSERT_EQ(frame(), 0);
+
+    gdrViewGeometry printer = renderer.geometry();
+    printer.width = 300;
+    printer.height = 200;
+    printer.centreX = 150;
+    printer.centreY = 100;
+    printer.widthCm = 30;
+    printer.heightCm = 20;
+    ASSERT_TRUE(renderer.pushGeometry(printer));
+    constexpr QRgb kPage = 0xFF123456u;
+    QImage page(500, 400, QImage::Format_RGB32);
+    page.fill(kPage);
+    const QRect printed(100, 50, 300, 200);
+    {
+        QPainter painter(&page);
+        painter.translate(printed.topLeft());
+        ASSERT_TRUE(renderer.renderOffscreen(painter, printed.left(), printed.top(),
+                                             printed.right(), printed.bottom()));
+    }
+    ASSERT_TRUE(renderer.popGeometry());
+
+    int outside = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            outside += !printed.contains(x, y) && page.pixel(x, y) != kPage;
+    EXPECT_EQ(outside, 0) << "pixels of the map on the page around it";
+    // The map itself reaches every edge of the rectangle: the area's fill in
+    // its corners, the symbols' inner halves at the middles of its sides.
+    for (const QPoint& corner :
+         {printed.topLeft(), printed.topRight(), printed.bottomLeft(), printed.bottomRight()})
+        EXPECT_EQ(page.pixel(corner), kRed) << corner.x() << ", " << corner.y();
+    const int middleX = printed.center().x() + 1;
+    const int middleY = printed.center().y() + 1;
+    EXPECT_EQ(page.pixel(printed.right(), middleY), kBlue);
+    EXPECT_EQ(page.pixel(printed.left(), middleY), kBlue);
+    EXPECT_EQ(page.pixel(middleX, printed.top()), kBlue);
+    EXPECT_EQ(page.pixel(middleX, printed.bottom()), kBlue);
 }
 
 TEST_F(VectorFrameTest, HolesStayOpenAndEmptySetsPaintNothing) {

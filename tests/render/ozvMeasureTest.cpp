@@ -362,6 +362,27 @@ TEST_F(MeasureTest, CopyPutsTheBackBufferOnTheClipboard) {
     EXPECT_EQ(copied.pixel(390, 295), kBlack); // the profile panel as shown
 }
 
+// A path that ends on the map's bottom row: the copied image shows its last
+// dot on the map, cut at the panel, whose rows hold none of the path.
+TEST_F(MeasureTest, TheCopiedPathStaysOnTheMapAboveTheProfilePanel) {
+    const int bottom = view->mapBottom();
+    ASSERT_TRUE(startAt(QPoint(200, 150)));
+    view->addMeasurePoint(QPoint(250, bottom - 1));
+    gdrSystemClipboardImage clipboard;
+    gdrClipboardImage::install(&clipboard);
+    view->copyDisplayToClipboard();
+    const QImage copied =
+        QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    gdrClipboardImage::install(nullptr);
+    ASSERT_EQ(copied.size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(copied.pixel(250, bottom - 1), kEnd);
+    int path = 0;
+    for (int y = bottom; y < kHeight; ++y)
+        for (int x = 230; x <= 270; ++x)
+            path += copied.pixel(x, y) == kEnd || copied.pixel(x, y) == kIntermediate;
+    EXPECT_EQ(path, 0);
+}
+
 // ---------------------------------------------------------------- printing
 
 // A page of the given size at twice the view's resolution.
@@ -410,6 +431,13 @@ TEST_F(MeasureTest, PrintsTheMapTheProfileStripAndTheScale) {
     EXPECT_NE(page.pixel(l + (r - l) / 2, (b - 2 * strip) / 2), kWhite);
     EXPECT_EQ(page.pixel(r - 10, b - strip / 2), qRgb(1, 2, 3));
     EXPECT_EQ(page.pixel(l - 1, (b - 2 * strip) / 2), qRgb(1, 2, 3)); // left of the rectangle
+    // Neither map nor strip reaches past the rectangle.
+    const QRect printed(QPoint(l, 0), QPoint(r, b));
+    int outside = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            outside += !printed.contains(x, y) && page.pixel(x, y) != qRgb(1, 2, 3);
+    EXPECT_EQ(outside, 0);
     // Some of the scale line's ink lies just above its baseline.
     const int baseline = int((heightMm - 11 - 10) * py);
     bool ink = false;
