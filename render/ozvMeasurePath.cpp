@@ -1,5 +1,6 @@
 #include "render/ozvMeasurePath.h"
 
+#include "map/gdrDatabase.h"
 #include "map/gdrHeightColorCard.h"
 
 #include <QFont>
@@ -66,6 +67,21 @@ QRgb cardColour(const gdrHeightColorCard* card, int32_t value) {
 } // namespace
 
 ozvMeasurePath::ozvMeasurePath() : m_profile(kDefaultSampleCount) {}
+
+double ozvMeasurePath::addSegment(gdrRenderer& renderer, int32_t x1, int32_t y1, int32_t x2,
+                                  int32_t y2) {
+    gdrMeasureSegment segment{x1, y1, x2, y2, {}, {}};
+    if (!renderer.screenToSphere(x1, y1, segment.start) ||
+        !renderer.screenToSphere(x2, y2, segment.end))
+        return -1.0;
+    m_segments.push_back(segment);
+    return resample(renderer);
+}
+
+double ozvMeasurePath::resample(gdrRenderer& renderer) {
+    return renderer.sampleProfile(m_profile.data(), int32_t(m_profile.size()), m_segments.data(),
+                                  int32_t(m_segments.size()));
+}
 
 void ozvMeasurePath::clear() {
     m_segments.clear();
@@ -175,6 +191,16 @@ void ozvMeasurePath::drawProfile(QPainter& painter, const QRect& rect,
     painter.fillRect(x2 - 2, y1, bar, height, kEndColour);
     drawLabels(painter, rect, range, f, baseline, maxCol < 0 ? -1 : x1 + maxCol,
                minCol < 0 ? -1 : x1 + minCol, dpiRatio);
+}
+
+void ozvMeasurePath::drawProfile(QPainter& painter, const QRect& rect,
+                                 const gdrRenderer& renderer) const {
+    ozvProfileRange range;
+    renderer.profileHeightRange(range.minHeight, range.maxHeight);
+    range.peakMax = renderer.profilePeakMax();
+    const gdrDatabase* database = renderer.database();
+    drawProfile(painter, rect, range, database ? &database->currentCard() : nullptr,
+                renderer.geometry().dpiRatio);
 }
 
 QString ozvMeasurePath::maximumLabel(const ozvProfileRange& range) {
