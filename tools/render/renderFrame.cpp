@@ -246,8 +246,11 @@ QString drawProfile(gdrRenderer& renderer, const std::pair<GeoPoint, GeoPoint>& 
         return u"cannot make an image of that size"_s;
     QPainter painter(&image);
     path.drawProfile(painter, image.rect(), renderer);
-    std::printf("profile from (%d, %d) to (%d, %d), %.0f m\n", from->x(), from->y(), to->x(),
-                to->y(), length);
+    double lowest = 0;
+    double highest = 0;
+    renderer.profileHeightRange(lowest, highest);
+    std::printf("profile from (%d, %d) to (%d, %d), %.0f m, heights %.0f to %.0f m\n", from->x(),
+                from->y(), to->x(), to->y(), length, lowest, highest);
     return {};
 }
 
