@@ -1,5 +1,6 @@
 #include "render/ozvMeasurePath.h"
 
+#include "map/gdrDatabase.h"
 #include "map/gdrHeightColorCard.h"
 
 #include <QFont>
@@ -63,9 +64,66 @@ QRgb cardColour(const gdrHeightColorCard* card, int32_t value) {
     return qRgb(colour.red, colour.green, colour.blue);
 }
 
+// The card values up a column of py rows (down for py < 0), from the base
+// value next to sea level to the column's own sample at its end. A sample
+// in a run of samples of its own, such as dry land below sea level and its
+// rim beside the sea floor and mountains of the main run, walks through its
+// run, from the sample with the base value's height: the column shows the
+// colours that run gives its heights, not those of the samples between the
+// runs. Within the base value's run that is the walk from the base value.
+class ColumnWalk {
+public:
+    ColumnWalk(const gdrHeightColorCard* card, int32_t raw, int32_t py)
+        : m_raw(raw), m_py(py),
+          m_base(py < 0                                ? ozvMeasurePath::kNegativeBase
+                 : raw < ozvMeasurePath::kPositiveBase ? 0
+                                                       : ozvMeasurePath::kPositiveBase) {
+        if (card)
+            m_base = baseInRunOf(*card, int16_t(m_base), int16_t(raw));
+    }
+
+    int32_t valueAt(int32_t j) const {
+        // The walk from zero keeps the rounding its columns always had.
+        return m_base == 0 ? truncated(double(j) / m_py * m_raw)
+                           : m_base + truncated(double(m_raw - m_base) * j / m_py);
+    }
+
+private:
+    // A sample alone in its run (a card whose heights do not step by one)
+    // has no run to walk: it keeps the base value.
+    static int32_t baseInRunOf(const gdrHeightColorCard& card, int16_t base, int16_t raw) {
+        const gdrSampleRuns& runs = card.sampleRuns();
+        const int16_t first = runs.firstOf(raw);
+        const int16_t last = runs.lastOf(raw);
+        if (first == last)
+            return base;
+        const int64_t moved = int64_t(raw) + card.heightAt(base) - card.heightAt(raw);
+        return int32_t(std::clamp<int64_t>(moved, first, last));
+    }
+
+    int32_t m_raw;
+    int32_t m_py;
+    int32_t m_base;
+};
+
 } // namespace
 
 ozvMeasurePath::ozvMeasurePath() : m_profile(kDefaultSampleCount) {}
+
+double ozvMeasurePath::addSegment(gdrRenderer& renderer, int32_t x1, int32_t y1, int32_t x2,
+                                  int32_t y2) {
+    gdrMeasureSegment segment{x1, y1, x2, y2, {}, {}};
+    if (!renderer.screenToSphere(x1, y1, segment.start) ||
+        !renderer.screenToSphere(x2, y2, segment.end))
+        return -1.0;
+    m_segments.push_back(segment);
+    return resample(renderer);
+}
+
+double ozvMeasurePath::resample(gdrRenderer& renderer) {
+    return renderer.sampleProfile(m_profile.data(), int32_t(m_profile.size()), m_segments.data(),
+                                  int32_t(m_segments.size()));
+}
 
 void ozvMeasurePath::clear() {
     m_segments.clear();
@@ -146,20 +204,10 @@ void ozvMeasurePath::drawProfile(QPainter& painter, const QRect& rect,
         if (minCol < 0 && h == range.minHeight)
             minCol = c;
         const int32_t py = truncated(h * f);
-        const int32_t raw = sample.rawSample;
-        if (py > 0) {
-            for (int32_t j = 0; j <= py; ++j) {
-                const int32_t v =
-                    raw < kPositiveBase
-                        ? truncated(double(j) / py * raw)
-                        : kPositiveBase + truncated(double(raw - kPositiveBase) * j / py);
-                panel.fill(x, baseline - j, 2, 2, cardColour(card, v));
-            }
-        } else if (py < 0) {
-            for (int32_t j = py; j <= -1; ++j) {
-                const int32_t v = kNegativeBase + truncated(double(raw - kNegativeBase) * j / py);
-                panel.fill(x, baseline - j, 2, 2, cardColour(card, v));
-            }
+        if (py != 0) {
+            const ColumnWalk walk(card, sample.rawSample, py);
+            for (int32_t j = std::min(py, 0); j <= std::max(py, -1); ++j)
+                panel.fill(x, baseline - j, 2, 2, cardColour(card, walk.valueAt(j)));
         }
         if (sample.segment != previousSegment) {
             panel.fill(x, y1, separator, y2 - y1 + 1, separatorColour);
@@ -175,6 +223,16 @@ void ozvMeasurePath::drawProfile(QPainter& painter, const QRect& rect,
     painter.fillRect(x2 - 2, y1, bar, height, kEndColour);
     drawLabels(painter, rect, range, f, baseline, maxCol < 0 ? -1 : x1 + maxCol,
                minCol < 0 ? -1 : x1 + minCol, dpiRatio);
+}
+
+void ozvMeasurePath::drawProfile(QPainter& painter, const QRect& rect,
+                                 const gdrRenderer& renderer) const {
+    ozvProfileRange range;
+    renderer.profileHeightRange(range.minHeight, range.maxHeight);
+    range.peakMax = renderer.profilePeakMax();
+    const gdrDatabase* database = renderer.database();
+    drawProfile(painter, rect, range, database ? &database->currentCard() : nullptr,
+                renderer.geometry().dpiRatio);
 }
 
 QString ozvMeasurePath::maximumLabel(const ozvProfileRange& range) {

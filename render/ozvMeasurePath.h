@@ -34,6 +34,8 @@ public:
     // The card values the columns start from at sea level, above and below.
     static constexpr int16_t kPositiveBase = 10000;
     static constexpr int16_t kNegativeBase = -999;
+    // The rows of the profile panel below the map on screen.
+    static constexpr int32_t kPanelHeight = 64;
     static constexpr int32_t kPenWidth = 3;
     static constexpr int32_t kDotRadius = 4;
 
@@ -53,6 +55,12 @@ public:
     const std::vector<gdrMeasureSegment>& segments() const { return m_segments; }
     bool hasSegments() const { return !m_segments.empty(); }
     void appendSegment(const gdrMeasureSegment& segment) { m_segments.push_back(segment); }
+    // Appends the segment between two view pixels and samples the profile
+    // anew from the renderer's last frame: the path's length in metres, or
+    // -1 (nothing appended) when an end is off the sphere.
+    double addSegment(gdrRenderer& renderer, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // Samples the profile anew along the segments: the path's length.
+    double resample(gdrRenderer& renderer);
     // Segments emptied and the profile zeroed.
     void clear();
     void clearSegments() { m_segments.clear(); }
@@ -74,6 +82,9 @@ public:
     // card (none: black).
     void drawProfile(QPainter& painter, const QRect& rect, const ozvProfileRange& range,
                      const gdrHeightColorCard* card, double dpiRatio) const;
+    // As the renderer sampled it: its height range, the current card of its
+    // database and its resolution.
+    void drawProfile(QPainter& painter, const QRect& rect, const gdrRenderer& renderer) const;
     // The path's pen: measure colour, width scaled.
     static QPen pathPen(double dpiRatio);
     // The panel's labels: the highest sampled height, or the peak found

@@ -813,12 +813,7 @@ void ozvView::drawMeasurePath(QPainter& painter) const {
 }
 
 void ozvView::drawHeightProfile(QPainter& painter, const QRect& rect) const {
-    ozvProfileRange range;
-    m_renderer.profileHeightRange(range.minHeight, range.maxHeight);
-    range.peakMax = m_renderer.profilePeakMax();
-    const gdrDatabase* database = m_renderer.database();
-    m_measurePath.drawProfile(painter, rect, range, database ? &database->currentCard() : nullptr,
-                              m_renderer.geometry().dpiRatio);
+    m_measurePath.drawProfile(painter, rect, m_renderer);
 }
 
 // Over the presented frame: the path and the line from its last point to
@@ -872,16 +867,10 @@ void ozvView::addMeasurePoint(const QPoint& point) {
 }
 
 double ozvView::addMeasureSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    gdrMeasureSegment segment{x1, y1, x2, y2, {}, {}};
-    if (!m_renderer.screenToSphere(x1, y1, segment.start) ||
-        !m_renderer.screenToSphere(x2, y2, segment.end))
-        return -1.0;
-    m_measurePath.appendSegment(segment);
-    std::vector<gdrProfileSample>& profile = m_measurePath.profile();
-    const std::vector<gdrMeasureSegment>& segments = m_measurePath.segments();
-    m_measuredDistance = m_renderer.sampleProfile(profile.data(), int32_t(profile.size()),
-                                                  segments.data(), int32_t(segments.size()));
-    return m_measuredDistance;
+    const double length = m_measurePath.addSegment(m_renderer, x1, y1, x2, y2);
+    if (length >= 0)
+        m_measuredDistance = length;
+    return length;
 }
 
 double ozvView::stopMeasuring() {
@@ -995,10 +984,7 @@ bool ozvView::print(QPainter& painter, int32_t left, int32_t top, int32_t right,
 void ozvView::printProfile(QPainter& painter, const QRect& rect) {
     const int32_t remembered = m_measurePath.sampleCount();
     m_measurePath.setSampleCount(rect.width());
-    std::vector<gdrProfileSample>& profile = m_measurePath.profile();
-    const std::vector<gdrMeasureSegment>& segments = m_measurePath.segments();
-    m_renderer.sampleProfile(profile.data(), int32_t(profile.size()), segments.data(),
-                             int32_t(segments.size()));
+    m_measurePath.resample(m_renderer);
     drawHeightProfile(painter, rect);
     m_measurePath.setSampleCount(remembered);
     m_measurePath.clearSegments();

@@ -225,7 +225,7 @@ public:
     bool isCrosshairShown() const { return m_crosshairShown; }
 
     // --- measuring and the height profile ---
-    static constexpr int32_t kProfilePanelHeight = 64;
+    static constexpr int32_t kProfilePanelHeight = ozvMeasurePath::kPanelHeight;
     // Starts a path at the last mouse position; false (nothing changed) off
     // the globe. Draws a full frame.
     bool startMeasuring();

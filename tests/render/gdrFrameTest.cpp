@@ -10,6 +10,7 @@
 #include "map/gdrTile.h"
 #include "render/gdrReliefRasterizer.h"
 #include "render/gdrRenderer.h"
+#include "render/ozvMeasurePath.h"
 #include "tests/fifoStandIn.h"
 
 #include <QDir>
@@ -785,6 +786,55 @@ TEST(FrameTool, NamesAreReadInTheCodePageOfTheTree) {
     ASSERT_FALSE(latin1.isNull());
     EXPECT_TRUE(windows == unicode) << "the name draws as in UTF-8";
     EXPECT_FALSE(windows == latin1) << "the code page matters for this name";
+}
+
+// With --profile the tool writes, in place of the frame, the profile panel
+// of a measuring line between two places of the frame: as wide as the frame
+// and as high as the map page's panel, with the start and end bars, sea
+// level and the columns of the relief's heights. A line whose end lies
+// behind the globe, or a place not given as four numbers, writes nothing.
+TEST(FrameTool, ProfileWritesTheMeasuringLinesPanelInPlaceOfTheFrame) {
+    Rig rig;
+    ASSERT_TRUE(rig.open({}));
+    const QString dir = rig.relief.map().dir();
+    const QString picture = dir + QStringLiteral("/profile.png");
+    const auto run = [&](const QString& line) {
+        QProcess tool;
+        tool.start(QStringLiteral(ATLAS_RENDER_FRAME),
+                   {QStringLiteral("--size"), QStringLiteral("300x200"),
+                    QStringLiteral("--profile"), line, dir + QStringLiteral("/relief.rns"),
+                    picture});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    };
+
+    ASSERT_EQ(run(QStringLiteral("10,-40,-5,40")), 0);
+    const QImage panel(picture);
+    ASSERT_EQ(panel.size(), QSize(300, ozvMeasurePath::kPanelHeight));
+    const int seaLevel = ozvMeasurePath::kPanelHeight / 2;
+    EXPECT_EQ(panel.pixel(1, seaLevel - 5), ozvMeasurePath::kStartColour.rgb());
+    EXPECT_EQ(panel.pixel(297, seaLevel - 5), ozvMeasurePath::kEndColour.rgb());
+    EXPECT_EQ(panel.pixel(150, seaLevel), ozvMeasurePath::kSeaLevelColour.rgb());
+    // The fixture's heights are all above sea level: columns above it,
+    // nothing below it but the minimum's label and leader line.
+    int above = 0;
+    int below = 0;
+    for (int x = 100; x < 295; ++x) {
+        above += panel.pixel(x, seaLevel - 1) != qRgb(0, 0, 0);
+        for (int y = seaLevel + 2; y < panel.height(); ++y) {
+            const QRgb colour = panel.pixel(x, y);
+            below += colour != qRgb(0, 0, 0) && colour != ozvMeasurePath::kMinimumColour.rgb();
+        }
+    }
+    EXPECT_GT(above, 100);
+    EXPECT_EQ(below, 0);
+
+    for (const char* line : {"0,-30,0,150", "95,0,0,10", "0,0,10", "0,0,10,x"}) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(QFile::remove(picture) || !QFile::exists(picture));
+        EXPECT_NE(run(QLatin1String(line)), 0);
+        EXPECT_FALSE(QFile::exists(picture));
+    }
 }
 
 // A FIFO in place of any file the tool reads would make it wait for a

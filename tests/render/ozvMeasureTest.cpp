@@ -16,8 +16,11 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -132,6 +135,124 @@ TEST(MeasurePathProfile, ColumnsRunFromTheBaseColourToTheSampleColour) {
     // Row 63 holds the square of j = -30 (drawn after j = -31's).
     EXPECT_NEAR(qRed(panel.pixel(180, 63)), 186, 1); // -999 + 199 x 30 / 32
     EXPECT_EQ(panel.pixel(180, 30), kWhite);
+}
+
+// A card like the topographic view's: a sample is its height in metres,
+// except that dry land below sea level and the land around it up to 1000 m
+// have samples of their own, 7000 .. 8999 for -999 .. 1000 m, coloured as
+// the land of their heights and, below sea level, as low land. Without the
+// run of its own (oneRun) the card is the ordinary heights and colours alone.
+const QRgb kSea = qRgb(40, 90, 200);
+const QRgb kLowland = qRgb(60, 160, 60);
+const QRgb kHills = qRgb(220, 210, 120);
+const QRgb kMountains = qRgb(150, 100, 60);
+const QRgb kSnow = qRgb(250, 250, 250);
+const QRgb kDryBelowSea = qRgb(30, 120, 50);
+const QRgb kLeader = qRgb(255, 0, 255);
+
+void makeDepressionCard(gdrHeightColorCard& card, bool oneRun) {
+    const auto band = [&](int first, int last, QRgb colour) {
+        const gdrBgra bgra{uint8_t(qBlue(colour)), uint8_t(qGreen(colour)), uint8_t(qRed(colour)),
+                           255};
+        card.colorRamp(first + gdrHeightColorCard::kSampleOffset,
+                       last + gdrHeightColorCard::kSampleOffset, bgra, bgra);
+    };
+    card.heightRamp(0, gdrHeightColorCard::kEntryCount - 1, -32768, 32767);
+    band(-32768, -1, kSea);
+    band(0, 499, kLowland);
+    band(500, 999, kHills);
+    band(1000, 1999, kMountains);
+    band(2000, 32767, kSnow);
+    if (oneRun)
+        return;
+    card.heightRamp(7000 + gdrHeightColorCard::kSampleOffset,
+                    8999 + gdrHeightColorCard::kSampleOffset, -999, 1000);
+    band(7000, 7998, kDryBelowSea);
+    band(7999, 8498, kLowland);
+    band(8499, 8998, kHills);
+    band(8999, 8999, kMountains);
+}
+
+// Across a valley below sea level between mountains and the sea: the columns
+// of the valley's own samples show the colours of their heights, low land
+// below sea level, and nothing of the mountains or the sea; the other
+// columns draw as with a card of one run.
+TEST(MeasurePathProfile, LandBelowSeaLevelAndItsRimShowTheColoursOfTheirHeights) {
+    gdrHeightColorCard card;
+    makeDepressionCard(card, false);
+    gdrHeightColorCard oneRun;
+    makeDepressionCard(oneRun, true);
+    ASSERT_EQ(card.heightAt(8799), 800);
+
+    const struct Block {
+        const char* what;
+        int16_t raw;
+        int16_t height;
+        std::vector<QRgb> allowed; // the colours of the heights the column spans
+        QRgb top;                  // the colour at the column's end
+        bool ownRun;
+    } blocks[] = {
+        {"flat", 0, 0, {}, 0, false},
+        {"flat", 0, 0, {}, 0, false},
+        {"mountain", 2500, 2500, {kLowland, kHills, kMountains, kSnow}, kSnow, false},
+        {"rim at 800 m", 8799, 800, {kLowland, kHills}, kHills, true},
+        {"rim at 300 m", 8299, 300, {kLowland}, kLowland, true},
+        {"valley floor 300 m below sea level", 7699, -300, {kDryBelowSea}, kDryBelowSea, true},
+        {"sea floor 200 m deep", -200, -200, {kSea}, kSea, false},
+        {"hills at 800 m", 800, 800, {kLowland, kHills}, kHills, false},
+    };
+    // 25 samples a block, two columns a sample; a panel 200 rows high puts
+    // sea level at row 100 and 2500 m at its top.
+    constexpr int kBlockSamples = 25;
+    ozvMeasurePath path;
+    path.setSampleCount(int(std::size(blocks)) * kBlockSamples);
+    for (int k = 0; k < path.sampleCount(); ++k) {
+        const Block& block = blocks[k / kBlockSamples];
+        path.profile()[size_t(k)] = gdrProfileSample{0, block.raw, block.height, 0};
+    }
+    const QSize size(2 * path.sampleCount(), 200);
+    const ozvProfileRange range{-300, 2500, -1e308};
+    const QImage panel = paintProfile(path, size, range, &card, 1.0);
+    const QImage panelOfOneRun = paintProfile(path, size, range, &oneRun, 1.0);
+    const int seaLevel = 100;
+
+    for (size_t b = 2; b < std::size(blocks); ++b) {
+        const Block& block = blocks[b];
+        SCOPED_TRACE(block.what);
+        // The block's columns but those its neighbours' squares, the
+        // separators, the end bar and the extremes' leader lines reach.
+        const int x0 = int(b) * 2 * kBlockSamples + 2;
+        const int x1 = int(b + 1) * 2 * kBlockSamples - 4;
+        bool topShown = false;
+        int filled = 0;
+        int wrong = 0;
+        QString firstWrong;
+        for (int x = x0; x <= x1; ++x) {
+            for (int y = 0; y < panel.height(); ++y) {
+                const QRgb colour = panel.pixel(x, y);
+                if (y == seaLevel || colour == kBlack || colour == kLeader)
+                    continue;
+                ++filled;
+                topShown = topShown || colour == block.top;
+                if (std::find(block.allowed.begin(), block.allowed.end(), colour) ==
+                        block.allowed.end() &&
+                    wrong++ == 0)
+                    firstWrong = QStringLiteral("column %1 row %2: %3")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+            }
+            if (!block.ownRun) {
+                for (int y = 0; y < panel.height(); ++y)
+                    ASSERT_EQ(panel.pixel(x, y), panelOfOneRun.pixel(x, y)) << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first at " << firstWrong.toStdString();
+        EXPECT_TRUE(topShown);
+        // A column of |h| x 100 / 2500 rows, and the square below sea level
+        // at the foot of one above it.
+        EXPECT_GE(filled, (x1 - x0 + 1) * (std::abs(block.height) * 100 / 2500));
+    }
 }
 
 TEST(MeasurePathDrawing, SizesFollowTheResolution) {

@@ -4,7 +4,10 @@
 #include "demoTreeFrames.h"
 
 #include "map/gdrPyramid.h"
+#include "render/ozvMeasurePath.h"
+#include "tools/demo/demoDepressionLand.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -98,4 +101,78 @@ TEST(DemoTreeRelief, LandBelowSeaLevelIsLandAndTheCaspianWater) {
     const demoTreeFrames::Frame caspian = shadedFrame(topo.db, 42, 51, 3e6);
     const QRect middle(caspian.centre() - QPoint(30, 20), QSize(61, 41));
     EXPECT_EQ(caspian.count(middle, demoTreeFrames::isWater), 61 * 41);
+}
+
+// The height profile across a depression, as the map page draws it below
+// the map: the land below sea level and the rim around it, all lower than
+// 1000 m, show only the card's colours of such land, none of the mountains,
+// of the sea or of the snow. The reduced tree holds the Qattara depression.
+TEST(DemoTreeRelief, TheProfileAcrossADepressionShowsLowlandColoursOnly) {
+    DEMO_TREE_OR_SKIP();
+    demoTreeFrames::View topo;
+    ASSERT_TRUE(topo.load(u"atlas/ozvtopo.rns"_s));
+    const bool fullTree = topo.db.pyramid().stageCount() == 4;
+    const struct {
+        const char* place;
+        double latitude, fromLongitude, toLongitude, scale;
+        bool fullTreeOnly;
+    } lines[] = {
+        {"Death Valley", 36.25, -116.97, -116.73, 1e6, true},
+        {"Jordan valley at Jericho", 31.9, 35.38, 35.62, 1e6, true},
+        {"Qattara depression", 29.6, 25.5, 28.7, 3e6, false},
+    };
+    for (const auto& line : lines) {
+        if (line.fullTreeOnly && !fullTree)
+            continue;
+        SCOPED_TRACE(line.place);
+        const double longitude = (line.fromLongitude + line.toLongitude) / 2;
+        const demoTreeFrames::Frame frame =
+            shadedFrame(topo.db, line.latitude, longitude, line.scale);
+        const auto pixelAt = [&](double lon) {
+            uint32_t worldX = 0;
+            uint32_t worldY = 0;
+            gdrRenderer::geoToWorld((lon + 180) * std::numbers::pi / 180,
+                                    line.latitude * std::numbers::pi / 180, worldX, worldY);
+            return frame.renderer->toScreen(worldX, worldY);
+        };
+        const gdrScreenPoint from = pixelAt(line.fromLongitude);
+        const gdrScreenPoint to = pixelAt(line.toLongitude);
+        ozvMeasurePath path;
+        ASSERT_GT(path.addSegment(*frame.renderer, from.x, from.y, to.x, to.y), 0);
+        QImage panel(demoTreeFrames::kWidth, ozvMeasurePath::kPanelHeight, QImage::Format_RGB32);
+        {
+            QPainter painter(&panel);
+            path.drawProfile(painter, panel.rect(), *frame.renderer);
+        }
+
+        // The colours of the depressions' own samples: land from 999 m
+        // below sea level to 1000 m above it.
+        QSet<QRgb> lowland;
+        for (int s = demoDepressionLand::kFirstSample; s <= demoDepressionLand::kLastSample; ++s) {
+            gdrBgra colour;
+            topo.db.currentCard().colorAt(int16_t(s), colour);
+            lowland.insert(qRgb(colour.red, colour.green, colour.blue));
+        }
+        // Right of the labels, left of the end bar; sea level's row, the
+        // black background and the extremes' leader lines aside.
+        const int seaLevel = ozvMeasurePath::kPanelHeight / 2;
+        int above = 0;
+        int below = 0;
+        int wrong = 0;
+        for (int x = 100; x < panel.width() - 3; ++x) {
+            for (int y = 0; y < panel.height(); ++y) {
+                const QRgb colour = panel.pixel(x, y);
+                if (y == seaLevel || colour == qRgb(0, 0, 0) ||
+                    colour == ozvMeasurePath::kMaximumColour.rgb())
+                    continue;
+                ++(y < seaLevel ? above : below);
+                if (!lowland.contains(colour) && wrong++ == 0)
+                    ADD_FAILURE() << "column " << x << " row " << y << ": " << std::hex << colour;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        // Columns of the rim above sea level and of the land below it.
+        EXPECT_GT(above, 0);
+        EXPECT_GT(below, 0);
+    }
 }

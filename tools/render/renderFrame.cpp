@@ -1,5 +1,7 @@
 // Draws one frame of a map database into a PNG file: how a person looks at
-// the renderer without the application.
+// the renderer without the application. With --profile the file holds the
+// height profile of a measuring line across the frame instead, drawn as the
+// map page draws it below the map.
 //
 //   render_frame [options] <description.rns> <output.png>
 
@@ -10,6 +12,7 @@
 #include "map/gdrDatabase.h"
 #include "map/gdrNotifier.h"
 #include "render/gdrRenderer.h"
+#include "render/ozvMeasurePath.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -17,12 +20,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPoint>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -44,18 +50,28 @@ int fail(const QString& message) {
     return 1;
 }
 
+// "a,b,..." as exactly count finite numbers.
+std::optional<std::vector<double>> numberList(const QString& text, qsizetype count) {
+    const QStringList parts = text.split(u',');
+    if (parts.size() != count)
+        return std::nullopt;
+    std::vector<double> values;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const double value = part.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(value))
+            return std::nullopt;
+        values.push_back(value);
+    }
+    return values;
+}
+
 // "a,b" as two numbers.
 std::optional<std::pair<double, double>> numberPair(const QString& text) {
-    const QStringList parts = text.split(u',');
-    if (parts.size() != 2)
+    const auto values = numberList(text, 2);
+    if (!values)
         return std::nullopt;
-    bool okA = false;
-    bool okB = false;
-    const double a = parts[0].trimmed().toDouble(&okA);
-    const double b = parts[1].trimmed().toDouble(&okB);
-    if (!okA || !okB || !std::isfinite(a) || !std::isfinite(b))
-        return std::nullopt;
-    return std::make_pair(a, b);
+    return std::make_pair((*values)[0], (*values)[1]);
 }
 
 std::optional<double> number(const QString& text) {
@@ -63,6 +79,12 @@ std::optional<double> number(const QString& text) {
     const double value = text.toDouble(&ok);
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
+
+// A place on the globe in degrees, the longitude from -180 to 180.
+struct GeoPoint {
+    double latitude = 0;
+    double longitude = 0;
+};
 
 // Everything the command line asks for.
 struct FrameRequest {
@@ -84,6 +106,9 @@ struct FrameRequest {
     std::optional<gdrBgra> background;
     bool fast = false;
     bool fastShaded = false;
+    // The ends of a measuring line whose profile is written instead of the
+    // frame.
+    std::optional<std::pair<GeoPoint, GeoPoint>> profile;
 };
 
 // Fills the request from the command line; an error message when it is not
@@ -168,6 +193,13 @@ QString parseRequest(const QCommandLineParser& parser, FrameRequest& request) {
     }
     request.fast = parser.isSet(u"fast"_s) || parser.isSet(u"fast-shaded"_s);
     request.fastShaded = parser.isSet(u"fast-shaded"_s);
+    if (parser.isSet(u"profile"_s)) {
+        const auto ends = numberList(parser.value(u"profile"_s), 4);
+        if (!ends || std::fabs((*ends)[0]) > 90 || std::fabs((*ends)[2]) > 90)
+            return u"--profile wants LAT1,LON1,LAT2,LON2 in degrees"_s;
+        request.profile =
+            std::make_pair(GeoPoint{(*ends)[0], (*ends)[1]}, GeoPoint{(*ends)[2], (*ends)[3]});
+    }
     return {};
 }
 
@@ -184,8 +216,46 @@ QString applyTreeCodePage(const QString& description) {
     return u"cannot read "_s + appDef;
 }
 
-// Loads the database and draws the frame into image; an error message on
-// failure.
+// The view pixel of a place; none when it lies behind the globe or outside
+// the view.
+std::optional<QPoint> screenPoint(const gdrRenderer& renderer, const GeoPoint& place) {
+    uint32_t worldX = 0;
+    uint32_t worldY = 0;
+    gdrRenderer::geoToWorld((place.longitude + 180.0) * kDegree, place.latitude * kDegree, worldX,
+                            worldY);
+    const gdrScreenPoint point = renderer.toScreen(worldX, worldY);
+    if (!renderer.isOnScreen(point))
+        return std::nullopt;
+    return QPoint(point.x, point.y);
+}
+
+// The profile panel of a measuring line between two places of the frame
+// just drawn, the frame's width wide; an error message on failure.
+QString drawProfile(gdrRenderer& renderer, const std::pair<GeoPoint, GeoPoint>& ends,
+                    QImage& image) {
+    const auto from = screenPoint(renderer, ends.first);
+    const auto to = screenPoint(renderer, ends.second);
+    if (!from || !to)
+        return u"both ends of --profile must lie on the globe within the frame"_s;
+    ozvMeasurePath path;
+    const double length = path.addSegment(renderer, from->x(), from->y(), to->x(), to->y());
+    if (length < 0)
+        return u"both ends of --profile must lie on the globe within the frame"_s;
+    image = QImage(image.width(), ozvMeasurePath::kPanelHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        return u"cannot make an image of that size"_s;
+    QPainter painter(&image);
+    path.drawProfile(painter, image.rect(), renderer);
+    double lowest = 0;
+    double highest = 0;
+    renderer.profileHeightRange(lowest, highest);
+    std::printf("profile from (%d, %d) to (%d, %d), %.0f m, heights %.0f to %.0f m\n", from->x(),
+                from->y(), to->x(), to->y(), length, lowest, highest);
+    return {};
+}
+
+// Loads the database and draws the frame into image, or the profile panel
+// when the request has one; an error message on failure.
 QString drawFrame(const FrameRequest& request, QImage& image) {
     StderrNotifier notifier;
     gdrNotifier::install(&notifier);
@@ -245,6 +315,8 @@ QString drawFrame(const FrameRequest& request, QImage& image) {
     if (result != 0)
         return u"the frame failed: a tile of the data file could not be read"_s;
     std::printf("scale 1:%.0f, zoom %.4f\n", renderer->scale(), renderer->zoom());
+    if (request.profile)
+        return drawProfile(*renderer, *request.profile, image);
     return {};
 }
 
@@ -281,6 +353,10 @@ int main(int argc, char** argv) {
         {u"background"_s, u"background colour"_s, u"RRGGBB"_s},
         {u"fast"_s, u"a fast frame: the relief only, unshaded"_s},
         {u"fast-shaded"_s, u"a fast frame with relief shading"_s},
+        {u"profile"_s,
+         u"write the height profile of the measuring line between two places of the "
+         "frame instead of the frame, the frame's width wide"_s,
+         u"lat1,lon1,lat2,lon2"_s},
     });
     parser.process(app);
 
