@@ -1,15 +1,31 @@
 #include "tools/demo/demoShoreline.h"
 #include "tools/demo/demoDepressionLand.h"
+#include "tools/demo/demoKnownDepressions.h"
 #include "tools/demo/demoReliefGrid.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
 demoPath box(double west, double south, double east, double north) {
     return {{west, south}, {east, south}, {east, north}, {west, north}, {west, south}};
+}
+
+// Grids of 0.1 degrees (about 11 km north-south) with land 50 m high east of
+// longitude 0 from 30 degrees south to 50 degrees north.
+constexpr int kWidth = 3600;
+constexpr int kHeight = 1800;
+
+std::vector<uint8_t> continent() {
+    return demoShoreline::landMask({box(0, -30, 90, 50)}, kWidth, kHeight);
+}
+
+// The sample whose centre lies nearest a position in degrees.
+std::pair<int, int> sampleAt(double lon, double lat) {
+    return {int((lon + 180) * 10), int((90 - lat) * 10)};
 }
 
 } // namespace
@@ -52,17 +68,13 @@ TEST(DemoShoreline, LandMaskCountsAVertexOnARowsCentreLineOnce) {
 }
 
 TEST(DemoShoreline, SeaGoesBelowAndLandAboveSeaLevelButInDepressions) {
-    // Samples of 0.1 degrees (about 11 km north-south) around the equator;
-    // land 50 m high east of longitude 0, with a lake.
-    const int width = 3600;
-    const int height = 1800;
-    const std::vector<uint8_t> land = demoShoreline::landMask({box(0, -30, 90, 50)}, width, height);
+    // The continent with a lake; the depressions lie where the list of known
+    // ones has them.
+    const std::vector<uint8_t> land = continent();
     const std::vector<uint8_t> lakes =
-        demoShoreline::landMask({box(1, -21, 2, -19)}, width, height);
-    demoReliefGrid grid(width, height, 50);
-    auto at = [&](double lon, double lat) {
-        return std::pair{int((lon + 180) * 10), int((90 - lat) * 10)};
-    };
+        demoShoreline::landMask({box(1, -21, 2, -19)}, kWidth, kHeight);
+    const demoKnownDepressions::Area known[] = {{0, 19, 1, 21}, {1, 29, 2, 31}};
+    demoReliefGrid grid(kWidth, kHeight, 50);
     struct Sample {
         const char* what;
         double lon, lat;
@@ -91,18 +103,21 @@ TEST(DemoShoreline, SeaGoesBelowAndLandAboveSeaLevelButInDepressions) {
         {"its high mountain", 0.45, 19.95, 1200, 1200},
         {"land beyond its rim", 0.65, 20.05, 50, 50},
         {"a trench deeper than any land", 1.05, 30.05, -2500, demoDepressionLand::sample(-999)},
+        {"a basin 50 km inland outside the known depressions", 5.05, 20.05, -400,
+         demoShoreline::kCoastFloor},
+        {"the hills beside it", 5.15, 20.05, 50, 50},
         {"its floor", 1.15, 30.05, -20, demoDepressionLand::sample(-20)},
         {"a lake below sea level", 1.45, -20.05, -400, -400},
         {"the hills", 0.05, -10.05, 300, 300},
         {"a summit above every land", 10.05, -10.05, 8000, demoDepressionLand::kHighestOtherLand},
     };
     for (const Sample& sample : samples) {
-        const auto [x, y] = at(sample.lon, sample.lat);
+        const auto [x, y] = sampleAt(sample.lon, sample.lat);
         grid.set(x, y, sample.metres);
     }
-    demoShoreline::apply(grid, land, lakes);
+    demoShoreline::apply(grid, land, lakes, known);
     for (const Sample& sample : samples) {
-        const auto [x, y] = at(sample.lon, sample.lat);
+        const auto [x, y] = sampleAt(sample.lon, sample.lat);
         EXPECT_EQ(grid.at(x, y), sample.expected) << sample.what;
         if (demoDepressionLand::holds(sample.expected)) {
             EXPECT_EQ(grid.metresAt(x, y),
@@ -113,19 +128,82 @@ TEST(DemoShoreline, SeaGoesBelowAndLandAboveSeaLevelButInDepressions) {
     }
 }
 
+// Land below sea level is a depression only where the known depressions lie
+// and the relief puts it 10 m or more below sea level: a wide basin there
+// keeps its heights, the same basin elsewhere and a patch of noise a few
+// metres deep there become land at 1 m. A basin reaching out of the known
+// bounds is one depression as far as its land lies below sea level.
+TEST(DemoShoreline, OnlyAKnownDepressionDeepEnoughKeepsItsLandBelowSeaLevel) {
+    const std::vector<uint8_t> land = continent();
+    const std::vector<uint8_t> lakes(land.size(), 0);
+    const demoKnownDepressions::Area known[] = {{9, 9, 11, 11}, {9, 19, 11, 21}, {25, 5, 30, 15}};
+    // 5 x 5 samples (55 km across) around a centre, or a row of 7 across
+    // longitude 30 (3 samples west of it, 4 east).
+    struct Region {
+        const char* what;
+        double lon, lat;
+        bool row;
+        bool depression;
+        int metres[7];
+    };
+    const Region regions[] = {
+        {"a basin in a known depression", 10.05, 10.05, false, true, {-60, -45, -30}},
+        {"the same basin elsewhere", 20.05, 10.05, false, false, {-60, -45, -30}},
+        {"a noisy patch in a known depression", 10.05, 20.05, false, false, {-9, -3, -7}},
+        // Basins across the known bounds, deep on one side of them.
+        {"deep inside the bounds", 29.75, 10.05, true, true, {-30, -40, -30, -8, -6, -4, -2}},
+        {"deep outside the bounds", 29.75, 14.05, true, false, {-2, -4, -6, -20, -40, -30, -20}},
+    };
+    demoReliefGrid grid(kWidth, kHeight, 50);
+    // Each sample of a region with its height: a square's by its ring from
+    // the centre, a row's in turn.
+    const auto forEachSample = [](const Region& region, const auto& visit) {
+        const auto [cx, cy] = sampleAt(region.lon, region.lat);
+        if (region.row) {
+            for (int i = 0; i < 7; ++i)
+                visit(cx + i, cy, region.metres[i]);
+            return;
+        }
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                visit(cx + dx, cy + dy, region.metres[std::max(std::abs(dx), std::abs(dy))]);
+    };
+    for (const Region& region : regions)
+        forEachSample(region, [&](int x, int y, int metres) { grid.set(x, y, int16_t(metres)); });
+    demoShoreline::apply(grid, land, lakes, known);
+    for (const Region& region : regions) {
+        SCOPED_TRACE(region.what);
+        forEachSample(region, [&](int x, int y, int metres) {
+            if (region.depression) {
+                EXPECT_TRUE(demoDepressionLand::isBelowSea(grid.at(x, y))) << x << ", " << y;
+                EXPECT_EQ(grid.metresAt(x, y), metres) << x << ", " << y;
+            } else {
+                EXPECT_EQ(grid.at(x, y), demoShoreline::kCoastFloor) << x << ", " << y;
+            }
+        });
+        // The hills north of it take the depression's samples of their
+        // height beside a depression only.
+        const auto [x, y] = sampleAt(region.lon, region.lat);
+        const int north = region.row ? y - 1 : y - 3;
+        EXPECT_EQ(grid.at(x, north),
+                  region.depression ? demoDepressionLand::sample(50) : int16_t(50));
+    }
+}
+
 // Samples of a degree: the tiles' blurred coast reaches a sample or two
-// inland, beyond the coastal belt, and makes no depression there; one three
-// samples inland does.
+// inland, beyond the coastal belt, and makes no depression there but land at
+// 1 m, as the land polygons have it; one three samples inland does.
 TEST(DemoShoreline, OnACoarseGridTheBlurredCoastIsNoDepression) {
     const std::vector<uint8_t> land = demoShoreline::landMask({box(0, -30, 90, 50)}, 360, 180);
     const std::vector<uint8_t> lakes(land.size(), 0);
+    const demoKnownDepressions::Area known[] = {{0, 0, 5, 21}};
     demoReliefGrid grid(360, 180, 50);
     grid.set(180, 89, -300); // 0.5 E, 0.5 N
     grid.set(181, 79, -300); // 1.5 E, 10.5 N
     grid.set(183, 69, -300); // 3.5 E, 20.5 N
-    demoShoreline::apply(grid, land, lakes);
-    EXPECT_EQ(grid.at(180, 89), -300);
-    EXPECT_EQ(grid.at(181, 79), -300);
+    demoShoreline::apply(grid, land, lakes, known);
+    EXPECT_EQ(grid.at(180, 89), demoShoreline::kCoastFloor);
+    EXPECT_EQ(grid.at(181, 79), demoShoreline::kCoastFloor);
     EXPECT_EQ(grid.at(183, 69), demoDepressionLand::sample(-300));
 }
 

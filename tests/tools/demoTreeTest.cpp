@@ -19,6 +19,7 @@
 #include "map/gdrTableLayer.h"
 #include "map/gdrTile.h"
 
+#include "tools/demo/demoDepressionLand.h"
 #include "tools/demo/demoReliefGrid.h"
 #include "tools/demo/demoReliefMeasure.h"
 
@@ -232,6 +233,81 @@ TEST_F(DemoTreeTest, ReliefHasItsHeightsAtKnownPlaces) {
         const int32_t metres = db.currentCard().heightAt(sample);
         EXPECT_GE(metres, place.lowest);
         EXPECT_LE(metres, relief->width() <= 2700 ? place.coarseHighest : place.highest);
+    }
+}
+
+namespace {
+
+// The depression samples of a stage's relief within a box: those of land
+// below sea level and all of them, its rim too.
+struct DepressionSamples {
+    int belowSea = 0;
+    int all = 0;
+};
+
+void countDepressionSamples(gdrStage& stage, const gdrHeightLayer& relief, const GeoBox& box,
+                            DepressionSamples& counts) {
+    const auto column = [&](double longitude) {
+        return int32_t(std::floor((longitude + 180) / 360 * relief.width()));
+    };
+    const auto row = [&](double latitude) {
+        return int32_t(std::floor((90 - latitude) / 180 * relief.height()));
+    };
+    for (int32_t y = row(box.north); y <= row(box.south); ++y) {
+        for (int32_t x = column(box.west); x <= column(box.east); ++x) {
+            gdrTile* tile =
+                stage.cellTile(y / relief.tileHeight() * stage.dim() + x / relief.tileWidth());
+            ASSERT_NE(tile, nullptr);
+            ASSERT_TRUE(tile->isLoaded() || stage.loadTile(tile));
+            int16_t sample = 0;
+            ASSERT_TRUE(relief.valueAt(x, y, sample)) << x << ", " << y;
+            counts.belowSea += demoDepressionLand::isBelowSea(sample);
+            counts.all += demoDepressionLand::holds(sample);
+        }
+    }
+}
+
+} // namespace
+
+// Land below sea level in fact keeps its depression samples at every stage;
+// the deltas and the ice, which the relief data put a few metres below sea
+// level, are ordinary land with no depression samples, rim or floor.
+TEST_F(DemoTreeTest, OnlyLandBelowSeaLevelInFactHasDepressionSamples) {
+    gdrDatabase db;
+    ASSERT_TRUE(db.load(enginePath(u"atlas/ozvtopo.rns"_s).constData(), nullptr));
+    const struct {
+        const char* name;
+        GeoBox box;
+        bool depression;
+    } places[] = {
+        {"the lower Amazon and its delta", {-57, -48, -3.5, 1}, false},
+        {"Lena delta", {122, 130, 71.5, 74}, false},
+        {"Yukon delta", {-166, -160, 60, 63.5}, false},
+        {"Danube delta", {27.8, 30, 44.3, 45.6}, false},
+        {"Pearl River delta", {112.3, 114.3, 21.8, 23.8}, false},
+        {"the ice at 85 S 156 W", {-160, -148, -86, -84.5}, false},
+        {"Death Valley", {-117.2, -116.6, 35.9, 36.7}, true},
+        {"Dead Sea", {35.3, 35.7, 31.0, 31.8}, true},
+        {"Qattara depression", {26.5, 28.5, 29.0, 30.2}, true},
+        {"Turpan depression", {88.8, 89.8, 42.5, 43.0}, true},
+        {"Danakil depression", {40.0, 40.6, 13.8, 14.6}, true},
+        {"the lowland around Astrakhan", {47.5, 48.5, 45.8, 46.8}, true},
+        {"Flevoland", {5.2, 5.9, 52.3, 52.7}, true},
+    };
+    ASSERT_GE(db.pyramid().stageCount(), 2);
+    for (int32_t i = 0; i < db.pyramid().stageCount(); ++i) {
+        gdrStage* stage = db.pyramid().stageAt(i);
+        const gdrHeightLayer* relief = reliefOfStage(db, stage);
+        ASSERT_NE(relief, nullptr);
+        for (const auto& place : places) {
+            SCOPED_TRACE(testing::Message() << place.name << ", stage " << i);
+            DepressionSamples counts;
+            countDepressionSamples(*stage, *relief, place.box, counts);
+            if (place.depression)
+                EXPECT_GT(counts.belowSea, 0);
+            else
+                EXPECT_EQ(counts.all, 0);
+        }
     }
 }
 

@@ -15,6 +15,10 @@ double rowLatitude(int y, int height) {
     return 90.0 - (y + 0.5) * 180.0 / height;
 }
 
+double columnLongitude(int x, int width) {
+    return (x + 0.5) * 360.0 / width - 180.0;
+}
+
 // Whether the land sample (x, y) has a sea sample within km.
 bool seaWithin(const std::vector<uint8_t>& land, int width, int height, int x, int y, double km) {
     const double degreesPerRow = 180.0 / height;
@@ -101,7 +105,8 @@ bool demoShoreline::nearSea(const std::vector<uint8_t>& land, int width, int hei
 
 std::vector<uint8_t> demoShoreline::depressions(const demoReliefGrid& grid,
                                                 const std::vector<uint8_t>& land,
-                                                const std::vector<uint8_t>& lakes) {
+                                                const std::vector<uint8_t>& lakes,
+                                                std::span<const demoKnownDepressions::Area> known) {
     const int width = grid.width();
     const int height = grid.height();
     const size_t count = size_t(width) * size_t(height);
@@ -114,7 +119,8 @@ std::vector<uint8_t> demoShoreline::depressions(const demoReliefGrid& grid,
     };
     const double inlandKm = std::max(kCoastBeltKm, kBlurSamples * 180.0 / height * kKmPerDegree);
     // Each group is walked once; its members are marked visited (2) and
-    // become depression (1) when the group holds a deep sample far inland.
+    // become depression (1) when the group holds a deep sample far inland
+    // within the known bounds.
     constexpr uint8_t kVisited = 2;
     std::vector<size_t> group;
     std::vector<size_t> queue;
@@ -132,6 +138,8 @@ std::vector<uint8_t> demoShoreline::depressions(const demoReliefGrid& grid,
             const int x = int(i % size_t(width));
             const int y = int(i / size_t(width));
             inland = inland || (grid.at(x, y) <= -kNoiseDepth &&
+                                demoKnownDepressions::anyHolds(known, columnLongitude(x, width),
+                                                               rowLatitude(y, height)) &&
                                 !seaWithin(land, width, height, x, y, inlandKm));
             for (int dy = -1; dy <= 1; ++dy) {
                 const int row = y + dy;
@@ -156,13 +164,14 @@ std::vector<uint8_t> demoShoreline::depressions(const demoReliefGrid& grid,
 }
 
 void demoShoreline::apply(demoReliefGrid& grid, const std::vector<uint8_t>& land,
-                          const std::vector<uint8_t>& lakes) {
+                          const std::vector<uint8_t>& lakes,
+                          std::span<const demoKnownDepressions::Area> known) {
     const int width = grid.width();
     const int height = grid.height();
     const size_t count = size_t(width) * size_t(height);
     if (land.size() != count || lakes.size() != count)
         return;
-    const std::vector<uint8_t> depression = depressions(grid, land, lakes);
+    const std::vector<uint8_t> depression = depressions(grid, land, lakes, known);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
@@ -173,7 +182,9 @@ void demoShoreline::apply(demoReliefGrid& grid, const std::vector<uint8_t>& land
             } else if (depression[i] && metres < 0) {
                 grid.set(x, y, demoDepressionLand::sample(metres));
             } else if (metres < kCoastFloor &&
-                       (metres > -kNoiseDepth || nearSea(land, width, height, x, y))) {
+                       (!lakes[i] || metres > -kNoiseDepth || nearSea(land, width, height, x, y))) {
+                // Land below sea level outside the depressions is noise of the
+                // tiles or their blurred coast; a lake keeps its bed.
                 grid.set(x, y, kCoastFloor);
             } else if (metres > demoDepressionLand::kHighestOtherLand) {
                 grid.set(x, y, demoDepressionLand::kHighestOtherLand);

@@ -28,6 +28,7 @@
 #include "tools/demo/demoCountryNames.h"
 #include "tools/demo/demoDepressionLand.h"
 #include "tools/demo/demoHeightTable.h"
+#include "tools/demo/demoKnownDepressions.h"
 #include "tools/demo/demoMapDescriptions.h"
 #include "tools/demo/demoMessageCatalog.h"
 #include "tools/demo/demoPlaceConverter.h"
@@ -184,7 +185,7 @@ int runRelief(const Options& options) {
                         land))
         return fail(error);
     if (!land.empty())
-        demoShoreline::apply(grid, land, lakes);
+        demoShoreline::apply(grid, land, lakes, demoKnownDepressions::world());
     if (!QDir().mkpath(QFileInfo(out).path()) || !grid.saveRaw(out, &error))
         return fail(error);
     const demoReliefMeasure measure(grid, demoReliefGrid::kTileSize);
