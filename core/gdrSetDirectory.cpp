@@ -123,7 +123,15 @@ bool crcOf(const gdrFileDescriptor& file, int64_t& size, uint32_t& crc) {
 
 bool gdrSetDirectory::measure(const QByteArray& name, int64_t& size, uint32_t& crc, bool syncData) {
     const gdrFileDescriptor file = openFile(name);
-    return file.isValid() && crcOf(file, size, crc) && (!syncData || gdrDiskSync::data(file.get()));
+    struct stat info;
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0)
+        return false;
+    if (int64_t(info.st_size) > gdrCommitJournal::kMaxFileBytes) {
+        size = int64_t(info.st_size);
+        crc = 0;
+        return true;
+    }
+    return crcOf(file, size, crc) && (!syncData || gdrDiskSync::data(file.get()));
 }
 
 bool gdrSetDirectory::holds(const QByteArray& name, int64_t size, uint32_t crc) {

@@ -39,7 +39,9 @@ public:
     // first file) or a directory that is no link.
     bool canHoldFiles(const QByteArray& tiles);
     // The size and CRC-32 of a regular file; with syncData, its data is
-    // synced too (false when that failed).
+    // synced too (false when that failed). A file larger than any file of a
+    // set (gdrCommitJournal::kMaxFileBytes) is neither read nor synced: its
+    // size alone rules it out, and its CRC is given as 0.
     bool measure(const QByteArray& name, int64_t& size, uint32_t& crc, bool syncData);
     // Whether a regular file has this size and CRC-32. The size is compared
     // first: a file of another size is not read.
