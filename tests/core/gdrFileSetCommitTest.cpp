@@ -525,6 +525,29 @@ TEST_F(gdrFileSetCommitTest, ACommitOfAStagedFileLargerThanAnyOfASetFailsBeforeI
     EXPECT_EQ(snapshot(root.path(), u"db/a.rti_new"_s), before);
 }
 
+// A directory at a name a step renames a file over or removes (the backup,
+// the name the backup is made under first, a target, a removed tile) would
+// stop the steps half way, and a user's directory is not deleted: the
+// commit fails before its journal, naming it, and nothing changes.
+TEST_F(gdrFileSetCommitTest, ADirectoryAtANameACommitChangesFailsItBeforeItsJournal) {
+    for (const QString& name : {u"a.rns_bak.lnk"_s, u"a.rns_bak"_s, u"a.rti"_s, u"a_tiles/t.s1t0"_s,
+                                u"a_tiles/gone.s1t1"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        remakeSet();
+        QFile::remove(db(name));
+        ASSERT_TRUE(QDir().mkpath(db(name)));
+        write(db(name + u"/mine"_s), "a user's file");
+        const std::map<QString, QByteArray> before = snapshot(root.path());
+        gdrFileSetCommit files(journal());
+        addSteps(files, db());
+        EXPECT_FALSE(files.commit());
+        EXPECT_FALSE(files.isUnderway());
+        EXPECT_EQ(files.error(),
+                  u"cannot put the files in place: %1 is a directory"_s.arg(db(name)));
+        EXPECT_EQ(snapshot(root.path()), before);
+    }
+}
+
 // The directory is synced once more after the journal went: a failure
 // there is told as such, with the new set in place and no journal left.
 TEST_F(gdrFileSetCommitTest, ASyncFailingAfterTheJournalWentIsToldAsSuch) {

@@ -1,8 +1,9 @@
 // A commit journal from outside bytes: a journal that is accepted reads
 // back as the same text and names no staged file larger than any file of a
 // set, and completing it in a scratch directory changes nothing beside that
-// directory. A staged file the journal names takes the size it gives (up
-// to a small bound), so that the CRCs are compared too.
+// directory and deletes no directory in it. A staged file the journal names
+// takes the size it gives (up to a small bound), so that the CRCs are
+// compared too.
 #include "core/gdrCommitJournal.h"
 #include "core/gdrFileSetCommit.h"
 
@@ -43,16 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (step.size > gdrCommitJournal::kMaxFileBytes)
             std::abort();
 
-    // Files a journal could name, and one outside that none may touch.
+    // Files a journal could name, a user's directory at a tile name, and a
+    // file outside that none may touch.
     static QTemporaryDir root;
     const QString set = root.filePath(QStringLiteral("set"));
     const QString outside = root.filePath(QStringLiteral("outside"));
+    const QString mine = set + QStringLiteral("/a_tiles/d.s1t0/mine");
     QDir(set).removeRecursively();
-    if (!QDir().mkpath(set + QStringLiteral("/a_tiles")) || !QDir().mkpath(outside) ||
+    if (!QDir().mkpath(set + QStringLiteral("/a_tiles/d.s1t0")) || !QDir().mkpath(outside) ||
         !writeFile(outside + QStringLiteral("/victim"), "precious") ||
         !writeFile(set + QStringLiteral("/a.rti_new"), "new") ||
         !writeFile(set + QStringLiteral("/a.rns"), "old") ||
-        !writeFile(set + QStringLiteral("/a_tiles/t.s1t0"), "tile") ||
+        !writeFile(set + QStringLiteral("/a_tiles/t.s1t0"), "tile") || !writeFile(mine, "mine") ||
         !writeFile(set + QStringLiteral("/a.rns_commit"), text))
         return 0;
     for (const gdrCommitStep& step : steps) {
@@ -63,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gdrFileSetCommit::finish(set + QStringLiteral("/a.rns_commit"));
     if (readFile(outside + QStringLiteral("/victim")) != "precious" ||
-        QDir(outside).entryList(QDir::Files | QDir::Hidden | QDir::System).size() != 1)
+        QDir(outside).entryList(QDir::Files | QDir::Hidden | QDir::System).size() != 1 ||
+        readFile(mine) != "mine")
         std::abort();
     return 0;
 }

@@ -736,6 +736,49 @@ TEST_F(CompileToolTest, AJournalNamingAHugeStagedFileIsRefusedUnread) {
     EXPECT_FALSE(QFileInfo::exists(atlas + u"/test.rti_new"_s));
 }
 
+// A directory at a name the commit of a search compile renames a file over
+// (the backup of the description, the name the backup is made under first,
+// a tile of a layer compiled again) is the user's: the compile fails before
+// its journal, naming it, the directory stays and the old set still loads.
+// Once the directory is gone, the compile goes through.
+TEST_F(CompileToolTest, ADirectoryAtANameTheCompileReplacesFailsItAndTheOldSetLoads) {
+    const QString atlas = path(u"atlas"_s);
+    const QStringList arguments = withPoolAndIndex(atlas) << u"--all"_s;
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    const std::map<QString, QByteArray> set = filesUnder(atlas);
+    ASSERT_TRUE(set.count(u"test.rns_bak"_s));
+    ASSERT_TRUE(set.count(u"test_tiles/relief.s1t0"_s));
+    for (const QString& name :
+         {u"test.rns_bak.lnk"_s, u"test.rns_bak"_s, u"test_tiles/relief.s1t0"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        writeTable();
+        std::map<QString, QByteArray> planted = set;
+        planted.erase(name);
+        planted[name + u"/mine"_s] = "a user's file";
+        restoreFiles(atlas, planted);
+        writeTable({"Wien", "Bern", "Chur"});
+        // The pool only grows and goes in place before the set.
+        const auto withoutPool = [](std::map<QString, QByteArray> files) {
+            files.erase(u"atlas.pool"_s);
+            return files;
+        };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            EXPECT_EQ(run(arguments), compileTool::Failed);
+            EXPECT_TRUE(err.contains(
+                u"cannot put the files in place: %1 is a directory"_s.arg(atlas + u'/' + name)))
+                << err.toStdString();
+            EXPECT_EQ(withoutPool(filesUnder(atlas)), withoutPool(planted));
+            EXPECT_EQ(loadSet(atlas).records, kOldNames);
+            EXPECT_EQ(loadSet(atlas).foundByIndex, kOldNames);
+        }
+        ASSERT_TRUE(QDir(atlas + u'/' + name).removeRecursively());
+        ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+        EXPECT_EQ(loadSet(atlas).records, kNewNames);
+        EXPECT_EQ(loadSet(atlas).foundByIndex, kNewNames);
+    }
+}
+
 // A set that writes no tile file (a search set of record tables) makes no
 // tile folder, with or without a data-file name in its description.
 TEST_F(CompileToolTest, ASetWithoutTileFilesMakesNoTileFolder) {
