@@ -1,5 +1,6 @@
 #include "core/gdrCommitJournal.h"
 
+#include <QFile>
 #include <QSet>
 
 #include <algorithm>
@@ -155,6 +156,13 @@ bool gdrCommitJournal::check(const std::vector<gdrCommitStep>& steps, const QByt
                 });
             break;
         case gdrCommitStep::Kind::Replace:
+            if (step.size > kMaxFileBytes) {
+                why = QStringLiteral("step %1: %2 of %3 bytes is larger than any file of a set")
+                          .arg(i + 1)
+                          .arg(QFile::decodeName(step.from))
+                          .arg(step.size);
+                return false;
+            }
             sound = isStagedNameOf(step.from, step.to) && step.size >= 0 && nameOnce(step.from) &&
                     nameOnce(step.to);
             break;

@@ -25,14 +25,20 @@ struct gdrCommitStep {
 // is "atlas file set 2" and a line per step: "B\t<file>\t<file>_bak",
 // "R\t<target>_new\t<target>\t<size>\t<crc, 8 hex digits>" (or ".new"),
 // "D\t\t<tile directory>/<file>", each ending in LF. No file is named twice,
-// a backup is of a file a later step replaces, only tile files are removed
-// and no name is the journal's own. The first format ("atlas file set 1",
-// absolute paths) is no journal any more.
+// a backup is of a file a later step replaces, only tile files are removed,
+// no staged file is larger than kMaxFileBytes and no name is the journal's
+// own. The first format ("atlas file set 1", absolute paths) is no journal
+// any more.
 class gdrCommitJournal {
 public:
     static constexpr char kHeader[] = "atlas file set 2";
     // Far more than the steps of any real set; a larger journal is no journal.
     static constexpr int64_t kMaxBytes = int64_t(64) << 20;
+    // The largest file of a set, the engine's limit of a binary file (its
+    // descriptions are far smaller). No commit puts a larger one in place,
+    // so a journal that names a larger staged file is refused without
+    // reading it.
+    static constexpr int64_t kMaxFileBytes = INT32_MAX;
 
     static QByteArray text(const std::vector<gdrCommitStep>& steps);
     // The steps of a journal; false, with why, when the text or a step

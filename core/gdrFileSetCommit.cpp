@@ -83,6 +83,7 @@ Finished readJournal(gdrSetDirectory& directory, const JournalPlace& place,
     switch (directory.entry(place.name)) {
     case gdrSetDirectory::Entry::Missing:
         return {};
+    case gdrSetDirectory::Entry::Directory:
     case gdrSetDirectory::Entry::NoFile:
         return refused(QStringLiteral("it is no regular file"));
     case gdrSetDirectory::Entry::Unreadable:
@@ -112,7 +113,8 @@ Finished readJournal(gdrSetDirectory& directory, const JournalPlace& place,
             if (name->isEmpty())
                 continue;
             const gdrSetDirectory::Entry entry = directory.entry(*name);
-            if (entry == gdrSetDirectory::Entry::NoFile)
+            if (entry == gdrSetDirectory::Entry::NoFile ||
+                entry == gdrSetDirectory::Entry::Directory)
                 return refused(QStringLiteral("%1 is no regular file or lies in a linked directory")
                                    .arg(shown(place.directory, *name)));
             if (entry == gdrSetDirectory::Entry::Unreadable)
@@ -276,6 +278,32 @@ bool gdrFileSetCommit::nameSteps(std::vector<gdrCommitStep>& steps) {
     return true;
 }
 
+bool gdrFileSetCommit::checkChangedNames(const std::vector<gdrCommitStep>& steps) {
+    for (const gdrCommitStep& step : steps) {
+        std::vector<QByteArray> changed{step.to};
+        if (step.kind == Kind::Backup)
+            changed.push_back(gdrSetDirectory::freshBackupName(step.to));
+        for (const QByteArray& name : changed) {
+            const QByteArray tiles = gdrCommitJournal::directoryOf(name);
+            if (!tiles.isEmpty() && !checkTileDirectory(tiles))
+                return false;
+            switch (m_directory.entry(name)) {
+            case gdrSetDirectory::Entry::Directory:
+                return fail(QStringLiteral("cannot put the files in place: %1 is a directory")
+                                .arg(shown(m_place, name)));
+            case gdrSetDirectory::Entry::Unreadable:
+                return fail(QStringLiteral("cannot look at %1: %2")
+                                .arg(shown(m_place, name), systemError()));
+            case gdrSetDirectory::Entry::Missing:
+            case gdrSetDirectory::Entry::File:
+            case gdrSetDirectory::Entry::NoFile: // a link or a FIFO goes as a file does
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 bool gdrFileSetCommit::commit() {
     m_error.clear();
     m_underway = false;
@@ -283,7 +311,7 @@ bool gdrFileSetCommit::commit() {
     if (!openDirectory())
         return fail(QStringLiteral("cannot open %1").arg(directoryName));
     std::vector<gdrCommitStep> steps;
-    if (!nameSteps(steps))
+    if (!nameSteps(steps) || !checkChangedNames(steps))
         return false;
     // The staged files are synced; so must be their names before the
     // journal names them.

@@ -62,8 +62,9 @@ public:
     void setStepGate(StepGate gate) { m_gate = std::move(gate); }
 
     // False, with error() telling why, when a staged file, a sync, the
-    // journal or a step failed; after the journal the set is completed by
-    // finish().
+    // journal or a step failed, or a name a step changes is a directory
+    // (before the journal: the old set stays); after the journal the set is
+    // completed by finish().
     bool commit();
     // Whether the journal was written: from then on the set is replaced,
     // if not by this commit then by finish().
@@ -118,6 +119,10 @@ private:
     // The steps named relative to the journal's directory, with the size
     // and CRC of each staged file (synced on the way).
     bool nameSteps(std::vector<gdrCommitStep>& steps);
+    // Whether every name a step renames a file over or removes can go: a
+    // directory there would stop the steps half way, and a user's directory
+    // is not deleted, so the commit fails before its journal.
+    bool checkChangedNames(const std::vector<gdrCommitStep>& steps);
 
     QString m_journalPath;
     QByteArray m_place;       // the journal's directory, a local path

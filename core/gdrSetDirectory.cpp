@@ -70,7 +70,9 @@ gdrSetDirectory::Entry gdrSetDirectory::entry(const QByteArray& name) {
     if (::fstatat(directory, gdrCommitJournal::leafOf(name).constData(), &info,
                   AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Entry::Missing : Entry::Unreadable;
-    return S_ISREG(info.st_mode) ? Entry::File : Entry::NoFile;
+    if (S_ISREG(info.st_mode))
+        return Entry::File;
+    return S_ISDIR(info.st_mode) ? Entry::Directory : Entry::NoFile;
 }
 
 gdrFileDescriptor gdrSetDirectory::openFile(const QByteArray& name, int access) {
@@ -123,7 +125,15 @@ bool crcOf(const gdrFileDescriptor& file, int64_t& size, uint32_t& crc) {
 
 bool gdrSetDirectory::measure(const QByteArray& name, int64_t& size, uint32_t& crc, bool syncData) {
     const gdrFileDescriptor file = openFile(name);
-    return file.isValid() && crcOf(file, size, crc) && (!syncData || gdrDiskSync::data(file.get()));
+    struct stat info;
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0)
+        return false;
+    if (int64_t(info.st_size) > gdrCommitJournal::kMaxFileBytes) {
+        size = int64_t(info.st_size);
+        crc = 0;
+        return true;
+    }
+    return crcOf(file, size, crc) && (!syncData || gdrDiskSync::data(file.get()));
 }
 
 bool gdrSetDirectory::holds(const QByteArray& name, int64_t size, uint32_t crc) {
@@ -178,9 +188,7 @@ bool gdrSetDirectory::linkBackup(const QByteArray& file, const QByteArray& backu
         return true;
     if (!replaceOld && entry(backup) != Entry::Missing)
         return true;
-    // Linked or copied under a name of its own first, the backup appears
-    // whole or not at all.
-    const QByteArray fresh = backup + ".lnk";
+    const QByteArray fresh = freshBackupName(backup);
     const QByteArray freshLeaf = gdrCommitJournal::leafOf(fresh);
     remove(fresh);
     const bool made = ::linkat(fileDirectory, gdrCommitJournal::leafOf(file).constData(),
@@ -196,6 +204,12 @@ bool gdrSetDirectory::linkBackup(const QByteArray& file, const QByteArray& backu
     // A rename onto a link of the same file leaves both names.
     remove(fresh);
     return placed;
+}
+
+QByteArray gdrSetDirectory::freshBackupName(const QByteArray& backup) {
+    // Linked or copied under a name of its own first, the backup appears
+    // whole or not at all.
+    return backup + ".lnk";
 }
 
 bool gdrSetDirectory::sync() {

@@ -16,14 +16,15 @@
 // commit journal (a plain name or "<name>_tiles/<name>").
 class gdrSetDirectory {
 public:
-    enum class Entry { Missing, File, NoFile, Unreadable };
+    enum class Entry { Missing, File, Directory, NoFile, Unreadable };
 
     // Opens the directory at a local path; false when it does not open.
     bool open(const QByteArray& localPath);
     bool isOpen() const { return m_directory.isValid(); }
     // What a name is: a regular file, missing (also in a missing tile
-    // directory), something else (a link, a directory, a FIFO, or inside a
-    // tile directory that is a link) or not to be looked at.
+    // directory), a directory that is no link, something else (a link, a
+    // FIFO, or inside a tile directory that is a link) or not to be looked
+    // at.
     Entry entry(const QByteArray& name);
     // Opens a regular file (for reading unless access says O_RDWR),
     // without following a link or waiting on a FIFO; invalid when it is no
@@ -39,7 +40,9 @@ public:
     // first file) or a directory that is no link.
     bool canHoldFiles(const QByteArray& tiles);
     // The size and CRC-32 of a regular file; with syncData, its data is
-    // synced too (false when that failed).
+    // synced too (false when that failed). A file larger than any file of a
+    // set (gdrCommitJournal::kMaxFileBytes) is neither read nor synced: its
+    // size alone rules it out, and its CRC is given as 0.
     bool measure(const QByteArray& name, int64_t& size, uint32_t& crc, bool syncData);
     // Whether a regular file has this size and CRC-32. The size is compared
     // first: a file of another size is not read.
@@ -51,6 +54,8 @@ public:
     // had); an existing backup is replaced only with replaceOld. A missing
     // file keeps no backup.
     bool linkBackup(const QByteArray& file, const QByteArray& backup, bool replaceOld);
+    // The name a backup is made under first, so that it appears whole.
+    static QByteArray freshBackupName(const QByteArray& backup);
     // Syncs the directory and the tile directories looked at.
     bool sync();
 

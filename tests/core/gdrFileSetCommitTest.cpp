@@ -1,4 +1,5 @@
 #include "core/gdrFileSetCommit.h"
+#include "tests/bytesRead.h"
 #include "tests/failingDiskSync.h"
 
 #include <QDir>
@@ -39,8 +40,9 @@ void link(const QString& target, const QString& at) {
 }
 
 // Everything under root as it is, links not followed: each entry with its
-// bytes, the target of a link or its kind.
-std::map<QString, QByteArray> snapshot(const QString& root) {
+// bytes, the target of a link or its kind; the file named unread only with
+// its size.
+std::map<QString, QByteArray> snapshot(const QString& root, const QString& unread = QString()) {
     std::map<QString, QByteArray> entries;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -50,6 +52,8 @@ std::map<QString, QByteArray> snapshot(const QString& root) {
         const QString name = QDir(root).relativeFilePath(path);
         if (info.isSymLink())
             entries[name] = "link to " + QFile::encodeName(info.symLinkTarget());
+        else if (name == unread)
+            entries[name] = "size " + QByteArray::number(info.size());
         else if (info.isFile())
             entries[name] = read(path);
         else
@@ -424,16 +428,7 @@ TEST_F(gdrFileSetCommitTest, ACommitSyncsBeforeAndAfterItsJournalAndFailsWithAny
 // is not the new version, and it is not read to find that out (a sparse
 // file of 20 GB would take every load minutes).
 TEST_F(gdrFileSetCommitTest, AFileOfAnotherSizeThanTheJournalSaysIsNotRead) {
-    const auto bytesRead = [] {
-        QFile io(u"/proc/self/io"_s);
-        if (!io.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        for (const QByteArray& line : io.readAll().split('\n'))
-            if (line.startsWith("rchar: "))
-                return line.mid(7).toLongLong();
-        return qint64(-1);
-    };
-    if (bytesRead() < 0)
+    if (bytesReadSoFar() < 0)
         GTEST_SKIP() << "no byte counts in /proc/self/io";
     const struct {
         const char* what;
@@ -450,11 +445,106 @@ TEST_F(gdrFileSetCommitTest, AFileOfAnotherSizeThanTheJournalSaysIsNotRead) {
         stopCommit(c.stop);
         ASSERT_EQ(
             ::truncate(QFile::encodeName(db(QLatin1String(c.sparse))).constData(), kSparseSize), 0);
-        const qint64 before = bytesRead();
+        const qint64 before = bytesReadSoFar();
         const gdrFileSetCommit::Finished finished = gdrFileSetCommit::finish(journal());
-        const qint64 read = bytesRead() - before;
+        const qint64 read = bytesReadSoFar() - before;
         EXPECT_EQ(finished.outcome, Outcome::Incomplete) << finished.reason.toStdString();
         EXPECT_LT(read, qint64(1) << 20);
+    }
+}
+
+// No commit puts a file larger than any file of a set in place, so a
+// journal that names a staged file of such a size is refused whole, and
+// neither that file nor its target is read: a sparse file of 40 GB of the
+// journal's size would take every load minutes. The largest size a set may
+// hold keeps the rules.
+TEST_F(gdrFileSetCommitTest, AJournalNamingAStagedFileLargerThanAnyOfASetIsRefusedUnread) {
+    if (bytesReadSoFar() < 0)
+        GTEST_SKIP() << "no byte counts in /proc/self/io";
+    const auto journalOf = [](int64_t size) {
+        return "atlas file set 2\nR\ta.rti_new\ta.rti\t" + QByteArray::number(size) +
+               "\t00000000\n";
+    };
+    std::vector<gdrCommitStep> steps;
+    QString why;
+    EXPECT_TRUE(gdrCommitJournal::parse(journalOf(gdrCommitJournal::kMaxFileBytes), "a.rns_commit",
+                                        steps, why))
+        << why.toStdString();
+
+    constexpr int64_t kHuge = int64_t(40) << 30;
+    const struct {
+        const char* what;
+        const char* sparse;
+        int64_t size;
+        bool stagedGone;
+    } cases[] = {
+        {"the staged file one byte too large", "a.rti_new", gdrCommitJournal::kMaxFileBytes + 1,
+         false},
+        {"the staged file of 40 GB", "a.rti_new", kHuge, false},
+        {"the target of a staged file gone", "a.rti", kHuge, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        remakeSet();
+        if (c.stagedGone) {
+            ASSERT_TRUE(QFile::remove(db(u"a.rti_new"_s)));
+        }
+        ASSERT_EQ(::truncate(QFile::encodeName(db(QLatin1String(c.sparse))).constData(), c.size),
+                  0);
+        write(journal(), journalOf(c.size));
+        const QString unread = u"db/"_s + QLatin1String(c.sparse);
+        const std::map<QString, QByteArray> before = snapshot(root.path(), unread);
+        const qint64 readBefore = bytesReadSoFar();
+        const gdrFileSetCommit::Finished finished = gdrFileSetCommit::finish(journal());
+        const qint64 read = bytesReadSoFar() - readBefore;
+        EXPECT_EQ(finished.outcome, Outcome::Refused) << finished.reason.toStdString();
+        EXPECT_EQ(finished.reason,
+                  u"step 1: a.rti_new of %1 bytes is larger than any file of a set"_s.arg(c.size));
+        EXPECT_LT(read, qint64(1) << 20);
+        EXPECT_EQ(snapshot(root.path(), unread), before);
+    }
+}
+
+// Nor does a commit write a journal that names such a file: it fails
+// before its journal, naming the file, without reading it.
+TEST_F(gdrFileSetCommitTest, ACommitOfAStagedFileLargerThanAnyOfASetFailsBeforeItsJournal) {
+    if (bytesReadSoFar() < 0)
+        GTEST_SKIP() << "no byte counts in /proc/self/io";
+    const int64_t size = gdrCommitJournal::kMaxFileBytes + 1;
+    ASSERT_EQ(::truncate(QFile::encodeName(db(u"a.rti_new"_s)).constData(), size), 0);
+    const std::map<QString, QByteArray> before = snapshot(root.path(), u"db/a.rti_new"_s);
+    const qint64 readBefore = bytesReadSoFar();
+    gdrFileSetCommit files(journal());
+    addSteps(files, db());
+    EXPECT_FALSE(files.commit());
+    const qint64 read = bytesReadSoFar() - readBefore;
+    EXPECT_FALSE(files.isUnderway());
+    EXPECT_EQ(files.error(), u"cannot put the files in place: step 3: a.rti_new of %1 bytes is "
+                             "larger than any file of a set"_s.arg(size));
+    EXPECT_LT(read, qint64(1) << 20);
+    EXPECT_EQ(snapshot(root.path(), u"db/a.rti_new"_s), before);
+}
+
+// A directory at a name a step renames a file over or removes (the backup,
+// the name the backup is made under first, a target, a removed tile) would
+// stop the steps half way, and a user's directory is not deleted: the
+// commit fails before its journal, naming it, and nothing changes.
+TEST_F(gdrFileSetCommitTest, ADirectoryAtANameACommitChangesFailsItBeforeItsJournal) {
+    for (const QString& name : {u"a.rns_bak.lnk"_s, u"a.rns_bak"_s, u"a.rti"_s, u"a_tiles/t.s1t0"_s,
+                                u"a_tiles/gone.s1t1"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        remakeSet();
+        QFile::remove(db(name));
+        ASSERT_TRUE(QDir().mkpath(db(name)));
+        write(db(name + u"/mine"_s), "a user's file");
+        const std::map<QString, QByteArray> before = snapshot(root.path());
+        gdrFileSetCommit files(journal());
+        addSteps(files, db());
+        EXPECT_FALSE(files.commit());
+        EXPECT_FALSE(files.isUnderway());
+        EXPECT_EQ(files.error(),
+                  u"cannot put the files in place: %1 is a directory"_s.arg(db(name)));
+        EXPECT_EQ(snapshot(root.path()), before);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "map/gdrStage.h"
 #include "map/gdrTableLayer.h"
 #include "map/gdrTile.h"
+#include "tests/bytesRead.h"
 #include "tests/failingDiskSync.h"
 #include "tests/fifoStandIn.h"
 #include "tests/fullDiskVolume.h"
@@ -689,6 +690,93 @@ TEST_F(CompileToolTest, ARefusedJournalFailsTheLoadUntilACompileMendsTheSet) {
     EXPECT_EQ(loadSet(farm).foundByIndex, kNewNames);
     EXPECT_FALSE(QFileInfo::exists(farm + u"/test.rns_commit"_s));
     EXPECT_EQ(filesUnder(atlas), cut);
+}
+
+// A journal that names a staged file larger than any file of a set, beside
+// a sparse file of that size, is no journal a compile wrote: the load
+// refuses it with the message of a refused journal without reading the
+// file, and a compile, which does not read it either, mends the set.
+TEST_F(CompileToolTest, AJournalNamingAHugeStagedFileIsRefusedUnread) {
+    if (bytesReadSoFar() < 0)
+        GTEST_SKIP() << "no byte counts in /proc/self/io";
+    const QString atlas = path(u"atlas"_s);
+    const QStringList arguments = withPoolAndIndex(atlas);
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    constexpr qint64 kHuge = qint64(40) << 30;
+    {
+        QFile staged(atlas + u"/test.rti_new"_s);
+        ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(staged.resize(kHuge));
+    }
+    const QString journal = atlas + u"/test.rns_commit"_s;
+    {
+        QFile planted(journal);
+        const QByteArray text = "atlas file set 2\nR\ttest.rti_new\ttest.rti\t" +
+                                QByteArray::number(kHuge) + "\t0badf00d\n";
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        ASSERT_EQ(planted.write(text), text.size());
+    }
+
+    const qint64 readBefore = bytesReadSoFar();
+    {
+        NotifierRecorder notes;
+        EXPECT_TRUE(loadSet(atlas).records.isEmpty());
+        ASSERT_EQ(notes.texts.size(), 1);
+        EXPECT_EQ(notes.texts[0],
+                  u"Map files incomplete: the commit journal %1 is refused (step 1: test.rti_new "
+                  "of %2 bytes is larger than any file of a set). The map loads once a compile "
+                  "has written it whole."_s.arg(journal)
+                      .arg(kHuge));
+    }
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    EXPECT_LT(bytesReadSoFar() - readBefore, qint64(64) << 20);
+    EXPECT_EQ(loadSet(atlas).records, kOldNames);
+    EXPECT_EQ(loadSet(atlas).foundByIndex, kOldNames);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_FALSE(QFileInfo::exists(atlas + u"/test.rti_new"_s));
+}
+
+// A directory at a name the commit of a search compile renames a file over
+// (the backup of the description, the name the backup is made under first,
+// a tile of a layer compiled again) is the user's: the compile fails before
+// its journal, naming it, the directory stays and the old set still loads.
+// Once the directory is gone, the compile goes through.
+TEST_F(CompileToolTest, ADirectoryAtANameTheCompileReplacesFailsItAndTheOldSetLoads) {
+    const QString atlas = path(u"atlas"_s);
+    const QStringList arguments = withPoolAndIndex(atlas) << u"--all"_s;
+    ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+    const std::map<QString, QByteArray> set = filesUnder(atlas);
+    ASSERT_TRUE(set.count(u"test.rns_bak"_s));
+    ASSERT_TRUE(set.count(u"test_tiles/relief.s1t0"_s));
+    for (const QString& name :
+         {u"test.rns_bak.lnk"_s, u"test.rns_bak"_s, u"test_tiles/relief.s1t0"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        writeTable();
+        std::map<QString, QByteArray> planted = set;
+        planted.erase(name);
+        planted[name + u"/mine"_s] = "a user's file";
+        restoreFiles(atlas, planted);
+        writeTable({"Wien", "Bern", "Chur"});
+        // The pool only grows and goes in place before the set.
+        const auto withoutPool = [](std::map<QString, QByteArray> files) {
+            files.erase(u"atlas.pool"_s);
+            return files;
+        };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            EXPECT_EQ(run(arguments), compileTool::Failed);
+            EXPECT_TRUE(err.contains(
+                u"cannot put the files in place: %1 is a directory"_s.arg(atlas + u'/' + name)))
+                << err.toStdString();
+            EXPECT_EQ(withoutPool(filesUnder(atlas)), withoutPool(planted));
+            EXPECT_EQ(loadSet(atlas).records, kOldNames);
+            EXPECT_EQ(loadSet(atlas).foundByIndex, kOldNames);
+        }
+        ASSERT_TRUE(QDir(atlas + u'/' + name).removeRecursively());
+        ASSERT_EQ(run(arguments), compileTool::Ok) << err.toStdString();
+        EXPECT_EQ(loadSet(atlas).records, kNewNames);
+        EXPECT_EQ(loadSet(atlas).foundByIndex, kNewNames);
+    }
 }
 
 // A set that writes no tile file (a search set of record tables) makes no

@@ -16,7 +16,8 @@ class QTextStream;
 // old set or the new one. Each new file is made anew in the description's
 // folder, never through a link planted there, and a source that cannot be
 // read (an icon bitmap the description names too) fails the compile with
-// the old set in place.
+// the old set in place, as does a directory at a name the set replaces
+// (it is the user's) or a new file larger than 2^31 - 1 bytes.
 //
 //   atlas-compile DESCRIPTION.rns [--sources DIR]... [--pool FILE] [--all] [--big-endian]
 //                 [--index FILE=FIELD[,FIELD]...]...
