@@ -10,6 +10,7 @@
 #include <libdeflate.h>
 #include <memory>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -133,34 +134,84 @@ private:
 };
 
 // Large blocks (tile samples, render buffers) are read all over, a few bytes
-// per row: on small pages nearly every row costs a translation miss. They
-// start on a huge-page boundary, fill whole huge pages and ask the kernel for
-// huge pages; blocks of less than three quarters of one keep the heap's
-// allocation (rounding them up would waste too much). free() and realloc()
-// take both kinds.
+// per row: on small pages nearly every row costs a translation miss. Each
+// takes a mapping of its own (so that neither its advice nor its pages stay
+// with the heap once it is freed) that starts on a huge-page boundary and
+// spans whole huge pages, and asks the kernel for huge pages only where it
+// fills them: over its whole huge pages, and over its last, partly filled
+// one when it fills three quarters of it. The rest stays on small pages, so
+// that a block just past a huge-page boundary does not make a whole huge
+// page resident for its last bytes. Blocks of less than three quarters of a
+// huge page keep the heap's allocation.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kLargeBlock = kHugePage / 4 * 3;
 
-// The bytes of whole huge pages a block of n bytes takes; 0 below a large block.
-size_t largeCapacity(size_t n) {
-    return n < kLargeBlock ? 0 : (n + kHugePage - 1) / kHugePage * kHugePage;
+size_t roundedUp(size_t n, size_t unit) {
+    return (n + unit - 1) / unit * unit;
 }
 
-void* allocateBytes(size_t n) {
-    const size_t capacity = largeCapacity(n);
-    if (capacity == 0)
-        return std::malloc(n > 0 ? n : 1);
-    void* p = std::aligned_alloc(kHugePage, capacity);
-    if (p)
-        madvise(p, capacity, MADV_HUGEPAGE); // only advice: small pages work too
-    return p;
+size_t smallPage() {
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// The mapping a block of n bytes takes; 0 below a large block.
+size_t largeCapacity(size_t n) {
+    return n < kLargeBlock ? 0 : roundedUp(n, kHugePage);
+}
+
+// The bytes from the start of a block of n bytes that huge pages serve.
+size_t hugeSpan(size_t n) {
+    return (n + kHugePage - kLargeBlock) / kHugePage * kHugePage;
+}
+
+// What a large block of n bytes makes resident once written: its huge pages
+// and the small pages of the rest.
+size_t residentBytes(size_t n) {
+    return std::max(hugeSpan(n), roundedUp(n, smallPage()));
+}
+
+// Prepares a large block to hold n bytes: huge pages asked for over its span
+// (only advice: small pages work too), none beyond. A block filled before
+// gives back the pages beyond what n bytes hold, so that it holds what a
+// fresh one would.
+void prepareLarge(void* bytes, size_t capacity, size_t n, bool filledBefore) {
+    auto* const start = static_cast<uint8_t*>(bytes);
+    const size_t span = hugeSpan(n);
+    if (span > 0)
+        madvise(start, span, MADV_HUGEPAGE);
+    if (span < capacity)
+        madvise(start + span, capacity - span, MADV_NOHUGEPAGE);
+    const size_t resident = residentBytes(n);
+    if (filledBefore && resident < capacity)
+        madvise(start + resident, capacity - resident, MADV_DONTNEED);
+}
+
+// A mapping of capacity bytes (whole huge pages) on a huge-page boundary.
+void* mapLarge(size_t capacity) {
+    const size_t mapped = capacity + kHugePage;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = roundedUp(start, kHugePage);
+    if (aligned > start)
+        munmap(p, aligned - start);
+    const uintptr_t end = aligned + capacity;
+    if (start + mapped > end)
+        munmap(reinterpret_cast<void*>(end), start + mapped - end);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void unmapLarge(void* bytes, size_t capacity) {
+    munmap(bytes, capacity);
 }
 
 // Large blocks freed lately, for reads to fill again. A jump to unvisited
 // tiles frees the records of the tiles it leaves and reads as many new ones:
 // fresh pages would each cost a fault and the kernel's clearing, which the
-// inflation overwrites at once. The newest few are kept; older ones go back
-// to the heap. Read on one thread like every record, so not locked; never
+// inflation overwrites at once. The newest few are kept; older ones are
+// unmapped. Read on one thread like every record, so not locked; never
 // destroyed, so that blocks freed during the program's exit still find it.
 class FreedLargeBlocks {
 public:
@@ -186,12 +237,12 @@ public:
     // Keeps a freed block, letting the oldest go where it would pass the bounds.
     void give(void* bytes, size_t capacity) {
         if (capacity > kMaxBytes) {
-            std::free(bytes);
+            unmapLarge(bytes, capacity);
             return;
         }
         size_t dropped = 0;
         while (m_count - dropped == kMaxBlocks || m_bytes + capacity > kMaxBytes) {
-            std::free(m_kept[dropped].bytes);
+            unmapLarge(m_kept[dropped].bytes, m_kept[dropped].capacity);
             m_bytes -= m_kept[dropped].capacity;
             ++dropped;
         }
@@ -223,27 +274,39 @@ gdrByteBlock::~gdrByteBlock() {
     releaseStorage();
 }
 
+int64_t gdrByteBlock::storageBytes() const {
+    return m_largeCapacity ? int64_t(residentBytes(size_t(m_size))) : m_size;
+}
+
 int32_t gdrByteBlock::count() const {
     const int32_t bytes = m_fill != -1 ? m_fill : m_size;
     return int32_t(uint32_t(bytes) / uint32_t(m_elementSize));
 }
 
 void* gdrByteBlock::alloc(int32_t n) {
-    return allocateStorage(n, false) ? m_data : nullptr;
+    return allocateStorage(n, Filling::Unknown) ? m_data : nullptr;
 }
 
-bool gdrByteBlock::allocateStorage(int32_t n, bool overwritten, int32_t room) {
+bool gdrByteBlock::allocateStorage(int32_t n, Filling filling) {
     clear();
     if (n < 0)
         return false;
-    const size_t capacity = largeCapacity(size_t(std::max(n, room)));
-    void* bytes = overwritten && capacity ? FreedLargeBlocks::instance().take(capacity) : nullptr;
-    m_data = static_cast<uint8_t*>(bytes ? bytes : allocateBytes(capacity ? capacity : size_t(n)));
+    const size_t capacity = filling == Filling::Front ? 0 : largeCapacity(size_t(n));
+    if (capacity == 0) {
+        m_data = static_cast<uint8_t*>(std::malloc(n > 0 ? size_t(n) : 1));
+    } else {
+        void* kept =
+            filling == Filling::Whole ? FreedLargeBlocks::instance().take(capacity) : nullptr;
+        void* bytes = kept ? kept : mapLarge(capacity);
+        if (bytes)
+            prepareLarge(bytes, capacity, size_t(n), kept != nullptr);
+        m_data = static_cast<uint8_t*>(bytes);
+        m_largeCapacity = bytes ? capacity : 0;
+    }
     if (!m_data)
         return false;
     m_size = n;
     m_fill = -1;
-    m_largeCapacity = capacity;
     return true;
 }
 
@@ -266,13 +329,22 @@ bool gdrByteBlock::clear() {
 bool gdrByteBlock::reallocateStorage(int64_t n) {
     if (n < 0 || n > INT32_MAX)
         return false;
-    auto* p = static_cast<uint8_t*>(std::realloc(m_data, n > 0 ? size_t(n) : 1));
-    if (!p)
-        return false;
+    uint8_t* p = nullptr;
+    if (m_largeCapacity) {
+        // Onto the heap: a block that grows or shrinks is no longer read whole.
+        p = static_cast<uint8_t*>(std::malloc(n > 0 ? size_t(n) : 1));
+        if (!p)
+            return false;
+        std::memcpy(p, m_data, size_t(std::min<int64_t>(m_size, n)));
+        releaseStorage();
+    } else {
+        p = static_cast<uint8_t*>(std::realloc(m_data, n > 0 ? size_t(n) : 1));
+        if (!p)
+            return false;
+    }
     m_data = p;
     m_size = int32_t(n);
     m_fill = -1;
-    m_largeCapacity = 0; // the heap's now, whatever it was
     return true;
 }
 
@@ -317,7 +389,7 @@ bool gdrByteBlock::readFront(gdrFile& stream, int32_t limit, int32_t& recordSize
 
     if (unpacked == kRawPayload) {
         const int32_t keep = std::min(limit, stored);
-        if (!allocateStorage(keep, true))
+        if (!allocateStorage(keep, keep == stored ? Filling::Whole : Filling::Front))
             return false;
         if (stream.read(m_data, keep) && (keep == stored || stream.seekRelative(stored - keep))) {
             recordSize = stored;
@@ -339,9 +411,7 @@ bool gdrByteBlock::readFront(gdrFile& stream, int32_t limit, int32_t& recordSize
 }
 
 bool gdrByteBlock::readPacked(gdrFile& stream, int32_t stored, int32_t unpacked, int32_t keep) {
-    // The front of a record takes the storage the whole would: large ones
-    // then come from the blocks freed lately, without fresh pages.
-    if (!allocateStorage(keep, true, unpacked))
+    if (!allocateStorage(keep, keep == unpacked ? Filling::Whole : Filling::Front))
         return false;
     if (keep == unpacked) {
         PackedInput& input = PackedInput::instance();

@@ -59,8 +59,9 @@ public:
 
     uint8_t* bytes() const { return m_data; }
     int32_t capacity() const { return m_size; }
-    // The memory the storage takes (whole huge pages for large blocks).
-    int64_t storageBytes() const { return m_largeCapacity ? int64_t(m_largeCapacity) : m_size; }
+    // The memory the storage holds once written: its bytes, or for large
+    // blocks the huge and small pages they take.
+    int64_t storageBytes() const;
     int32_t elementSize() const { return m_elementSize; }
 
     // The record of arbitrary bytes, for writers that hold no block.
@@ -77,17 +78,21 @@ protected:
     int32_t m_fill = -1;
 
 private:
-    // Empty storage of n bytes in place of the old, with room for at least
-    // `room` bytes. When every byte will be written before it is read
-    // (overwritten), a large block freed before may serve.
-    bool allocateStorage(int32_t n, bool overwritten, int32_t room = 0);
+    // How new storage will be filled, which decides where it comes from.
+    enum class Filling {
+        Unknown, // by its owner: the heap, or huge pages when large
+        Whole,   // every byte by a read: also a large block freed lately
+        Front,   // by a read of a record's front: the heap whatever its size
+    };
+    // Empty storage of n bytes in place of the old.
+    bool allocateStorage(int32_t n, Filling filling);
     void releaseStorage();
     // The payload of a packed record of stored bytes that inflates to
     // unpacked bytes, of which the first keep are kept.
     bool readPacked(gdrFile& stream, int32_t stored, int32_t unpacked, int32_t keep);
 
     int32_t m_elementSize;
-    // The bytes of whole huge pages the storage spans; 0 for heap storage.
+    // The bytes of the mapping that holds a large block; 0 for heap storage.
     size_t m_largeCapacity = 0;
 };
 

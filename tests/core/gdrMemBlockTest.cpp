@@ -245,6 +245,52 @@ TEST_F(MemBlockFiles, FrontReadsKeepTheFrontAndLeaveTheStreamBehindTheRecord) {
     }
 }
 
+// A block holds about its bytes: a front takes the storage of the front,
+// not of its record, and a large block read whole, fresh or one freed before
+// by a longer record, holds at most a third more than its bytes (the rest of
+// its last huge page).
+TEST_F(MemBlockFiles, BlocksHoldTheStorageOfWhatTheyRead) {
+    constexpr int kMiB = 1 << 20;
+    const QByteArray longest = samplePayload(4 * kMiB - 4096);
+    const QByteArray pastAHugePage = samplePayload(2 * kMiB + 50000);
+    struct Case {
+        const char* name;
+        const QByteArray& payload;
+        bool packed;
+        int32_t limit;
+    };
+    const Case cases[] = {
+        {"packed front", longest, true, 65536},
+        {"large packed front", longest, true, 3 * kMiB / 2},
+        {"raw front", longest, false, 100000},
+        {"large raw front", longest, false, 3 * kMiB},
+        {"packed whole", longest, true, INT32_MAX},
+        {"packed whole, fewer bytes into the block freed before", pastAHugePage, true, INT32_MAX},
+        {"raw whole", pastAHugePage, false, INT32_MAX},
+    };
+    const QByteArray bytes = written([&](gdrFile& f) {
+        bool ok = true;
+        for (const Case& c : cases) {
+            gdrMemBlock<uint8_t> block;
+            fillBlock(block, c.payload);
+            ok = ok && (c.packed ? block.writePacked(f, 3) : block.write(f));
+        }
+        return ok;
+    });
+    gdrFile in;
+    openOver(in, bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gdrMemBlock<uint8_t> block;
+        int32_t whole = 0;
+        ASSERT_TRUE(block.readFront(in, c.limit, whole));
+        EXPECT_EQ(whole, c.payload.size());
+        EXPECT_EQ(blockBytes(block), c.payload.left(c.limit));
+        EXPECT_GE(block.storageBytes(), block.byteSize());
+        EXPECT_LE(block.storageBytes(), block.byteSize() + block.byteSize() / 3 + 4096);
+    }
+}
+
 // Blocks of megabytes take another allocation (whole huge pages) than small
 // ones; the heap's resize and free must still take them.
 TEST_F(MemBlockFiles, LargeBlocksKeepTheirBytesThroughReadResizeAndExtend) {

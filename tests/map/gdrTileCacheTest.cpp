@@ -217,23 +217,28 @@ namespace {
 // as compiled, or in front of them.
 class RasterDataTest : public testing::TestWithParam<std::tuple<bool, bool>> {
 protected:
-    static constexpr int kSampleBytes = 8 * 8 * 2;
     // The objects as walk() sees them (each up to the end of the layer's).
     const std::vector<QByteArray> roads{"first roadsecond road", "second road"};
 
-    void SetUp() override {
+    void SetUp() override { build(5); }
+
+    // The tile with a grid of side x side samples.
+    void build(int side) {
         const auto [packed, samplesBehind] = GetParam();
         fixture.setPacked(packed);
         const int objectsId = samplesBehind ? 0 : 1;
         const int samplesId = samplesBehind ? 1 : 0;
-        for (int i = 0; i < kSampleBytes; ++i)
+        sampleBytes = (side + 3) * (side + 3) * 2;
+        for (int i = 0; i < sampleBytes; ++i)
             samples.append(char(i * 7 + 3));
         fixture.putObjects(0, 0, objectsId, {"first road", "second road"});
         fixture.putRegion(0, 0, samplesId, samples);
+        const QByteArray grid =
+            "W=" + QByteArray::number(side) + "\nH=" + QByteArray::number(side) + "\n";
         const QByteArray body =
             MapFixture::headerBlock("map.rti") + "ScaleZones\n{\n0\n{\nName=G\nDrawObjects\n{\n" +
             MapFixture::layerBlock("roads", 6, 0, objectsId, MapFixture::geometryFields(6)) +
-            MapFixture::layerBlock("relief", 8, 0, samplesId, "W=5\nH=5\n") + "}\n}\n}\n";
+            MapFixture::layerBlock("relief", 8, 0, samplesId, grid) + "}\n}\n}\n";
         ASSERT_TRUE(database.load(fixture.writeDatabase(u"map"_s, body).constData(), nullptr));
         ASSERT_TRUE(database.selectForScale(1000));
         database.pyramid().tileCache().setSettleTime(0);
@@ -245,7 +250,7 @@ protected:
 
     QByteArray shownSamples() const {
         const uint8_t* data = relief->tileSamples(0);
-        return data ? QByteArray(reinterpret_cast<const char*>(data), kSampleBytes) : QByteArray();
+        return data ? QByteArray(reinterpret_cast<const char*>(data), sampleBytes) : QByteArray();
     }
 
     MapFixture fixture;
@@ -253,6 +258,7 @@ protected:
     gdrStage* stage = nullptr;
     gdrRasterLayer* relief = nullptr;
     int objectsBlock = 0;
+    int sampleBytes = 0;
     QByteArray samples;
 };
 
@@ -296,4 +302,51 @@ TEST_P(RasterDataTest, AWholeReadAfterAFrontReadIsCachedInItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PackedOrRaw, RasterDataTest,
+                         testing::Combine(testing::Bool(), testing::Bool()));
+
+// ---------------------------------------------------------------- memory held
+
+namespace {
+
+// The tile of RasterDataTest with 2.1 MB of samples: the whole data record
+// takes large storage, a little more than one huge page (2 MiB).
+class LargeRasterDataTest : public RasterDataTest {
+protected:
+    void SetUp() override { build(1046); }
+};
+
+} // namespace
+
+// A read for the objects holds the storage of their front, not of the
+// samples' megabytes behind them, and the cache counts what its records
+// hold: the index entries and the bytes read. A tile completed for its
+// samples holds the whole record, at most a third more than its bytes.
+TEST_P(LargeRasterDataTest, RecordsHoldWhatIsReadAndTheCacheCountsThat) {
+    const bool samplesBehind = std::get<1>(GetParam());
+    const gdrTileCache& cache = database.pyramid().tileCache();
+    constexpr int64_t kIndexBytes = 2 * 16;
+    // The objects "first road" and "second road" and their two offsets.
+    constexpr int64_t kObjectsBytes = 10 + 11 + 2 * 4;
+    // Behind them or in front, the samples as one object and its offset.
+    const int64_t wholeBytes = kObjectsBytes + sampleBytes + 4;
+    gdrTile* tile = stage->tileAt(0);
+
+    ASSERT_TRUE(stage->loadTile(tile, false));
+    EXPECT_EQ(walk(tile, objectsBlock), roads);
+    EXPECT_EQ(tile->dataSize(), samplesBehind ? kObjectsBytes : wholeBytes);
+    if (samplesBehind)
+        EXPECT_EQ(cache.cachedBytes(), kIndexBytes + kObjectsBytes);
+    else
+        EXPECT_LE(cache.cachedBytes(), kIndexBytes + wholeBytes * 4 / 3 + 4096);
+
+    ASSERT_TRUE(stage->loadRasterData(tile));
+    EXPECT_EQ(shownSamples(), samples);
+    EXPECT_EQ(walk(tile, objectsBlock), roads);
+    EXPECT_EQ(tile->dataSize(), wholeBytes);
+    EXPECT_EQ(cache.cachedCount(), 1);
+    EXPECT_GE(cache.cachedBytes(), kIndexBytes + wholeBytes);
+    EXPECT_LE(cache.cachedBytes(), kIndexBytes + wholeBytes * 4 / 3 + 4096);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackedOrRaw, LargeRasterDataTest,
                          testing::Combine(testing::Bool(), testing::Bool()));

@@ -20,7 +20,9 @@
 //   (the tile cache is emptied before each jump), and their ratio to the warm
 //   full frame of the same view in the same run;
 // - the relief rasterizer alone on the tiles of a full frame, the part of a
-//   frame that does not depend on reading tiles.
+//   frame that does not depend on reading tiles;
+// - a session of 2,000 full frames after jumps to random places and zooms,
+//   for the memory it holds (jumpSession).
 // The generated database is written with packed tile records (packed = 1, as
 // compiled) and with raw ones (packed = 0); warm frames take their tiles'
 // records from the pyramid's tile cache, so the two differ only where tiles
@@ -45,10 +47,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -400,6 +404,44 @@ void fullFrameCold(benchmark::State& state) {
     labelFillers(state, view);
 }
 
+// A session of jumps as a user makes them: 2,000 full frames, each at a
+// random place (uniform over the sphere) and zoom (uniform in its logarithm
+// between 1 and 64), drawn from a fixed seed so that every run draws the
+// same frames, with the tile cache as the atlas keeps it. What it measures is
+// memory: the process's peak resident memory (peak_MB; from outside, the
+// peak resident size of a run of this benchmark alone), with the bytes the
+// tile cache counts at the end (cache_MB) beside it.
+void jumpSession(benchmark::State& state) {
+    constexpr int32_t kJumps = 2000;
+    View view(1920, 1080, 1.0, atlasFlags());
+    std::mt19937_64 random(20240611);
+    // A double in [0, 1) from the generator's bits, the same on every library.
+    const auto uniform = [&] { return double(random() >> 11) * 0x1p-53; };
+    FrameTime total;
+    for (auto _ : state) {
+        for (int32_t jump = 0; jump < kJumps; ++jump) {
+            const double latitude = std::asin(2 * uniform() - 1);
+            const double longitude = 2 * std::numbers::pi * uniform();
+            view.renderer().setCentre(latitude, longitude);
+            view.renderer().setZoom(std::exp2(6 * uniform()));
+            FrameTime time;
+            if (!timeFrame([&] { return view.fullFrame(); }, time)) {
+                state.SkipWithError("a frame failed");
+                return;
+            }
+            total.elapsed += time.elapsed;
+            total.processor += time.processor;
+        }
+        state.SetIterationTime(total.elapsed);
+    }
+    const double frames = double(state.iterations()) * kJumps;
+    state.counters["ms_per_frame"] = total.elapsed / frames * 1e3;
+    state.counters["cpu_ms_per_frame"] = total.processor / frames * 1e3;
+    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["cache_MB"] =
+        double(view.database().pyramid().tileCache().cachedBytes()) / double(1 << 20);
+}
+
 // Arguments: width, height, zoom x 10, draw flags. The target is cleared
 // untimed before each fill, as every frame does before rasterizing.
 void rasterizeOnly(benchmark::State& state) {
@@ -464,6 +506,10 @@ void registerBenchmarks(bool generated) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(8);
+    benchmark::RegisterBenchmark("jumpSession", jumpSession)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
 }
 
 } // namespace
