@@ -345,14 +345,15 @@ struct SampleRuns {
 // the samples.
 template <int32_t N> struct CardBlend {
     const gdrHeightColorEntry* card;
+    const uint16_t* run; // the run of sample s at run[s]
     double fx;
     double fy;
     int16_t sample[N][N]; // [row][column]
     double height[N][N];
 
-    CardBlend(const gdrHeightColorEntry* entries, const uint8_t* p, int64_t rowBytes, double x,
-              double y)
-        : card(entries), fx(x), fy(y) {
+    CardBlend(const gdrHeightColorEntry* entries, const SampleRuns& runs, const uint8_t* p,
+              int64_t rowBytes, double x, double y)
+        : card(entries), run(runs.run), fx(x), fy(y) {
         for (int32_t r = 0; r < N; ++r)
             for (int32_t c = 0; c < N; ++c) {
                 sample[r][c] = sampleAt(p + r * rowBytes + 2 * c);
@@ -374,30 +375,116 @@ template <int32_t N> struct CardBlend {
         const double above = s < INT16_MAX ? std::fabs(card[s + 1].height - h) : 1e300;
         return std::max(std::min(below, above), 1.0);
     }
+    // The corner (0 .. 3: top left, top right, bottom left, bottom right)
+    // whose run the pixel shows: the run whose corners weigh most in the
+    // blend. Where two runs alternate diagonally, that would split the cell
+    // into four quarters that touch at their corners only (a checkerboard
+    // along a shore); instead the diagonal of the higher card heights joins
+    // (on equal heights that of the later run), and the other run keeps the
+    // pixels where one of its corners weighs more than all others together.
+    int32_t shownCorner() const {
+        const int16_t corners[4] = {sample[0][0], sample[0][1], sample[1][0], sample[1][1]};
+        const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+        uint16_t runs[4];
+        for (int32_t i = 0; i < 4; ++i)
+            runs[i] = run[corners[i]];
+        if (runs[0] == runs[3] && runs[1] == runs[2] && runs[0] != runs[1]) {
+            const double falling = height[0][0] + height[1][1];
+            const double rising = height[0][1] + height[1][0];
+            const bool fallingJoins = falling > rising || (falling == rising && runs[0] > runs[1]);
+            const int32_t kept[2] = {fallingJoins ? 1 : 0, fallingJoins ? 2 : 3};
+            for (const int32_t corner : kept)
+                if (weights[corner] > 0.5)
+                    return corner;
+            return fallingJoins ? 0 : 1;
+        }
+        int32_t shown = 0;
+        double heaviest = -1;
+        for (int32_t i = 0; i < 4; ++i) {
+            double total = 0;
+            for (int32_t j = 0; j < 4; ++j)
+                total += runs[j] == runs[i] ? weights[j] : 0.0;
+            if (total > heaviest) {
+                heaviest = total;
+                shown = i;
+            }
+        }
+        return shown;
+    }
+    // Corner i (0 .. 3: top left, top right, bottom left, bottom right).
+    int16_t cornerSample(int32_t i) const { return sample[i / 2][i % 2]; }
+    double cornerHeight(int32_t i) const { return height[i / 2][i % 2]; }
+    uint16_t cornerRun(int32_t i) const { return run[cornerSample(i)]; }
+    // The sample of height h in the run of corner i, where that run holds
+    // one: within a run a sample is its height less one offset.
+    bool runHolds(int32_t i, double h, int16_t& held) const {
+        const double s = h - (cornerHeight(i) - cornerSample(i));
+        if (!(s >= INT16_MIN && s <= INT16_MAX))
+            return false;
+        held = int16_t(int32_t(s));
+        return run[held] == cornerRun(i);
+    }
+    static uint32_t rgb(const gdrHeightColorEntry& entry) {
+        return valueOf(entry.color) & 0x00FFFFFFu;
+    }
+    // Whether the run of corner i holds height h in the colour the run of
+    // corner j gives it: samples of one meaning.
+    bool runShares(int32_t i, int32_t j, double h) const {
+        int16_t mine;
+        int16_t theirs;
+        return runHolds(i, h, mine) && runHolds(j, h, theirs) &&
+               rgb(card[mine]) == rgb(card[theirs]);
+    }
+    // The heights the run of corner i shows in the cell: between those of
+    // its own corners and of the other corners whose heights it holds in
+    // their colours.
+    void shownHeights(int32_t i, double& lowest, double& highest) const {
+        lowest = highest = cornerHeight(i);
+        for (int32_t j = 0; j < 4; ++j)
+            if (cornerRun(j) == cornerRun(i) || runShares(i, j, cornerHeight(j))) {
+                lowest = std::min(lowest, cornerHeight(j));
+                highest = std::max(highest, cornerHeight(j));
+            }
+    }
     // The pixel's sample, for the blended height h: the blended sample where
     // the card gives it h, give or take the card's step there (a card whose
     // heights run through the cell as its samples do).
     // Else the cell holds samples of different meaning (dry land below sea
-    // level beside the sea floor) and the blended sample is one of neither:
-    // of the four the sample nearest to it decides (the border between them
-    // runs where the blend crosses the middle), moved by the difference
-    // between its height and h to the sample of height h beside it, where the
-    // card has one.
+    // level beside the sea floor, or beside land above sea level whose
+    // samples of heights below sea level are sea floor): the blended sample
+    // is one of neither, and a run may give h a meaning none of its corners
+    // has. The run shownCorner picks shows h within the heights it shows in
+    // the cell. Where h passes them at a height every run of the cell shows
+    // alike (land below sea level rising into land above it), another run
+    // whose heights hold h goes on showing it; otherwise h stops there.
     int16_t shown(double h) const {
         const double value = blend(sample, 0, 0);
         const auto s = int16_t(int32_t(value));
         if (std::fabs(card[s].height - h) <= cardStep(s))
             return s;
-        const int16_t corners[4] = {sample[0][0], sample[0][1], sample[1][0], sample[1][1]};
-        const double heights[4] = {height[0][0], height[0][1], height[1][0], height[1][1]};
-        int32_t nearest = 0;
-        for (int32_t i = 1; i < 4; ++i)
-            if (std::fabs(corners[i] - value) < std::fabs(corners[nearest] - value))
-                nearest = i;
-        const int32_t moved = corners[nearest] + int32_t(h - heights[nearest]);
-        if (moved >= INT16_MIN && moved <= INT16_MAX && std::fabs(card[moved].height - h) < 1)
-            return int16_t(moved);
-        return corners[nearest];
+        const int32_t corner = shownCorner();
+        double lowest;
+        double highest;
+        shownHeights(corner, lowest, highest);
+        int16_t held = 0;
+        if (h >= lowest && h <= highest && runHolds(corner, h, held))
+            return held;
+        const double edge = h < lowest ? lowest : highest;
+        bool alike = true;
+        for (int32_t j = 0; j < 4; ++j)
+            alike = alike && (cornerRun(j) == cornerRun(corner) || runShares(j, corner, edge));
+        for (int32_t j = 0; alike && j < 4; ++j) {
+            if (cornerRun(j) == cornerRun(corner))
+                continue;
+            double low;
+            double high;
+            shownHeights(j, low, high);
+            if (h >= low && h <= high && runHolds(j, h, held))
+                return held;
+        }
+        // The heights kept lie between two samples of the run.
+        runHolds(corner, std::clamp(h, lowest, highest), held);
+        return held;
     }
 };
 
@@ -440,7 +527,7 @@ inline int16_t bilinearSample(const ElevationTexels& texels, const SampleRuns& r
     const double fy = high(cell.fraction);
     const uint8_t* p = texels.at(cell.key);
     if (!cellInOneRun(runs, p, texels.rowBytes, false)) {
-        const CardBlend<2> blend(texels.card, p, texels.rowBytes, low(fx), fy);
+        const CardBlend<2> blend(texels.card, runs, p, texels.rowBytes, low(fx), fy);
         return blend.shown(blend.blend(blend.height, 0, 0));
     }
     const Position column = blendColumnPair(p, texels.rowBytes, fx);
@@ -477,7 +564,7 @@ template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
         if (!cellInOneRun(runs, p, rowBytes, true)) {
             // The card's heights at the pixel and one sample to the right
             // and below.
-            const CardBlend<3> cell(card, p, rowBytes, low(fx), low(fy));
+            const CardBlend<3> cell(card, runs, p, rowBytes, low(fx), low(fy));
             const double h0 = cell.blend(cell.height, 0, 0);
             const double h1 = cell.blend(cell.height, 1, 0);
             const double h2 = cell.blend(cell.height, 0, 1);

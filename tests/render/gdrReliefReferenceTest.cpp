@@ -223,12 +223,36 @@ private:
                 return false;
         return true;
     }
+    bool sameRun(int16_t a, int16_t b) const { return heightsRiseByOne({a, b}); }
+    // The sample of height h in the run of sample s, where the run holds one.
+    bool runHolds(int16_t s, double h, int16_t& held) const {
+        const double t = h - (double(m_card->heightAt(s)) - s);
+        if (t < INT16_MIN || t > INT16_MAX)
+            return false;
+        held = int16_t(int32_t(t));
+        return sameRun(held, s);
+    }
+    // Whether the run of sample a holds height h in the colour the run of
+    // sample b gives it.
+    bool shares(int16_t a, int16_t b, double h) const {
+        int16_t x;
+        int16_t y;
+        gdrBgra cx;
+        gdrBgra cy;
+        return runHolds(a, h, x) && runHolds(b, h, y) && m_card->colorAt(x, cx) &&
+               m_card->colorAt(y, cy) && (cx.value() & 0xFFFFFFu) == (cy.value() & 0xFFFFFFu);
+    }
     // The sample a bilinear pixel of blended height h shows: the blended
     // sample where its card height differs from h by at most the card's
-    // smaller step to a neighbouring sample (at least 1); else the first of the four nearest to
-    // the blended sample, moved to the sample of height h where its card
-    // height differs from h by less than 1, or as it is.
-    int16_t shown(int32_t su, int32_t sv, double value, double h) const {
+    // smaller step to a neighbouring sample (at least 1). Else a corner's
+    // run: the one whose corners weigh most; of two runs on alternate
+    // corners, that of the diagonal with the larger sum of heights (on a
+    // tie the higher samples) unless a corner of the other weighs over one
+    // half. That run shows h within the heights of its corners and of the
+    // other corners it holds in their colours; past them, at a height every
+    // run of the cell holds in one colour, the first corner's run (in
+    // corner order) whose heights hold h shows it; else h is held to them.
+    int16_t shown(int32_t su, int32_t sv, double value, double fx, double fy, double h) const {
         const auto blended = int16_t(int32_t(value));
         const double at = m_card->heightAt(blended);
         const double below =
@@ -239,15 +263,64 @@ private:
             return blended;
         const int16_t corners[4] = {sample(su, sv), sample(su + 1, sv), sample(su, sv + 1),
                                     sample(su + 1, sv + 1)};
-        int16_t nearest = corners[0];
-        for (const int16_t corner : corners)
-            if (std::fabs(corner - value) < std::fabs(nearest - value))
-                nearest = corner;
-        const int32_t moved = nearest + int32_t(h - m_card->heightAt(nearest));
-        if (moved >= INT16_MIN && moved <= INT16_MAX &&
-            std::fabs(m_card->heightAt(int16_t(moved)) - h) < 1)
-            return int16_t(moved);
-        return nearest;
+        const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+        const auto heightOf = [&](int i) { return double(m_card->heightAt(corners[i])); };
+        int pick = 0;
+        if (sameRun(corners[0], corners[3]) && sameRun(corners[1], corners[2]) &&
+            !sameRun(corners[0], corners[1])) {
+            const double falling = heightOf(0) + heightOf(3);
+            const double rising = heightOf(1) + heightOf(2);
+            const bool fallingJoins =
+                falling > rising || (falling == rising && corners[0] > corners[1]);
+            pick = fallingJoins ? 0 : 1;
+            for (const int other : fallingJoins ? std::vector<int>{1, 2} : std::vector<int>{0, 3})
+                if (weights[other] > 0.5)
+                    pick = other;
+        } else {
+            double heaviest = -1;
+            for (int i = 0; i < 4; ++i) {
+                double total = 0;
+                for (int j = 0; j < 4; ++j)
+                    total += sameRun(corners[i], corners[j]) ? weights[j] : 0.0;
+                if (total > heaviest) {
+                    heaviest = total;
+                    pick = i;
+                }
+            }
+        }
+        const auto range = [&](int i, double& low, double& high) {
+            low = high = heightOf(i);
+            for (int j = 0; j < 4; ++j)
+                if (sameRun(corners[i], corners[j]) ||
+                    shares(corners[i], corners[j], heightOf(j))) {
+                    low = std::min(low, heightOf(j));
+                    high = std::max(high, heightOf(j));
+                }
+        };
+        double low;
+        double high;
+        range(pick, low, high);
+        int16_t held = 0;
+        if (h >= low && h <= high) {
+            runHolds(corners[pick], h, held);
+            return held;
+        }
+        const double edge = h < low ? low : high;
+        bool alike = true;
+        for (int j = 0; j < 4; ++j)
+            alike = alike &&
+                    (sameRun(corners[j], corners[pick]) || shares(corners[j], corners[pick], edge));
+        for (int j = 0; alike && j < 4; ++j) {
+            double otherLow;
+            double otherHigh;
+            range(j, otherLow, otherHigh);
+            if (!sameRun(corners[j], corners[pick]) && h >= otherLow && h <= otherHigh) {
+                runHolds(corners[j], h, held);
+                return held;
+            }
+        }
+        runHolds(corners[pick], std::clamp(h, low, high), held);
+        return held;
     }
     static uint32_t scaled(gdrBgra colour, double factor) {
         return gdrBgra{uint8_t(colour.blue * factor), uint8_t(colour.green * factor),
@@ -319,7 +392,7 @@ private:
                 break;
             }
             const double h0 = heightAt(x0, y0, fx, fy);
-            s = shown(x0, y0, value, h0);
+            s = shown(x0, y0, value, fx, fy, h0);
             if (!shadedFill) {
                 m_card->colorAt(s, entry);
                 colour = entry.value() | kOpaque;
