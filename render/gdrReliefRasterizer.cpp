@@ -166,11 +166,15 @@ struct ElevationTexels {
     static constexpr bool kStoresSample = true;
     const uint8_t* samples = nullptr;
     int64_t rowBytes = 0;
+    int32_t columns = 0; // of the tile's samples with their border
+    int32_t rows = 0;
     const gdrHeightColorEntry* card = nullptr;
 
     void bind(const gdrReliefRasterizer::Texture& texture) {
         samples = texture.samples;
-        rowBytes = 2 * (int64_t(texture.tileWidth) + 3);
+        columns = texture.tileWidth + 3;
+        rows = texture.tileHeight + 3;
+        rowBytes = 2 * int64_t(columns);
     }
     // Texture position (u, v) lies at column u + 1, row v + 1.
     static TexelKey key(Position uv) { return truncated(_mm_add_pd(uv, _mm_set1_pd(1.0))); }
@@ -321,10 +325,13 @@ inline double high(Position pair) {
 // heights (the shading takes differences only). Elsewhere a card may give
 // samples heights of their own (dry land below sea level beside the sea floor
 // of the same heights): the card heights are blended there, and the pixel
-// shows a sample of that blend's meaning (CardBlend).
+// shows a sample of that blend's meaning (CardBlend). Nearly every quad
+// reads samples of the run of sample 0 only; its pixels are not checked one
+// by one (quadInOneRun).
 struct SampleRuns {
     const uint16_t* run = nullptr; // the run of sample s at run[s]
     bool single = true;            // one run holds every sample
+    bool quadInOneRun = false;     // the quad being drawn reads that run only
     // The first and last sample of the run that holds sample 0, where most
     // cells lie: checked first, without looking runs up.
     int32_t first = INT16_MIN;
@@ -334,9 +341,7 @@ struct SampleRuns {
     explicit SampleRuns(const gdrSampleRuns& runs)
         : run(runs.runTable()), single(runs.isSingle()), first(runs.firstOf(0)),
           last(runs.lastOf(0)) {}
-    bool holdOne(int32_t lowest, int32_t highest) const {
-        return single || run[lowest] == run[highest];
-    }
+    bool holdOne(int32_t lowest, int32_t highest) const { return run[lowest] == run[highest]; }
 };
 
 // Bilinear values of a cell whose samples span runs, read through the card:
@@ -503,8 +508,6 @@ inline void sampleSpan(const uint8_t* p, int32_t n, int32_t& lowest, int32_t& hi
 // two of row y0 + 2.
 inline bool cellInOneRun(const SampleRuns& runs, const uint8_t* p, int64_t rowBytes,
                          bool forLight) {
-    if (runs.single)
-        return true;
     const int32_t columns = forLight ? 3 : 2;
     int32_t lowest[3];
     int32_t highest[3];
@@ -520,13 +523,15 @@ inline bool cellInOneRun(const SampleRuns& runs, const uint8_t* p, int64_t rowBy
 
 // The sample fillHeightBilinear stores for the texture position uv: the
 // blend of the samples where they lie in one run, else the sample the
-// card's blend shows (CardBlend).
+// card's blend shows (CardBlend). Without kChecked the caller knows that
+// they lie in one run.
+template <bool kChecked>
 inline int16_t bilinearSample(const ElevationTexels& texels, const SampleRuns& runs, Position uv) {
     const BilinearCell cell = bilinearCell(uv);
     const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
     const double fy = high(cell.fraction);
     const uint8_t* p = texels.at(cell.key);
-    if (!cellInOneRun(runs, p, texels.rowBytes, false)) {
+    if (kChecked && !cellInOneRun(runs, p, texels.rowBytes, false)) {
         const CardBlend<2> blend(texels.card, runs, p, texels.rowBytes, low(fx), fy);
         return blend.shown(blend.blend(blend.height, 0, 0));
     }
@@ -540,9 +545,11 @@ struct BilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = false;
+    static constexpr int32_t kCellSamples = 2; // per side, from S(x0, y0)
     SampleRuns runs;
+    template <bool kChecked>
     void put(Position uv, double /*w*/, uint32_t* colour, int16_t* sample) const {
-        const int16_t s = bilinearSample(*this, runs, uv);
+        const int16_t s = bilinearSample<kChecked>(*this, runs, uv);
         *colour = FullColour::texelColour(valueOf(card[s].color));
         *sample = s;
     }
@@ -554,14 +561,16 @@ template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = Shade::kBrightness;
+    static constexpr int32_t kCellSamples = 3;
     Shade light;
     SampleRuns runs;
+    template <bool kChecked>
     void put(Position uv, double w, uint32_t* colour, int16_t* sample) const {
         const BilinearCell cell = bilinearCell(uv);
         const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
         const Position fy = _mm_unpackhi_pd(cell.fraction, cell.fraction);
         const uint8_t* p = at(cell.key);
-        if (!cellInOneRun(runs, p, rowBytes, true)) {
+        if (kChecked && !cellInOneRun(runs, p, rowBytes, true)) {
             // The card's heights at the pixel and one sample to the right
             // and below.
             const CardBlend<3> cell(card, runs, p, rowBytes, low(fx), low(fy));
@@ -659,9 +668,11 @@ struct NearestSample : ElevationTexels {
 struct BilinearSample : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr bool kBrightness = false;
+    static constexpr int32_t kCellSamples = 2;
     SampleRuns runs;
+    template <bool kChecked>
     void put(Position uv, double /*w*/, uint32_t* /*colour*/, int16_t* sample) const {
-        *sample = bilinearSample(*this, runs, uv);
+        *sample = bilinearSample<kChecked>(*this, runs, uv);
     }
 };
 
@@ -759,7 +770,8 @@ struct FourPairs {
 }
 
 // fillHeightBilinear four pixels at a time: the pixels 0 .. 4k - 1 of the
-// span for the largest k; their number.
+// span for the largest k; their number. kChecked as for bilinearSample.
+template <bool kChecked>
 [[gnu::target("avx2")]] int32_t fillFour(const BilinearHeight& pixel, uint32_t* colours,
                                          int16_t* samples, int32_t n, Position& uv, Position step) {
     int32_t i = 0;
@@ -769,11 +781,11 @@ struct FourPairs {
         const FourPairs top = fourPairs(pixel.samples, cell.offset);
         const FourPairs bottom = fourPairs(
             pixel.samples, _mm_add_epi32(cell.offset, _mm_set1_epi32(int32_t(pixel.rowBytes))));
-        if (!pixel.runs.single && !fourInOneRun(pixel.runs, _mm_min_epi16(top.words, bottom.words),
-                                                _mm_max_epi16(top.words, bottom.words))) {
+        if (kChecked && !fourInOneRun(pixel.runs, _mm_min_epi16(top.words, bottom.words),
+                                      _mm_max_epi16(top.words, bottom.words))) {
             uv = first;
             for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
-                pixel.put(uv, 0.0, colours + k, samples + k);
+                pixel.template put<true>(uv, 0.0, colours + k, samples + k);
             continue;
         }
         const __m256d upper = blendFour(top.first, top.second, cell.fx);
@@ -815,6 +827,7 @@ struct FourPairs {
 
 // fillHeightShadedBilinear four pixels at a time, as fillFour above; four
 // pixels whose light index would leave int32 are left to the pair code.
+template <bool kChecked>
 [[gnu::target("avx2")]] int32_t fillFour(const ShadedBilinearHeight<Light<false>>& pixel,
                                          uint32_t* colours, int16_t* samples, int32_t n,
                                          Position& uv, Position step) {
@@ -830,7 +843,7 @@ struct FourPairs {
         const FourPairs left1 = fourPairs(pixel.samples, row1);
         const FourPairs right1 = fourPairs(pixel.samples, _mm_add_epi32(row1, nextSample));
         const FourPairs left2 = fourPairs(pixel.samples, _mm_add_epi32(row1, rowStep));
-        if (!pixel.runs.single) {
+        if constexpr (kChecked) {
             const __m128i lowest =
                 _mm_min_epi16(_mm_min_epi16(_mm_min_epi16(left0.words, right0.words),
                                             _mm_min_epi16(left1.words, right1.words)),
@@ -842,7 +855,7 @@ struct FourPairs {
             if (!fourInOneRun(pixel.runs, lowest, highest)) {
                 uv = first;
                 for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
-                    pixel.put(uv, 0.0, colours + k, samples + k);
+                    pixel.template put<true>(uv, 0.0, colours + k, samples + k);
                 continue;
             }
         }
@@ -860,7 +873,7 @@ struct FourPairs {
             !fourStepIndices(_mm256_sub_pd(h2, h0), pixel.light.heightScale, below)) {
             uv = first;
             for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
-                pixel.put(uv, 0.0, colours + k, samples + k);
+                pixel.template put<kChecked>(uv, 0.0, colours + k, samples + k);
             continue;
         }
         const __m256d intensity =
@@ -887,6 +900,123 @@ struct SpanSteps {
     double dw;
 };
 
+// Sixteen samples from at on into the lowest and highest so far.
+[[gnu::target("avx2")]] inline void takeSixteen(const uint8_t* at, __m256i& low, __m256i& high) {
+    const __m256i some = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    low = _mm256_min_epi16(low, some);
+    high = _mm256_max_epi16(high, some);
+}
+
+// The lowest and highest of the samples in columns c0 .. c1 of rows r0 ..
+// r1 of a tile (inclusive), sixteen at a time where the processor can.
+[[gnu::target("avx2")]] inline void boxSpanWide(const ElevationTexels& texels, int32_t c0,
+                                                int32_t c1, int32_t r0, int32_t r1, int32_t& lowest,
+                                                int32_t& highest) {
+    __m256i low = _mm256_set1_epi16(INT16_MAX);
+    __m256i high = _mm256_set1_epi16(INT16_MIN);
+    for (int32_t r = r0; r <= r1; ++r) {
+        const uint8_t* row = texels.at(0, r);
+        if (c1 - c0 + 1 < 16) {
+            for (int32_t c = c0; c <= c1; ++c) {
+                const __m256i one = _mm256_set1_epi16(sampleAt(row + 2 * c));
+                low = _mm256_min_epi16(low, one);
+                high = _mm256_max_epi16(high, one);
+            }
+            continue;
+        }
+        // The last sixteen overlap those before where the row is not a
+        // multiple of sixteen long.
+        for (int32_t c = c0; c + 16 <= c1 + 1; c += 16)
+            takeSixteen(row + 2 * c, low, high);
+        takeSixteen(row + 2 * (c1 - 15), low, high);
+    }
+    int16_t lanes[16];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), low);
+    lowest = *std::min_element(lanes, lanes + 16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), high);
+    highest = *std::max_element(lanes, lanes + 16);
+}
+inline void boxSpan(const ElevationTexels& texels, int32_t c0, int32_t c1, int32_t r0, int32_t r1,
+                    int32_t& lowest, int32_t& highest) {
+    if (gdrReliefRasterizer::wideFills()) {
+        boxSpanWide(texels, c0, c1, r0, r1, lowest, highest);
+        return;
+    }
+    lowest = INT16_MAX;
+    highest = INT16_MIN;
+    for (int32_t r = r0; r <= r1; ++r) {
+        int32_t rowLowest;
+        int32_t rowHighest;
+        sampleSpan(texels.at(c0, r), c1 - c0 + 1, rowLowest, rowHighest);
+        lowest = std::min(lowest, rowLowest);
+        highest = std::max(highest, rowHighest);
+    }
+}
+
+// Samples of a quad's texture looked at, at most, per pixel its corners
+// span on the canvas, before its pixels are checked one by one instead (a
+// quad seen edge-on near the limb covers much texture in few pixels).
+constexpr int64_t kBoxSamplesPerPixel = 4;
+
+// Whether every sample a bilinear filler reads for a quad lies in the run of
+// sample 0, where nearly every quad reads: one look at the box of samples
+// around its corners' texture positions (every position inside the quad
+// lies between them), with a sample to spare for the rounding of the
+// running positions, held to the tile's samples.
+template <class Pixel>
+bool quadInOneRun(const Pixel& pixel, const gdrReliefRasterizer::Vertex (&corners)[4],
+                  int32_t canvasWidth, int32_t canvasHeight) {
+    double u0 = corners[0].u;
+    double u1 = u0;
+    double v0 = corners[0].v;
+    double v1 = v0;
+    int32_t x0 = corners[0].x;
+    int32_t x1 = x0;
+    int32_t y0 = corners[0].y;
+    int32_t y1 = y0;
+    for (const auto& corner : corners) {
+        u0 = std::min(u0, corner.u);
+        u1 = std::max(u1, corner.u);
+        v0 = std::min(v0, corner.v);
+        v1 = std::max(v1, corner.v);
+        x0 = std::min(x0, corner.x);
+        x1 = std::max(x1, corner.x);
+        y0 = std::min(y0, corner.y);
+        y1 = std::max(y1, corner.y);
+    }
+    const TexelKey low = bilinearCell(_mm_set_pd(v0, u0)).key;
+    const TexelKey high = bilinearCell(_mm_set_pd(v1, u1)).key;
+    const int32_t c0 = std::max(low.column() - 1, 0);
+    const int32_t c1 = std::min(high.column() + Pixel::kCellSamples, pixel.columns - 1);
+    const int32_t r0 = std::max(low.row() - 1, 0);
+    const int32_t r1 = std::min(high.row() + Pixel::kCellSamples, pixel.rows - 1);
+    const int64_t pixels = int64_t(std::min(x1, canvasWidth) - std::max(x0, 0) + 1) *
+                           (std::min(y1, canvasHeight) - std::max(y0, 0) + 1);
+    if (c0 > c1 || r0 > r1 || int64_t(c1 - c0 + 1) * (r1 - r0 + 1) > kBoxSamplesPerPixel * pixels)
+        return false;
+    int32_t lowest;
+    int32_t highest;
+    boxSpan(pixel, c0, c1, r0, r1, lowest, highest);
+    return lowest >= pixel.runs.first && highest <= pixel.runs.last;
+}
+
+// The bilinear pixels of a span; kChecked as for bilinearSample.
+template <bool kChecked, class Pixel>
+void fillBilinear(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n,
+                  const SpanSteps& span) {
+    Position uv = span.uv;
+    int32_t i = 0;
+    if constexpr (requires { fillFour<kChecked>(pixel, colours, samples, n, uv, span.duv); }) {
+        if (gdrReliefRasterizer::wideFills())
+            i = fillFour<kChecked>(pixel, colours, samples, n, uv, span.duv);
+    }
+    for (; i < n; ++i) {
+        pixel.template put<kChecked>(uv, span.w, colours + i,
+                                     Pixel::kStoresSample ? samples + i : nullptr);
+        uv = _mm_add_pd(uv, span.duv);
+    }
+}
+
 // The values advance by one step per pixel.
 template <class Pixel>
 void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n,
@@ -900,16 +1030,10 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
             gdrRenderTarget::fillColours(colours, n, pixel.colour(0.0));
         }
     } else if constexpr (!Pixel::kNearest) {
-        Position uv = span.uv;
-        int32_t i = 0;
-        if constexpr (requires { fillFour(pixel, colours, samples, n, uv, span.duv); }) {
-            if (gdrReliefRasterizer::wideFills())
-                i = fillFour(pixel, colours, samples, n, uv, span.duv);
-        }
-        for (; i < n; ++i) {
-            pixel.put(uv, span.w, colours + i, Pixel::kStoresSample ? samples + i : nullptr);
-            uv = _mm_add_pd(uv, span.duv);
-        }
+        if (pixel.runs.single || pixel.runs.quadInOneRun)
+            fillBilinear<false>(pixel, colours, samples, n, span);
+        else
+            fillBilinear<true>(pixel, colours, samples, n, span);
     } else {
         Position uv = span.uv;
         const Position step = span.duv;
@@ -988,6 +1112,10 @@ public:
         if (!held)
             return false;
         m_pixel.bind(texture);
+        if constexpr (requires { m_pixel.runs; })
+            m_pixel.runs.quadInOneRun =
+                !m_pixel.runs.single && quadInOneRun(m_pixel, corners, m_rasterizer.m_canvas.width,
+                                                     m_rasterizer.m_canvas.height);
         m_rasterizer.setPolygon(corners, 4);
         return m_rasterizer.drawPolygon(m_pixel);
     }
