@@ -912,6 +912,43 @@ TEST_F(RasterizerFixture, GroundRisingAcrossADepressionsRimShowsNoLinesOrSpecks)
     }
 }
 
+// A colour scheme whose heights are the extremes of int32, changing from
+// sample to sample (INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX over four
+// samples), so that every sample is a run of its own and blends of heights
+// lie far outside any sample's range: every elevation filler draws every
+// pixel with one of the tile's samples in the colour the card gives it
+// (the sanitizer build checks the arithmetic on the way).
+TEST_F(RasterizerFixture, ExtremeCardHeightsDrawSamplesOfTheTile) {
+    constexpr int32_t kHeights[4] = {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
+    for (int32_t entry = 0; entry < gdrHeightColorCard::kEntryCount; ++entry) {
+        const int32_t sample = entry - gdrHeightColorCard::kSampleOffset;
+        const int32_t height = kHeights[sample & 3];
+        card.card.heightRamp(entry, entry, height, height);
+    }
+    ElevationTile tile(9, 9);
+    const int16_t lowest = ElevationTile::at(0, 0);
+    const int16_t highest = ElevationTile::at(11, 11);
+    for (const Filler filler :
+         {Filler::Height, Filler::HeightSphere, Filler::HeightShaded, Filler::HeightShadedSphere,
+          Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
+        SCOPED_TRACE(int(filler));
+        TestCanvas target(40, 40);
+        ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
+        Vertex corners[4];
+        quadOf({0, 0, 40, 40, 0, 0, 8, 8}, corners);
+        ASSERT_TRUE(rasterizer.drawQuad(filler, paint(), tile.texture(), corners));
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const int16_t s = target.sample(x, y);
+                ASSERT_GE(s, lowest) << x << "," << y;
+                ASSERT_LE(s, highest) << x << "," << y;
+                if (filler == Filler::Height || filler == Filler::HeightBilinear) {
+                    ASSERT_EQ(target.colour(x, y), TracingCard::pixelOf(s)) << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST_F(RasterizerFixture, SphereBrightnessScalesTheColourChannels) {
     ElevationTile tile(9, 9);
     TestCanvas target(16, 16);
