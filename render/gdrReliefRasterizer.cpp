@@ -4,6 +4,7 @@
 #include "map/gdrHeightColorCard.h"
 #include "map/gdrHeightColorShader.h"
 #include "map/gdrRasterLayer.h"
+#include "map/gdrSampleBlocks.h"
 #include "render/gdrGlobeMesh.h"
 #include "render/gdrRenderer.h"
 
@@ -168,10 +169,12 @@ struct ElevationTexels {
     int64_t rowBytes = 0;
     int32_t columns = 0; // of the tile's samples with their border
     int32_t rows = 0;
+    const gdrSampleBlocks* blocks = nullptr;
     const gdrHeightColorEntry* card = nullptr;
 
     void bind(const gdrReliefRasterizer::Texture& texture) {
         samples = texture.samples;
+        blocks = texture.blocks;
         columns = texture.tileWidth + 3;
         rows = texture.tileHeight + 3;
         rowBytes = 2 * int64_t(columns);
@@ -990,13 +993,35 @@ bool quadInOneRun(const Pixel& pixel, const gdrReliefRasterizer::Vertex (&corner
     const int32_t c1 = std::min(high.column() + Pixel::kCellSamples, pixel.columns - 1);
     const int32_t r0 = std::max(low.row() - 1, 0);
     const int32_t r1 = std::min(high.row() + Pixel::kCellSamples, pixel.rows - 1);
-    const int64_t pixels = int64_t(std::min(x1, canvasWidth) - std::max(x0, 0) + 1) *
-                           (std::min(y1, canvasHeight) - std::max(y0, 0) + 1);
-    if (c0 > c1 || r0 > r1 || int64_t(c1 - c0 + 1) * (r1 - r0 + 1) > kBoxSamplesPerPixel * pixels)
+    if (c0 > c1 || r0 > r1)
         return false;
     int32_t lowest;
     int32_t highest;
-    boxSpan(pixel, c0, c1, r0, r1, lowest, highest);
+    if (pixel.blocks) {
+        pixel.blocks->bound(c0, c1, r0, r1, lowest, highest);
+    } else {
+        const int64_t pixels = int64_t(std::min(x1, canvasWidth) - std::max(x0, 0) + 1) *
+                               (std::min(y1, canvasHeight) - std::max(y0, 0) + 1);
+        if (int64_t(c1 - c0 + 1) * (r1 - r0 + 1) > kBoxSamplesPerPixel * pixels)
+            return false;
+        boxSpan(pixel, c0, c1, r0, r1, lowest, highest);
+    }
+    return lowest >= pixel.runs.first && highest <= pixel.runs.last;
+}
+
+// Whether the samples the n pixels of a span read lie in that run, by the
+// tile's block bounds of the box from the first pixel's cell to the last's
+// (a sample to spare around it for the rounding of the running positions).
+template <class Pixel> bool spanInOneRun(const Pixel& pixel, int32_t n, const SpanSteps& span) {
+    const Position last = _mm_add_pd(span.uv, _mm_mul_pd(_mm_set1_pd(double(n - 1)), span.duv));
+    const TexelKey a = bilinearCell(span.uv).key;
+    const TexelKey b = bilinearCell(last).key;
+    int32_t lowest;
+    int32_t highest;
+    pixel.blocks->bound(std::min(a.column(), b.column()) - 1,
+                        std::max(a.column(), b.column()) + Pixel::kCellSamples,
+                        std::min(a.row(), b.row()) - 1,
+                        std::max(a.row(), b.row()) + Pixel::kCellSamples, lowest, highest);
     return lowest >= pixel.runs.first && highest <= pixel.runs.last;
 }
 
@@ -1030,7 +1055,8 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
             gdrRenderTarget::fillColours(colours, n, pixel.colour(0.0));
         }
     } else if constexpr (!Pixel::kNearest) {
-        if (pixel.runs.single || pixel.runs.quadInOneRun)
+        if (pixel.runs.single || pixel.runs.quadInOneRun ||
+            (pixel.blocks && spanInOneRun(pixel, n, span)))
             fillBilinear<false>(pixel, colours, samples, n, span);
         else
             fillBilinear<true>(pixel, colours, samples, n, span);
@@ -1362,6 +1388,8 @@ bool gdrReliefRasterizer::quadCorners(const gdrGlobeQuad& quad, int32_t slot,
 
 void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer,
                                     int32_t slot, const std::vector<gdrGlobeQuad*>& quads) {
+    // Elevation tiles bound their samples by blocks.
+    const auto* heights = dynamic_cast<const gdrHeightLayer*>(&layer);
     withWalker(filler, paint, [&](auto& walker) {
         Texture texture{nullptr, layer.tileWidth(), layer.tileHeight()};
         int32_t textureCell = -1;
@@ -1372,6 +1400,7 @@ void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdr
             if (quad->cell != textureCell) {
                 textureCell = quad->cell;
                 texture.samples = layer.tileSamples(textureCell);
+                texture.blocks = heights ? heights->tileSampleBlocks(textureCell) : nullptr;
             }
             if (texture.samples && quadCorners(*quad, slot, corners))
                 walker.draw(texture, corners);
