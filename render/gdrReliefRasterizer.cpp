@@ -383,116 +383,133 @@ template <int32_t N> struct CardBlend {
         const double above = s < INT16_MAX ? std::fabs(card[s + 1].height - h) : 1e300;
         return std::max(std::min(below, above), 1.0);
     }
-    // The corner (0 .. 3: top left, top right, bottom left, bottom right)
-    // whose run the pixel shows: the run whose corners weigh most in the
-    // blend. Where two runs alternate diagonally, that would split the cell
-    // into four quarters that touch at their corners only (a checkerboard
-    // along a shore); instead the diagonal of the higher card heights joins
-    // (on equal heights that of the later run), and the other run keeps the
-    // pixels where one of its corners weighs more than all others together.
-    int32_t shownCorner() const {
-        const int16_t corners[4] = {sample[0][0], sample[0][1], sample[1][0], sample[1][1]};
-        const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-        uint16_t runs[4];
+    // The four corners of the colour's cell (top left, top right, bottom
+    // left, bottom right) and what the runs make of them at one pixel.
+    struct Corners {
+        int16_t sample[4];
+        double height[4];
+        uint16_t run[4];
+        double offset[4]; // within a run a sample is its height less this
+        double weight[4];
+        uint32_t colour[4]; // blue, green and red
+        // Whether the run of corner i shows corner j as j's own run does,
+        // at [i][j].
+        bool agrees[4][4];
+    };
+    static uint32_t rgb(const gdrHeightColorEntry& entry) {
+        return valueOf(entry.color) & 0x00FFFFFFu;
+    }
+    // The colour the run of corner i gives height h, where it holds h.
+    bool colourOf(const Corners& c, int32_t i, double h, uint32_t& colour) const {
+        const double s = h - c.offset[i];
+        if (!(s >= INT16_MIN && s <= INT16_MAX))
+            return false;
+        const auto held = int16_t(int32_t(s));
+        if (run[held] != c.run[i])
+            return false;
+        colour = rgb(card[held]);
+        return true;
+    }
+    // The corners for a pixel of blended height h. The run of corner i shows
+    // corner j as it is where j is of that run, or where the run holds j's
+    // height in j's colour and gives h no other colour than j's run gives it
+    // (land below sea level and land above it at the heights both hold, but
+    // not the sea floor, which the one gives heights below sea level and the
+    // other land).
+    Corners corners(double h) const {
+        Corners c;
+        uint32_t atH[4];
+        bool holdsH[4];
+        for (int32_t i = 0; i < 4; ++i) {
+            c.sample[i] = sample[i / 2][i % 2];
+            c.height[i] = height[i / 2][i % 2];
+            c.run[i] = run[c.sample[i]];
+            c.offset[i] = c.height[i] - c.sample[i];
+            c.weight[i] = (i % 2 ? fx : 1 - fx) * (i / 2 ? fy : 1 - fy);
+            c.colour[i] = rgb(card[c.sample[i]]);
+        }
         for (int32_t i = 0; i < 4; ++i)
-            runs[i] = run[corners[i]];
-        if (runs[0] == runs[3] && runs[1] == runs[2] && runs[0] != runs[1]) {
-            const double falling = height[0][0] + height[1][1];
-            const double rising = height[0][1] + height[1][0];
-            const bool fallingJoins = falling > rising || (falling == rising && runs[0] > runs[1]);
+            holdsH[i] = colourOf(c, i, h, atH[i]);
+        for (int32_t i = 0; i < 4; ++i)
+            for (int32_t j = 0; j < 4; ++j) {
+                uint32_t colour;
+                c.agrees[i][j] = c.run[j] == c.run[i] ||
+                                 (colourOf(c, i, c.height[j], colour) && colour == c.colour[j] &&
+                                  (!holdsH[i] || !holdsH[j] || atH[i] == atH[j]));
+            }
+        return c;
+    }
+    // The corner whose run the pixel shows: the run that shows the most
+    // weight of the cell's corners as they are, the run of the heavier
+    // corners among equals. Where two runs alternate diagonally and neither
+    // shows a corner of the other, that would split the cell into four
+    // quarters that touch at their corners only (a checkerboard along a
+    // shore); instead the diagonal of the higher card heights joins (on
+    // equal heights that of the later run), and the other run keeps the
+    // pixels where one of its corners weighs more than all others together.
+    static int32_t shownCorner(const Corners& c) {
+        if (c.run[0] == c.run[3] && c.run[1] == c.run[2] && c.run[0] != c.run[1] &&
+            !c.agrees[0][1] && !c.agrees[0][2] && !c.agrees[1][0] && !c.agrees[1][3]) {
+            const double falling = c.height[0] + c.height[3];
+            const double rising = c.height[1] + c.height[2];
+            const bool fallingJoins =
+                falling > rising || (falling == rising && c.run[0] > c.run[1]);
             const int32_t kept[2] = {fallingJoins ? 1 : 0, fallingJoins ? 2 : 3};
             for (const int32_t corner : kept)
-                if (weights[corner] > 0.5)
+                if (c.weight[corner] > 0.5)
                     return corner;
             return fallingJoins ? 0 : 1;
         }
         int32_t shown = 0;
-        double heaviest = -1;
+        double bestShown = -1;
+        double bestOwn = -1;
         for (int32_t i = 0; i < 4; ++i) {
-            double total = 0;
-            for (int32_t j = 0; j < 4; ++j)
-                total += runs[j] == runs[i] ? weights[j] : 0.0;
-            if (total > heaviest) {
-                heaviest = total;
+            double shownWeight = 0;
+            double own = 0;
+            for (int32_t j = 0; j < 4; ++j) {
+                shownWeight += c.agrees[i][j] ? c.weight[j] : 0.0;
+                own += c.run[j] == c.run[i] ? c.weight[j] : 0.0;
+            }
+            if (shownWeight > bestShown || (shownWeight == bestShown && own > bestOwn)) {
                 shown = i;
+                bestShown = shownWeight;
+                bestOwn = own;
             }
         }
         return shown;
-    }
-    // Corner i (0 .. 3: top left, top right, bottom left, bottom right).
-    int16_t cornerSample(int32_t i) const { return sample[i / 2][i % 2]; }
-    double cornerHeight(int32_t i) const { return height[i / 2][i % 2]; }
-    uint16_t cornerRun(int32_t i) const { return run[cornerSample(i)]; }
-    // The sample of height h in the run of corner i, where that run holds
-    // one: within a run a sample is its height less one offset.
-    bool runHolds(int32_t i, double h, int16_t& held) const {
-        const double s = h - (cornerHeight(i) - cornerSample(i));
-        if (!(s >= INT16_MIN && s <= INT16_MAX))
-            return false;
-        held = int16_t(int32_t(s));
-        return run[held] == cornerRun(i);
-    }
-    static uint32_t rgb(const gdrHeightColorEntry& entry) {
-        return valueOf(entry.color) & 0x00FFFFFFu;
-    }
-    // Whether the run of corner i holds height h in the colour the run of
-    // corner j gives it: samples of one meaning.
-    bool runShares(int32_t i, int32_t j, double h) const {
-        int16_t mine;
-        int16_t theirs;
-        return runHolds(i, h, mine) && runHolds(j, h, theirs) &&
-               rgb(card[mine]) == rgb(card[theirs]);
-    }
-    // The heights the run of corner i shows in the cell: between those of
-    // its own corners and of the other corners whose heights it holds in
-    // their colours.
-    void shownHeights(int32_t i, double& lowest, double& highest) const {
-        lowest = highest = cornerHeight(i);
-        for (int32_t j = 0; j < 4; ++j)
-            if (cornerRun(j) == cornerRun(i) || runShares(i, j, cornerHeight(j))) {
-                lowest = std::min(lowest, cornerHeight(j));
-                highest = std::max(highest, cornerHeight(j));
-            }
     }
     // The pixel's sample, for the blended height h: the blended sample where
     // the card gives it h, give or take the card's step there (a card whose
     // heights run through the cell as its samples do).
     // Else the cell holds samples of different meaning (dry land below sea
     // level beside the sea floor, or beside land above sea level whose
-    // samples of heights below sea level are sea floor): the blended sample
-    // is one of neither, and a run may give h a meaning none of its corners
-    // has. The run shownCorner picks shows h within the heights it shows in
-    // the cell. Where h passes them at a height every run of the cell shows
-    // alike (land below sea level rising into land above it), another run
-    // whose heights hold h goes on showing it; otherwise h stops there.
+    // samples below sea level are sea floor): the blended sample is one of
+    // neither, and a run may give h a meaning none of its corners has. The
+    // run shownCorner picks shows the blend of the heights of the corners it
+    // shows as they are. Every weight and blend changes smoothly across the
+    // cell and its edges, so the border between runs does too.
     int16_t shown(double h) const {
         const double value = blend(sample, 0, 0);
         const auto s = int16_t(int32_t(value));
         if (std::fabs(card[s].height - h) <= cardStep(s))
             return s;
-        const int32_t corner = shownCorner();
-        double lowest;
-        double highest;
-        shownHeights(corner, lowest, highest);
-        int16_t held = 0;
-        if (h >= lowest && h <= highest && runHolds(corner, h, held))
-            return held;
-        const double edge = h < lowest ? lowest : highest;
-        bool alike = true;
+        const Corners c = corners(h);
+        const int32_t corner = shownCorner(c);
+        double total = 0;
+        double sum = 0;
+        double lowest = c.height[corner];
+        double highest = lowest;
         for (int32_t j = 0; j < 4; ++j)
-            alike = alike && (cornerRun(j) == cornerRun(corner) || runShares(j, corner, edge));
-        for (int32_t j = 0; alike && j < 4; ++j) {
-            if (cornerRun(j) == cornerRun(corner))
-                continue;
-            double low;
-            double high;
-            shownHeights(j, low, high);
-            if (h >= low && h <= high && runHolds(j, h, held))
-                return held;
-        }
-        // The heights kept lie between two samples of the run.
-        runHolds(corner, std::clamp(h, lowest, highest), held);
-        return held;
+            if (c.agrees[corner][j]) {
+                total += c.weight[j];
+                sum += c.weight[j] * c.height[j];
+                lowest = std::min(lowest, c.height[j]);
+                highest = std::max(highest, c.height[j]);
+            }
+        // The run holds the heights of the corners it shows, and every
+        // height between.
+        const double shownHeight = total > 0 ? std::clamp(sum / total, lowest, highest) : lowest;
+        return int16_t(int32_t(shownHeight - c.offset[corner]));
     }
 };
 

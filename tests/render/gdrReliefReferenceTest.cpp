@@ -232,26 +232,36 @@ private:
         held = int16_t(int32_t(t));
         return sameRun(held, s);
     }
-    // Whether the run of sample a holds height h in the colour the run of
-    // sample b gives it.
-    bool shares(int16_t a, int16_t b, double h) const {
-        int16_t x;
-        int16_t y;
-        gdrBgra cx;
-        gdrBgra cy;
-        return runHolds(a, h, x) && runHolds(b, h, y) && m_card->colorAt(x, cx) &&
-               m_card->colorAt(y, cy) && (cx.value() & 0xFFFFFFu) == (cy.value() & 0xFFFFFFu);
+    // The colour the run of sample s gives height h, where it holds h.
+    bool colourOf(int16_t s, double h, uint32_t& colour) const {
+        int16_t held;
+        gdrBgra entry;
+        if (!runHolds(s, h, held) || !m_card->colorAt(held, entry))
+            return false;
+        colour = entry.value() & 0xFFFFFFu;
+        return true;
+    }
+    // Whether the run of sample a shows corner b (sample b) as b's run does
+    // at the blended height h.
+    bool agrees(int16_t a, int16_t b, double h) const {
+        if (sameRun(a, b))
+            return true;
+        const double hb = m_card->heightAt(b);
+        uint32_t x;
+        uint32_t y;
+        if (!colourOf(a, hb, x) || !colourOf(b, hb, y) || x != y)
+            return false;
+        return !colourOf(a, h, x) || !colourOf(b, h, y) || x == y;
     }
     // The sample a bilinear pixel of blended height h shows: the blended
     // sample where its card height differs from h by at most the card's
     // smaller step to a neighbouring sample (at least 1). Else a corner's
-    // run: the one whose corners weigh most; of two runs on alternate
-    // corners, that of the diagonal with the larger sum of heights (on a
-    // tie the higher samples) unless a corner of the other weighs over one
-    // half. That run shows h within the heights of its corners and of the
-    // other corners it holds in their colours; past them, at a height every
-    // run of the cell holds in one colour, the first corner's run (in
-    // corner order) whose heights hold h shows it; else h is held to them.
+    // run: of two runs on alternate corners that show no corner of each
+    // other, that of the diagonal with the larger sum of heights (on a tie
+    // the higher samples) unless a corner of the other weighs over one half;
+    // otherwise the run that shows the largest weight of corners as they are
+    // (then the largest weight of its own corners, then the first corner).
+    // It shows the weighted mean of the heights of those corners.
     int16_t shown(int32_t su, int32_t sv, double value, double fx, double fy, double h) const {
         const auto blended = int16_t(int32_t(value));
         const double at = m_card->heightAt(blended);
@@ -267,7 +277,9 @@ private:
         const auto heightOf = [&](int i) { return double(m_card->heightAt(corners[i])); };
         int pick = 0;
         if (sameRun(corners[0], corners[3]) && sameRun(corners[1], corners[2]) &&
-            !sameRun(corners[0], corners[1])) {
+            !sameRun(corners[0], corners[1]) && !agrees(corners[0], corners[1], h) &&
+            !agrees(corners[0], corners[2], h) && !agrees(corners[1], corners[0], h) &&
+            !agrees(corners[1], corners[3], h)) {
             const double falling = heightOf(0) + heightOf(3);
             const double rising = heightOf(1) + heightOf(2);
             const bool fallingJoins =
@@ -277,49 +289,37 @@ private:
                 if (weights[other] > 0.5)
                     pick = other;
         } else {
-            double heaviest = -1;
+            double bestShown = -1;
+            double bestOwn = -1;
             for (int i = 0; i < 4; ++i) {
-                double total = 0;
-                for (int j = 0; j < 4; ++j)
-                    total += sameRun(corners[i], corners[j]) ? weights[j] : 0.0;
-                if (total > heaviest) {
-                    heaviest = total;
+                double shownWeight = 0;
+                double own = 0;
+                for (int j = 0; j < 4; ++j) {
+                    if (agrees(corners[i], corners[j], h))
+                        shownWeight += weights[j];
+                    if (sameRun(corners[i], corners[j]))
+                        own += weights[j];
+                }
+                if (shownWeight > bestShown || (shownWeight == bestShown && own > bestOwn)) {
                     pick = i;
+                    bestShown = shownWeight;
+                    bestOwn = own;
                 }
             }
         }
-        const auto range = [&](int i, double& low, double& high) {
-            low = high = heightOf(i);
-            for (int j = 0; j < 4; ++j)
-                if (sameRun(corners[i], corners[j]) ||
-                    shares(corners[i], corners[j], heightOf(j))) {
-                    low = std::min(low, heightOf(j));
-                    high = std::max(high, heightOf(j));
-                }
-        };
-        double low;
-        double high;
-        range(pick, low, high);
-        int16_t held = 0;
-        if (h >= low && h <= high) {
-            runHolds(corners[pick], h, held);
-            return held;
-        }
-        const double edge = h < low ? low : high;
-        bool alike = true;
+        double total = 0;
+        double sum = 0;
+        double low = heightOf(pick);
+        double high = low;
         for (int j = 0; j < 4; ++j)
-            alike = alike &&
-                    (sameRun(corners[j], corners[pick]) || shares(corners[j], corners[pick], edge));
-        for (int j = 0; alike && j < 4; ++j) {
-            double otherLow;
-            double otherHigh;
-            range(j, otherLow, otherHigh);
-            if (!sameRun(corners[j], corners[pick]) && h >= otherLow && h <= otherHigh) {
-                runHolds(corners[j], h, held);
-                return held;
+            if (agrees(corners[pick], corners[j], h)) {
+                total += weights[j];
+                sum += weights[j] * heightOf(j);
+                low = std::min(low, heightOf(j));
+                high = std::max(high, heightOf(j));
             }
-        }
-        runHolds(corners[pick], std::clamp(h, low, high), held);
+        int16_t held = corners[pick];
+        runHolds(corners[pick], total > 0 ? std::clamp(sum / total, low, high) : low, held);
         return held;
     }
     static uint32_t scaled(gdrBgra colour, double factor) {
