@@ -912,6 +912,34 @@ TEST_F(RasterizerFixture, GroundRisingAcrossADepressionsRimShowsNoLinesOrSpecks)
     }
 }
 
+// A lake of the ordinary samples (water 559 m below sea level) beside dry
+// land below sea level, whose own samples reach down to 528 m below sea
+// level at the lake's north end, as at the Dead Sea: the land beside the
+// lake is 49 m high next to two rows of the lake's samples and lower
+// elsewhere. The shore has no steps where one cell meets the next: no
+// column of pixels passes from land to water and back.
+TEST_F(RasterizerFixture, ALakeBesideLandBelowSeaLevelHasNoStepsAlongItsShore) {
+    const DepressionCard depression;
+    const gdrReliefRasterizer::Paint paint{&depression.card, &shader, nullptr};
+    for (const Filler filler : {Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
+        SCOPED_TRACE(int(filler));
+        const TestCanvas target = drawnTile(rasterizer, paint, filler, [](int32_t c, int32_t r) {
+            if (c < 4)
+                return DepressionCard::depression(49);
+            if (c == 4)
+                return DepressionCard::depression(r < 4 ? -151 : r < 6 ? 49 : -291);
+            return r < 4 ? DepressionCard::depression(-528) : int16_t(-559);
+        });
+        for (int32_t x = 0; x < 56; ++x) {
+            int32_t changes = 0;
+            for (int32_t y = 1; y < 56; ++y)
+                changes += DepressionCard::isWater(target.colour(x, y)) !=
+                           DepressionCard::isWater(target.colour(x, y - 1));
+            EXPECT_LE(changes, 1) << "column " << x;
+        }
+    }
+}
+
 // A colour scheme whose heights are the extremes of int32, changing from
 // sample to sample (INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX over four
 // samples), so that every sample is a run of its own and blends of heights
