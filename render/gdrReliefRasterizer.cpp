@@ -767,11 +767,16 @@ struct FourPairs {
                      _mm_cmpgt_epi16(highest, _mm_set1_epi16(int16_t(runs.last))));
     if (_mm_movemask_epi8(outside) == 0)
         return true;
-    int16_t low[8];
-    int16_t high[8];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(low), lowest);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(high), highest);
-    return runs.holdOne(*std::min_element(low, low + 8), *std::max_element(high, high + 8));
+    // The lowest lane: the smallest unsigned value of the lanes with their
+    // sign bit flipped; the highest: the smallest with their other bits
+    // flipped (both maps keep or reverse the order of int16 values).
+    const int32_t lowKey =
+        _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(lowest, _mm_set1_epi16(INT16_MIN))));
+    const int32_t highKey =
+        _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(highest, _mm_set1_epi16(INT16_MAX))));
+    const auto low = int16_t((lowKey & 0xFFFF) ^ 0x8000);
+    const auto high = int16_t((highKey & 0xFFFF) ^ 0x7FFF);
+    return runs.holdOne(low, high);
 }
 
 // a + f (b - a), lane by lane.
