@@ -167,17 +167,13 @@ struct ElevationTexels {
     static constexpr bool kStoresSample = true;
     const uint8_t* samples = nullptr;
     int64_t rowBytes = 0;
-    int32_t columns = 0; // of the tile's samples with their border
-    int32_t rows = 0;
     const gdrSampleBlocks* blocks = nullptr;
     const gdrHeightColorEntry* card = nullptr;
 
     void bind(const gdrReliefRasterizer::Texture& texture) {
         samples = texture.samples;
         blocks = texture.blocks;
-        columns = texture.tileWidth + 3;
-        rows = texture.tileHeight + 3;
-        rowBytes = 2 * int64_t(columns);
+        rowBytes = 2 * (int64_t(texture.tileWidth) + 3);
     }
     // Texture position (u, v) lies at column u + 1, row v + 1.
     static TexelKey key(Position uv) { return truncated(_mm_add_pd(uv, _mm_set1_pd(1.0))); }
@@ -925,110 +921,32 @@ struct SpanSteps {
     double dw;
 };
 
-// Sixteen samples from at on into the lowest and highest so far.
-[[gnu::target("avx2")]] inline void takeSixteen(const uint8_t* at, __m256i& low, __m256i& high) {
-    const __m256i some = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    low = _mm256_min_epi16(low, some);
-    high = _mm256_max_epi16(high, some);
-}
-
-// The lowest and highest of the samples in columns c0 .. c1 of rows r0 ..
-// r1 of a tile (inclusive), sixteen at a time where the processor can.
-[[gnu::target("avx2")]] inline void boxSpanWide(const ElevationTexels& texels, int32_t c0,
-                                                int32_t c1, int32_t r0, int32_t r1, int32_t& lowest,
-                                                int32_t& highest) {
-    __m256i low = _mm256_set1_epi16(INT16_MAX);
-    __m256i high = _mm256_set1_epi16(INT16_MIN);
-    for (int32_t r = r0; r <= r1; ++r) {
-        const uint8_t* row = texels.at(0, r);
-        if (c1 - c0 + 1 < 16) {
-            for (int32_t c = c0; c <= c1; ++c) {
-                const __m256i one = _mm256_set1_epi16(sampleAt(row + 2 * c));
-                low = _mm256_min_epi16(low, one);
-                high = _mm256_max_epi16(high, one);
-            }
-            continue;
-        }
-        // The last sixteen overlap those before where the row is not a
-        // multiple of sixteen long.
-        for (int32_t c = c0; c + 16 <= c1 + 1; c += 16)
-            takeSixteen(row + 2 * c, low, high);
-        takeSixteen(row + 2 * (c1 - 15), low, high);
-    }
-    int16_t lanes[16];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), low);
-    lowest = *std::min_element(lanes, lanes + 16);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), high);
-    highest = *std::max_element(lanes, lanes + 16);
-}
-inline void boxSpan(const ElevationTexels& texels, int32_t c0, int32_t c1, int32_t r0, int32_t r1,
-                    int32_t& lowest, int32_t& highest) {
-    if (gdrReliefRasterizer::wideFills()) {
-        boxSpanWide(texels, c0, c1, r0, r1, lowest, highest);
-        return;
-    }
-    lowest = INT16_MAX;
-    highest = INT16_MIN;
-    for (int32_t r = r0; r <= r1; ++r) {
-        int32_t rowLowest;
-        int32_t rowHighest;
-        sampleSpan(texels.at(c0, r), c1 - c0 + 1, rowLowest, rowHighest);
-        lowest = std::min(lowest, rowLowest);
-        highest = std::max(highest, rowHighest);
-    }
-}
-
-// Samples of a quad's texture looked at, at most, per pixel its corners
-// span on the canvas, before its pixels are checked one by one instead (a
-// quad seen edge-on near the limb covers much texture in few pixels).
-constexpr int64_t kBoxSamplesPerPixel = 4;
-
 // Whether every sample a bilinear filler reads for a quad lies in the run of
-// sample 0, where nearly every quad reads: one look at the box of samples
-// around its corners' texture positions (every position inside the quad
-// lies between them), with a sample to spare for the rounding of the
-// running positions, held to the tile's samples.
+// sample 0, where nearly every quad reads, by the tile's block bounds of the
+// box around its corners' texture positions (every position inside the
+// quad lies between them), with a sample to spare for the rounding of the
+// running positions. False without block bounds: the pixels are checked.
 template <class Pixel>
-bool quadInOneRun(const Pixel& pixel, const gdrReliefRasterizer::Vertex (&corners)[4],
-                  int32_t canvasWidth, int32_t canvasHeight) {
+bool quadInOneRun(const Pixel& pixel, const gdrReliefRasterizer::Vertex (&corners)[4]) {
+    if (!pixel.blocks)
+        return false;
     double u0 = corners[0].u;
     double u1 = u0;
     double v0 = corners[0].v;
     double v1 = v0;
-    int32_t x0 = corners[0].x;
-    int32_t x1 = x0;
-    int32_t y0 = corners[0].y;
-    int32_t y1 = y0;
     for (const auto& corner : corners) {
         u0 = std::min(u0, corner.u);
         u1 = std::max(u1, corner.u);
         v0 = std::min(v0, corner.v);
         v1 = std::max(v1, corner.v);
-        x0 = std::min(x0, corner.x);
-        x1 = std::max(x1, corner.x);
-        y0 = std::min(y0, corner.y);
-        y1 = std::max(y1, corner.y);
     }
     const TexelKey low = bilinearCell(_mm_set_pd(v0, u0)).key;
     const TexelKey high = bilinearCell(_mm_set_pd(v1, u1)).key;
-    const int32_t c0 = std::max(low.column() - 1, 0);
-    const int32_t c1 = std::min(high.column() + Pixel::kCellSamples, pixel.columns - 1);
-    const int32_t r0 = std::max(low.row() - 1, 0);
-    const int32_t r1 = std::min(high.row() + Pixel::kCellSamples, pixel.rows - 1);
-    if (c0 > c1 || r0 > r1)
-        return false;
     int32_t lowest;
     int32_t highest;
-    if (pixel.blocks) {
-        pixel.blocks->bound(c0, c1, r0, r1, lowest, highest);
-    } else {
-        const int64_t pixels = int64_t(std::min(x1, canvasWidth) - std::max(x0, 0) + 1) *
-                               (std::min(y1, canvasHeight) - std::max(y0, 0) + 1);
-        if (int64_t(c1 - c0 + 1) * (r1 - r0 + 1) > kBoxSamplesPerPixel * pixels)
-            return false;
-        boxSpan(pixel, c0, c1, r0, r1, lowest, highest);
-    }
-    return lowest >= pixel.runs.first && highest <= pixel.runs.last;
+    pixel.blocks->bound(low.column() - 1, high.column() + Pixel::kCellSamples, low.row() - 1,
+                        high.row() + Pixel::kCellSamples, lowest, highest);
+    return lowest <= highest && lowest >= pixel.runs.first && highest <= pixel.runs.last;
 }
 
 // Whether the samples the n pixels of a span read lie in that run, by the
@@ -1044,7 +962,7 @@ template <class Pixel> bool spanInOneRun(const Pixel& pixel, int32_t n, const Sp
                         std::max(a.column(), b.column()) + Pixel::kCellSamples,
                         std::min(a.row(), b.row()) - 1,
                         std::max(a.row(), b.row()) + Pixel::kCellSamples, lowest, highest);
-    return lowest >= pixel.runs.first && highest <= pixel.runs.last;
+    return lowest <= highest && lowest >= pixel.runs.first && highest <= pixel.runs.last;
 }
 
 // The bilinear pixels of a span; kChecked as for bilinearSample.
@@ -1161,9 +1079,7 @@ public:
             return false;
         m_pixel.bind(texture);
         if constexpr (requires { m_pixel.runs; })
-            m_pixel.runs.quadInOneRun =
-                !m_pixel.runs.single && quadInOneRun(m_pixel, corners, m_rasterizer.m_canvas.width,
-                                                     m_rasterizer.m_canvas.height);
+            m_pixel.runs.quadInOneRun = !m_pixel.runs.single && quadInOneRun(m_pixel, corners);
         m_rasterizer.setPolygon(corners, 4);
         return m_rasterizer.drawPolygon(m_pixel);
     }
