@@ -387,7 +387,9 @@ template <int32_t N> struct CardBlend {
         uint16_t run[4];
         double offset[4]; // within a run a sample is its height less this
         double weight[4];
-        uint32_t colour[4]; // blue, green and red
+        uint32_t colour[4];    // blue, green and red
+        uint32_t colourAtH[4]; // what the corner's run makes of h
+        bool holdsH[4];
         // Whether the run of corner i shows corner j as j's own run does,
         // at [i][j].
         bool agrees[4][4];
@@ -406,16 +408,9 @@ template <int32_t N> struct CardBlend {
         colour = rgb(card[held]);
         return true;
     }
-    // The corners for a pixel of blended height h. The run of corner i shows
-    // corner j as it is where j is of that run, or where the run holds j's
-    // height in j's colour and gives h no other colour than j's run gives it
-    // (land below sea level and land above it at the heights both hold, but
-    // not the sea floor, which the one gives heights below sea level and the
-    // other land).
+    // The corners for a pixel of blended height h.
     Corners corners(double h) const {
         Corners c;
-        uint32_t atH[4];
-        bool holdsH[4];
         for (int32_t i = 0; i < 4; ++i) {
             c.sample[i] = sample[i / 2][i % 2];
             c.height[i] = height[i / 2][i % 2];
@@ -425,15 +420,25 @@ template <int32_t N> struct CardBlend {
             c.colour[i] = rgb(card[c.sample[i]]);
         }
         for (int32_t i = 0; i < 4; ++i)
-            holdsH[i] = colourOf(c, i, h, atH[i]);
-        for (int32_t i = 0; i < 4; ++i)
-            for (int32_t j = 0; j < 4; ++j) {
-                uint32_t colour;
-                c.agrees[i][j] = c.run[j] == c.run[i] ||
-                                 (colourOf(c, i, c.height[j], colour) && colour == c.colour[j] &&
-                                  (!holdsH[i] || !holdsH[j] || atH[i] == atH[j]));
-            }
+            c.holdsH[i] = colourOf(c, i, h, c.colourAtH[i]);
         return c;
+    }
+    // Row i of the agreement, true where the run of corner i shows corner j
+    // as it is: j is of that run, or the run holds j's height in j's colour
+    // and gives h no other colour than j's run gives it (land below sea
+    // level and land above it at the heights both hold, but not the sea
+    // floor, which the one gives heights below sea level and the other
+    // land). False where it leaves out a corner.
+    bool agreementOf(Corners& c, int32_t i) const {
+        bool all = true;
+        for (int32_t j = 0; j < 4; ++j) {
+            uint32_t colour;
+            c.agrees[i][j] = c.run[j] == c.run[i] ||
+                             (colourOf(c, i, c.height[j], colour) && colour == c.colour[j] &&
+                              (!c.holdsH[i] || !c.holdsH[j] || c.colourAtH[i] == c.colourAtH[j]));
+            all = all && c.agrees[i][j];
+        }
+        return all;
     }
     // The corner whose run the pixel shows: the run that shows the most
     // weight of the cell's corners as they are, the run of the heavier
@@ -489,8 +494,16 @@ template <int32_t N> struct CardBlend {
         const auto s = int16_t(int32_t(value));
         if (std::fabs(card[s].height - h) <= cardStep(s))
             return s;
-        const Corners c = corners(h);
-        const int32_t corner = shownCorner(c);
+        Corners c = corners(h);
+        // The first run (in corner order) that shows every corner as it is
+        // shows h (land below sea level rising into land above it, say);
+        // otherwise the runs are weighed.
+        int32_t corner = -1;
+        for (int32_t i = 0; i < 4 && corner < 0; ++i)
+            if (agreementOf(c, i))
+                corner = i;
+        if (corner < 0)
+            corner = shownCorner(c);
         double total = 0;
         double sum = 0;
         double lowest = c.height[corner];

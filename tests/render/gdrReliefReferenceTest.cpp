@@ -256,12 +256,12 @@ private:
     // The sample a bilinear pixel of blended height h shows: the blended
     // sample where its card height differs from h by at most the card's
     // smaller step to a neighbouring sample (at least 1). Else a corner's
-    // run: of two runs on alternate corners that show no corner of each
-    // other, that of the diagonal with the larger sum of heights (on a tie
-    // the higher samples) unless a corner of the other weighs over one half;
-    // otherwise the run that shows the largest weight of corners as they are
-    // (then the largest weight of its own corners, then the first corner).
-    // It shows the weighted mean of the heights of those corners.
+    // run: the first (in corner order) that shows every corner as it is; of
+    // two runs on alternate corners that show no corner of each other, that of the diagonal with
+    // the larger sum of heights (on a tie the higher samples) unless a corner of the other weighs
+    // over one half; otherwise the run that shows the largest weight of corners as they are (then
+    // the largest weight of its own corners, then the first corner). It shows the weighted mean of
+    // the heights of those corners.
     int16_t shown(int32_t su, int32_t sv, double value, double fx, double fy, double h) const {
         const auto blended = int16_t(int32_t(value));
         const double at = m_card->heightAt(blended);
@@ -275,11 +275,20 @@ private:
                                     sample(su + 1, sv + 1)};
         const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
         const auto heightOf = [&](int i) { return double(m_card->heightAt(corners[i])); };
-        int pick = 0;
-        if (sameRun(corners[0], corners[3]) && sameRun(corners[1], corners[2]) &&
-            !sameRun(corners[0], corners[1]) && !agrees(corners[0], corners[1], h) &&
-            !agrees(corners[0], corners[2], h) && !agrees(corners[1], corners[0], h) &&
-            !agrees(corners[1], corners[3], h)) {
+        int pick = -1;
+        for (int i = 0; i < 4 && pick < 0; ++i) {
+            bool all = true;
+            for (int j = 0; j < 4; ++j)
+                all = all && agrees(corners[i], corners[j], h);
+            if (all)
+                pick = i;
+        }
+        if (pick >= 0) {
+            // Shows every corner as it is.
+        } else if (sameRun(corners[0], corners[3]) && sameRun(corners[1], corners[2]) &&
+                   !sameRun(corners[0], corners[1]) && !agrees(corners[0], corners[1], h) &&
+                   !agrees(corners[0], corners[2], h) && !agrees(corners[1], corners[0], h) &&
+                   !agrees(corners[1], corners[3], h)) {
             const double falling = heightOf(0) + heightOf(3);
             const double rising = heightOf(1) + heightOf(2);
             const bool fallingJoins =
