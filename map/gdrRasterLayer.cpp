@@ -397,6 +397,13 @@ int64_t gdrHeightLayer::tileDataSize() const {
     return gridBytes(int64_t(tileHeight()) + 3, int64_t(tileWidth()) + 3, 2);
 }
 
+const gdrSampleBlocks* gdrHeightLayer::tileSampleBlocks(int32_t cell) const {
+    if (!tileSamples(cell))
+        return nullptr;
+    return stage()->cellTile(cell)->sampleBlocks(stage()->layerEntryAt(cell, this), tileWidth() + 3,
+                                                 tileHeight() + 3);
+}
+
 bool gdrHeightLayer::valueAt(double x, double y, int16_t& out) const {
     SampleSite site;
     if (!locate(x, y, site))

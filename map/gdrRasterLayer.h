@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+class gdrSampleBlocks;
+
 // The base of the gridded layers: a raster of W x H samples cut into the
 // tiles of the connected stage, each tile holding tile width x tile height
 // samples (ceil(W / d) and ceil(H / d) for a stage of d x d tiles).
@@ -123,6 +125,10 @@ public:
     // The sample at a net position; false outside the grid or when its tile
     // is not loaded or holds nothing of the layer.
     bool valueAt(double x, double y, int16_t& out) const;
+    // The block bounds of the samples tileSamples gives for the cell (with
+    // their border), kept with the tile's records; none where tileSamples
+    // gives none.
+    const gdrSampleBlocks* tileSampleBlocks(int32_t cell) const;
 
     // A debugging aid for a stage of 2 x 2 tiles: each tile's own samples
     // (without border), taken as 5-6-5 pixels, as a bitmap of (W / 2) x

@@ -138,6 +138,12 @@ const uint8_t* gdrTile::regionData(const gdrTileIndexEntry* entry) const {
     return m_records->data() + entry->regionOffset;
 }
 
+const gdrSampleBlocks* gdrTile::sampleBlocks(const gdrTileIndexEntry* entry, int32_t columns,
+                                             int32_t rows) const {
+    return regionData(entry) ? m_records->sampleBlocks(entry->regionOffset, columns, rows)
+                             : nullptr;
+}
+
 const uint8_t* gdrTile::entryData(const gdrTileIndexEntry* entry) const {
     const uint8_t* region = regionData(entry);
     return region ? region + entry->objectsLength : nullptr;

@@ -69,6 +69,10 @@ public:
     // The start of an entry's offset table; none when it has no objects or
     // its region was left packed.
     const uint8_t* entryData(const gdrTileIndexEntry* entry) const;
+    // The block bounds of an entry's region read as columns x rows elevation
+    // samples (gdrTileRecords::sampleBlocks); none where regionData is none.
+    const gdrSampleBlocks* sampleBlocks(const gdrTileIndexEntry* entry, int32_t columns,
+                                        int32_t rows) const;
 
     // The walk over one layer's objects, in stored order; one walk per tile
     // at a time.

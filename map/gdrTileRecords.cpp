@@ -79,3 +79,21 @@ bool gdrTileRecords::holdsTogether() const {
     }
     return true;
 }
+
+const gdrSampleBlocks* gdrTileRecords::sampleBlocks(int32_t offset, int32_t columns,
+                                                    int32_t rows) const {
+    if (offset < 0 || columns <= 0 || rows <= 0 ||
+        int64_t(offset) + 2 * int64_t(columns) * rows > m_data.byteSize())
+        return nullptr;
+    for (const Blocks& kept : m_blocks)
+        if (kept.offset == offset && kept.blocks->columns() == columns &&
+            kept.blocks->rows() == rows)
+            return kept.blocks.get();
+    try {
+        m_blocks.push_back(
+            {offset, std::make_unique<const gdrSampleBlocks>(data() + offset, columns, rows)});
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return m_blocks.back().blocks.get();
+}

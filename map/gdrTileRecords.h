@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/gdrMemBlock.h"
+#include "map/gdrSampleBlocks.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,10 @@ public:
     }
     // The memory both records take.
     int64_t byteSize() const { return m_index.storageBytes() + m_data.storageBytes(); }
+    // The block bounds of the elevation samples (columns x rows int16) of
+    // the region at offset, made when first asked for and kept with the
+    // records; none when the inflated data does not hold them.
+    const gdrSampleBlocks* sampleBlocks(int32_t offset, int32_t columns, int32_t rows) const;
 
 private:
     gdrTileRecords() = default;
@@ -74,4 +79,10 @@ private:
     gdrMemBlock<gdrTileIndexEntry> m_index;
     gdrMemBlock<uint8_t> m_data;
     int32_t m_recordSize = 0; // the data record's whole length
+    // sampleBlocks' answers: derived from the records, which never change.
+    struct Blocks {
+        int32_t offset;
+        std::unique_ptr<const gdrSampleBlocks> blocks;
+    };
+    mutable std::vector<Blocks> m_blocks;
 };

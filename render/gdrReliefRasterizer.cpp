@@ -4,6 +4,7 @@
 #include "map/gdrHeightColorCard.h"
 #include "map/gdrHeightColorShader.h"
 #include "map/gdrRasterLayer.h"
+#include "map/gdrSampleBlocks.h"
 #include "render/gdrGlobeMesh.h"
 #include "render/gdrRenderer.h"
 
@@ -166,10 +167,12 @@ struct ElevationTexels {
     static constexpr bool kStoresSample = true;
     const uint8_t* samples = nullptr;
     int64_t rowBytes = 0;
+    const gdrSampleBlocks* blocks = nullptr;
     const gdrHeightColorEntry* card = nullptr;
 
     void bind(const gdrReliefRasterizer::Texture& texture) {
         samples = texture.samples;
+        blocks = texture.blocks;
         rowBytes = 2 * (int64_t(texture.tileWidth) + 3);
     }
     // Texture position (u, v) lies at column u + 1, row v + 1.
@@ -321,10 +324,13 @@ inline double high(Position pair) {
 // heights (the shading takes differences only). Elsewhere a card may give
 // samples heights of their own (dry land below sea level beside the sea floor
 // of the same heights): the card heights are blended there, and the pixel
-// shows a sample of that blend's meaning (CardBlend).
+// shows a sample of that blend's meaning (CardBlend). Nearly every quad
+// reads samples of the run of sample 0 only; its pixels are not checked one
+// by one (quadInOneRun).
 struct SampleRuns {
     const uint16_t* run = nullptr; // the run of sample s at run[s]
     bool single = true;            // one run holds every sample
+    bool quadInOneRun = false;     // the quad being drawn reads that run only
     // The first and last sample of the run that holds sample 0, where most
     // cells lie: checked first, without looking runs up.
     int32_t first = INT16_MIN;
@@ -334,9 +340,7 @@ struct SampleRuns {
     explicit SampleRuns(const gdrSampleRuns& runs)
         : run(runs.runTable()), single(runs.isSingle()), first(runs.firstOf(0)),
           last(runs.lastOf(0)) {}
-    bool holdOne(int32_t lowest, int32_t highest) const {
-        return single || run[lowest] == run[highest];
-    }
+    bool holdOne(int32_t lowest, int32_t highest) const { return run[lowest] == run[highest]; }
 };
 
 // Bilinear values of a cell whose samples span runs, read through the card:
@@ -345,14 +349,15 @@ struct SampleRuns {
 // the samples.
 template <int32_t N> struct CardBlend {
     const gdrHeightColorEntry* card;
+    const uint16_t* run; // the run of sample s at run[s]
     double fx;
     double fy;
     int16_t sample[N][N]; // [row][column]
     double height[N][N];
 
-    CardBlend(const gdrHeightColorEntry* entries, const uint8_t* p, int64_t rowBytes, double x,
-              double y)
-        : card(entries), fx(x), fy(y) {
+    CardBlend(const gdrHeightColorEntry* entries, const SampleRuns& runs, const uint8_t* p,
+              int64_t rowBytes, double x, double y)
+        : card(entries), run(runs.run), fx(x), fy(y) {
         for (int32_t r = 0; r < N; ++r)
             for (int32_t c = 0; c < N; ++c) {
                 sample[r][c] = sampleAt(p + r * rowBytes + 2 * c);
@@ -374,30 +379,146 @@ template <int32_t N> struct CardBlend {
         const double above = s < INT16_MAX ? std::fabs(card[s + 1].height - h) : 1e300;
         return std::max(std::min(below, above), 1.0);
     }
+    // The four corners of the colour's cell (top left, top right, bottom
+    // left, bottom right) and what the runs make of them at one pixel.
+    struct Corners {
+        int16_t sample[4];
+        double height[4];
+        uint16_t run[4];
+        double offset[4]; // within a run a sample is its height less this
+        double weight[4];
+        uint32_t colour[4];    // blue, green and red
+        uint32_t colourAtH[4]; // what the corner's run makes of h
+        bool holdsH[4];
+        // Whether the run of corner i shows corner j as j's own run does,
+        // at [i][j].
+        bool agrees[4][4];
+    };
+    static uint32_t rgb(const gdrHeightColorEntry& entry) {
+        return valueOf(entry.color) & 0x00FFFFFFu;
+    }
+    // The colour the run of corner i gives height h, where it holds h.
+    bool colourOf(const Corners& c, int32_t i, double h, uint32_t& colour) const {
+        const double s = h - c.offset[i];
+        if (!(s >= INT16_MIN && s <= INT16_MAX))
+            return false;
+        const auto held = int16_t(int32_t(s));
+        if (run[held] != c.run[i])
+            return false;
+        colour = rgb(card[held]);
+        return true;
+    }
+    // The corners for a pixel of blended height h.
+    Corners corners(double h) const {
+        Corners c;
+        for (int32_t i = 0; i < 4; ++i) {
+            c.sample[i] = sample[i / 2][i % 2];
+            c.height[i] = height[i / 2][i % 2];
+            c.run[i] = run[c.sample[i]];
+            c.offset[i] = c.height[i] - c.sample[i];
+            c.weight[i] = (i % 2 ? fx : 1 - fx) * (i / 2 ? fy : 1 - fy);
+            c.colour[i] = rgb(card[c.sample[i]]);
+        }
+        for (int32_t i = 0; i < 4; ++i)
+            c.holdsH[i] = colourOf(c, i, h, c.colourAtH[i]);
+        return c;
+    }
+    // Row i of the agreement, true where the run of corner i shows corner j
+    // as it is: j is of that run, or the run holds j's height in j's colour
+    // and gives h no other colour than j's run gives it (land below sea
+    // level and land above it at the heights both hold, but not the sea
+    // floor, which the one gives heights below sea level and the other
+    // land). False where it leaves out a corner.
+    bool agreementOf(Corners& c, int32_t i) const {
+        bool all = true;
+        for (int32_t j = 0; j < 4; ++j) {
+            uint32_t colour;
+            c.agrees[i][j] = c.run[j] == c.run[i] ||
+                             (colourOf(c, i, c.height[j], colour) && colour == c.colour[j] &&
+                              (!c.holdsH[i] || !c.holdsH[j] || c.colourAtH[i] == c.colourAtH[j]));
+            all = all && c.agrees[i][j];
+        }
+        return all;
+    }
+    // The corner whose run the pixel shows: the run that shows the most
+    // weight of the cell's corners as they are, the run of the heavier
+    // corners among equals. Where two runs alternate diagonally and neither
+    // shows a corner of the other, that would split the cell into four
+    // quarters that touch at their corners only (a checkerboard along a
+    // shore); instead the diagonal of the higher card heights joins (on
+    // equal heights that of the later run), and the other run keeps the
+    // pixels where one of its corners weighs more than all others together.
+    static int32_t shownCorner(const Corners& c) {
+        if (c.run[0] == c.run[3] && c.run[1] == c.run[2] && c.run[0] != c.run[1] &&
+            !c.agrees[0][1] && !c.agrees[0][2] && !c.agrees[1][0] && !c.agrees[1][3]) {
+            const double falling = c.height[0] + c.height[3];
+            const double rising = c.height[1] + c.height[2];
+            const bool fallingJoins =
+                falling > rising || (falling == rising && c.run[0] > c.run[1]);
+            const int32_t kept[2] = {fallingJoins ? 1 : 0, fallingJoins ? 2 : 3};
+            for (const int32_t corner : kept)
+                if (c.weight[corner] > 0.5)
+                    return corner;
+            return fallingJoins ? 0 : 1;
+        }
+        int32_t shown = 0;
+        double bestShown = -1;
+        double bestOwn = -1;
+        for (int32_t i = 0; i < 4; ++i) {
+            double shownWeight = 0;
+            double own = 0;
+            for (int32_t j = 0; j < 4; ++j) {
+                shownWeight += c.agrees[i][j] ? c.weight[j] : 0.0;
+                own += c.run[j] == c.run[i] ? c.weight[j] : 0.0;
+            }
+            if (shownWeight > bestShown || (shownWeight == bestShown && own > bestOwn)) {
+                shown = i;
+                bestShown = shownWeight;
+                bestOwn = own;
+            }
+        }
+        return shown;
+    }
     // The pixel's sample, for the blended height h: the blended sample where
     // the card gives it h, give or take the card's step there (a card whose
     // heights run through the cell as its samples do).
     // Else the cell holds samples of different meaning (dry land below sea
-    // level beside the sea floor) and the blended sample is one of neither:
-    // of the four the sample nearest to it decides (the border between them
-    // runs where the blend crosses the middle), moved by the difference
-    // between its height and h to the sample of height h beside it, where the
-    // card has one.
+    // level beside the sea floor, or beside land above sea level whose
+    // samples below sea level are sea floor): the blended sample is one of
+    // neither, and a run may give h a meaning none of its corners has. The
+    // run shownCorner picks shows the blend of the heights of the corners it
+    // shows as they are. Every weight and blend changes smoothly across the
+    // cell and its edges, so the border between runs does too.
     int16_t shown(double h) const {
         const double value = blend(sample, 0, 0);
         const auto s = int16_t(int32_t(value));
         if (std::fabs(card[s].height - h) <= cardStep(s))
             return s;
-        const int16_t corners[4] = {sample[0][0], sample[0][1], sample[1][0], sample[1][1]};
-        const double heights[4] = {height[0][0], height[0][1], height[1][0], height[1][1]};
-        int32_t nearest = 0;
-        for (int32_t i = 1; i < 4; ++i)
-            if (std::fabs(corners[i] - value) < std::fabs(corners[nearest] - value))
-                nearest = i;
-        const int32_t moved = corners[nearest] + int32_t(h - heights[nearest]);
-        if (moved >= INT16_MIN && moved <= INT16_MAX && std::fabs(card[moved].height - h) < 1)
-            return int16_t(moved);
-        return corners[nearest];
+        Corners c = corners(h);
+        // The first run (in corner order) that shows every corner as it is
+        // shows h (land below sea level rising into land above it, say);
+        // otherwise the runs are weighed.
+        int32_t corner = -1;
+        for (int32_t i = 0; i < 4 && corner < 0; ++i)
+            if (agreementOf(c, i))
+                corner = i;
+        if (corner < 0)
+            corner = shownCorner(c);
+        double total = 0;
+        double sum = 0;
+        double lowest = c.height[corner];
+        double highest = lowest;
+        for (int32_t j = 0; j < 4; ++j)
+            if (c.agrees[corner][j]) {
+                total += c.weight[j];
+                sum += c.weight[j] * c.height[j];
+                lowest = std::min(lowest, c.height[j]);
+                highest = std::max(highest, c.height[j]);
+            }
+        // The run holds the heights of the corners it shows, and every
+        // height between.
+        const double shownHeight = total > 0 ? std::clamp(sum / total, lowest, highest) : lowest;
+        return int16_t(int32_t(shownHeight - c.offset[corner]));
     }
 };
 
@@ -416,8 +537,6 @@ inline void sampleSpan(const uint8_t* p, int32_t n, int32_t& lowest, int32_t& hi
 // two of row y0 + 2.
 inline bool cellInOneRun(const SampleRuns& runs, const uint8_t* p, int64_t rowBytes,
                          bool forLight) {
-    if (runs.single)
-        return true;
     const int32_t columns = forLight ? 3 : 2;
     int32_t lowest[3];
     int32_t highest[3];
@@ -433,14 +552,16 @@ inline bool cellInOneRun(const SampleRuns& runs, const uint8_t* p, int64_t rowBy
 
 // The sample fillHeightBilinear stores for the texture position uv: the
 // blend of the samples where they lie in one run, else the sample the
-// card's blend shows (CardBlend).
+// card's blend shows (CardBlend). Without kChecked the caller knows that
+// they lie in one run.
+template <bool kChecked>
 inline int16_t bilinearSample(const ElevationTexels& texels, const SampleRuns& runs, Position uv) {
     const BilinearCell cell = bilinearCell(uv);
     const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
     const double fy = high(cell.fraction);
     const uint8_t* p = texels.at(cell.key);
-    if (!cellInOneRun(runs, p, texels.rowBytes, false)) {
-        const CardBlend<2> blend(texels.card, p, texels.rowBytes, low(fx), fy);
+    if (kChecked && !cellInOneRun(runs, p, texels.rowBytes, false)) {
+        const CardBlend<2> blend(texels.card, runs, p, texels.rowBytes, low(fx), fy);
         return blend.shown(blend.blend(blend.height, 0, 0));
     }
     const Position column = blendColumnPair(p, texels.rowBytes, fx);
@@ -453,9 +574,11 @@ struct BilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = false;
+    static constexpr int32_t kCellSamples = 2; // per side, from S(x0, y0)
     SampleRuns runs;
+    template <bool kChecked>
     void put(Position uv, double /*w*/, uint32_t* colour, int16_t* sample) const {
-        const int16_t s = bilinearSample(*this, runs, uv);
+        const int16_t s = bilinearSample<kChecked>(*this, runs, uv);
         *colour = FullColour::texelColour(valueOf(card[s].color));
         *sample = s;
     }
@@ -467,17 +590,19 @@ template <class Shade> struct ShadedBilinearHeight : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr int32_t kRowsRead = 2;
     static constexpr bool kBrightness = Shade::kBrightness;
+    static constexpr int32_t kCellSamples = 3;
     Shade light;
     SampleRuns runs;
+    template <bool kChecked>
     void put(Position uv, double w, uint32_t* colour, int16_t* sample) const {
         const BilinearCell cell = bilinearCell(uv);
         const Position fx = _mm_unpacklo_pd(cell.fraction, cell.fraction);
         const Position fy = _mm_unpackhi_pd(cell.fraction, cell.fraction);
         const uint8_t* p = at(cell.key);
-        if (!cellInOneRun(runs, p, rowBytes, true)) {
+        if (kChecked && !cellInOneRun(runs, p, rowBytes, true)) {
             // The card's heights at the pixel and one sample to the right
             // and below.
-            const CardBlend<3> cell(card, p, rowBytes, low(fx), low(fy));
+            const CardBlend<3> cell(card, runs, p, rowBytes, low(fx), low(fy));
             const double h0 = cell.blend(cell.height, 0, 0);
             const double h1 = cell.blend(cell.height, 1, 0);
             const double h2 = cell.blend(cell.height, 0, 1);
@@ -572,9 +697,11 @@ struct NearestSample : ElevationTexels {
 struct BilinearSample : ElevationTexels {
     static constexpr bool kNearest = false;
     static constexpr bool kBrightness = false;
+    static constexpr int32_t kCellSamples = 2;
     SampleRuns runs;
+    template <bool kChecked>
     void put(Position uv, double /*w*/, uint32_t* /*colour*/, int16_t* sample) const {
-        *sample = bilinearSample(*this, runs, uv);
+        *sample = bilinearSample<kChecked>(*this, runs, uv);
     }
 };
 
@@ -649,11 +776,16 @@ struct FourPairs {
                      _mm_cmpgt_epi16(highest, _mm_set1_epi16(int16_t(runs.last))));
     if (_mm_movemask_epi8(outside) == 0)
         return true;
-    int16_t low[8];
-    int16_t high[8];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(low), lowest);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(high), highest);
-    return runs.holdOne(*std::min_element(low, low + 8), *std::max_element(high, high + 8));
+    // The lowest lane: the smallest unsigned value of the lanes with their
+    // sign bit flipped; the highest: the smallest with their other bits
+    // flipped (both maps keep or reverse the order of int16 values).
+    const int32_t lowKey =
+        _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(lowest, _mm_set1_epi16(INT16_MIN))));
+    const int32_t highKey =
+        _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(highest, _mm_set1_epi16(INT16_MAX))));
+    const auto low = int16_t((lowKey & 0xFFFF) ^ 0x8000);
+    const auto high = int16_t((highKey & 0xFFFF) ^ 0x7FFF);
+    return runs.holdOne(low, high);
 }
 
 // a + f (b - a), lane by lane.
@@ -672,7 +804,8 @@ struct FourPairs {
 }
 
 // fillHeightBilinear four pixels at a time: the pixels 0 .. 4k - 1 of the
-// span for the largest k; their number.
+// span for the largest k; their number. kChecked as for bilinearSample.
+template <bool kChecked>
 [[gnu::target("avx2")]] int32_t fillFour(const BilinearHeight& pixel, uint32_t* colours,
                                          int16_t* samples, int32_t n, Position& uv, Position step) {
     int32_t i = 0;
@@ -682,11 +815,11 @@ struct FourPairs {
         const FourPairs top = fourPairs(pixel.samples, cell.offset);
         const FourPairs bottom = fourPairs(
             pixel.samples, _mm_add_epi32(cell.offset, _mm_set1_epi32(int32_t(pixel.rowBytes))));
-        if (!pixel.runs.single && !fourInOneRun(pixel.runs, _mm_min_epi16(top.words, bottom.words),
-                                                _mm_max_epi16(top.words, bottom.words))) {
+        if (kChecked && !fourInOneRun(pixel.runs, _mm_min_epi16(top.words, bottom.words),
+                                      _mm_max_epi16(top.words, bottom.words))) {
             uv = first;
             for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
-                pixel.put(uv, 0.0, colours + k, samples + k);
+                pixel.template put<true>(uv, 0.0, colours + k, samples + k);
             continue;
         }
         const __m256d upper = blendFour(top.first, top.second, cell.fx);
@@ -728,6 +861,7 @@ struct FourPairs {
 
 // fillHeightShadedBilinear four pixels at a time, as fillFour above; four
 // pixels whose light index would leave int32 are left to the pair code.
+template <bool kChecked>
 [[gnu::target("avx2")]] int32_t fillFour(const ShadedBilinearHeight<Light<false>>& pixel,
                                          uint32_t* colours, int16_t* samples, int32_t n,
                                          Position& uv, Position step) {
@@ -743,7 +877,7 @@ struct FourPairs {
         const FourPairs left1 = fourPairs(pixel.samples, row1);
         const FourPairs right1 = fourPairs(pixel.samples, _mm_add_epi32(row1, nextSample));
         const FourPairs left2 = fourPairs(pixel.samples, _mm_add_epi32(row1, rowStep));
-        if (!pixel.runs.single) {
+        if constexpr (kChecked) {
             const __m128i lowest =
                 _mm_min_epi16(_mm_min_epi16(_mm_min_epi16(left0.words, right0.words),
                                             _mm_min_epi16(left1.words, right1.words)),
@@ -755,7 +889,7 @@ struct FourPairs {
             if (!fourInOneRun(pixel.runs, lowest, highest)) {
                 uv = first;
                 for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
-                    pixel.put(uv, 0.0, colours + k, samples + k);
+                    pixel.template put<true>(uv, 0.0, colours + k, samples + k);
                 continue;
             }
         }
@@ -773,7 +907,7 @@ struct FourPairs {
             !fourStepIndices(_mm256_sub_pd(h2, h0), pixel.light.heightScale, below)) {
             uv = first;
             for (int32_t k = i; k < i + 4; ++k, uv = _mm_add_pd(uv, step))
-                pixel.put(uv, 0.0, colours + k, samples + k);
+                pixel.template put<kChecked>(uv, 0.0, colours + k, samples + k);
             continue;
         }
         const __m256d intensity =
@@ -800,6 +934,67 @@ struct SpanSteps {
     double dw;
 };
 
+// Whether every sample a bilinear filler reads for a quad lies in the run of
+// sample 0, where nearly every quad reads, by the tile's block bounds of the
+// box around its corners' texture positions (every position inside the
+// quad lies between them), with a sample to spare for the rounding of the
+// running positions. False without block bounds: the pixels are checked.
+template <class Pixel>
+bool quadInOneRun(const Pixel& pixel, const gdrReliefRasterizer::Vertex (&corners)[4]) {
+    if (!pixel.blocks)
+        return false;
+    double u0 = corners[0].u;
+    double u1 = u0;
+    double v0 = corners[0].v;
+    double v1 = v0;
+    for (const auto& corner : corners) {
+        u0 = std::min(u0, corner.u);
+        u1 = std::max(u1, corner.u);
+        v0 = std::min(v0, corner.v);
+        v1 = std::max(v1, corner.v);
+    }
+    const TexelKey low = bilinearCell(_mm_set_pd(v0, u0)).key;
+    const TexelKey high = bilinearCell(_mm_set_pd(v1, u1)).key;
+    int32_t lowest;
+    int32_t highest;
+    pixel.blocks->bound(low.column() - 1, high.column() + Pixel::kCellSamples, low.row() - 1,
+                        high.row() + Pixel::kCellSamples, lowest, highest);
+    return lowest <= highest && lowest >= pixel.runs.first && highest <= pixel.runs.last;
+}
+
+// Whether the samples the n pixels of a span read lie in that run, by the
+// tile's block bounds of the box from the first pixel's cell to the last's
+// (a sample to spare around it for the rounding of the running positions).
+template <class Pixel> bool spanInOneRun(const Pixel& pixel, int32_t n, const SpanSteps& span) {
+    const Position last = _mm_add_pd(span.uv, _mm_mul_pd(_mm_set1_pd(double(n - 1)), span.duv));
+    const TexelKey a = bilinearCell(span.uv).key;
+    const TexelKey b = bilinearCell(last).key;
+    int32_t lowest;
+    int32_t highest;
+    pixel.blocks->bound(std::min(a.column(), b.column()) - 1,
+                        std::max(a.column(), b.column()) + Pixel::kCellSamples,
+                        std::min(a.row(), b.row()) - 1,
+                        std::max(a.row(), b.row()) + Pixel::kCellSamples, lowest, highest);
+    return lowest <= highest && lowest >= pixel.runs.first && highest <= pixel.runs.last;
+}
+
+// The bilinear pixels of a span; kChecked as for bilinearSample.
+template <bool kChecked, class Pixel>
+void fillBilinear(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n,
+                  const SpanSteps& span) {
+    Position uv = span.uv;
+    int32_t i = 0;
+    if constexpr (requires { fillFour<kChecked>(pixel, colours, samples, n, uv, span.duv); }) {
+        if (gdrReliefRasterizer::wideFills())
+            i = fillFour<kChecked>(pixel, colours, samples, n, uv, span.duv);
+    }
+    for (; i < n; ++i) {
+        pixel.template put<kChecked>(uv, span.w, colours + i,
+                                     Pixel::kStoresSample ? samples + i : nullptr);
+        uv = _mm_add_pd(uv, span.duv);
+    }
+}
+
 // The values advance by one step per pixel.
 template <class Pixel>
 void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n,
@@ -813,16 +1008,11 @@ void fillSpan(const Pixel& pixel, uint32_t* colours, int16_t* samples, int32_t n
             gdrRenderTarget::fillColours(colours, n, pixel.colour(0.0));
         }
     } else if constexpr (!Pixel::kNearest) {
-        Position uv = span.uv;
-        int32_t i = 0;
-        if constexpr (requires { fillFour(pixel, colours, samples, n, uv, span.duv); }) {
-            if (gdrReliefRasterizer::wideFills())
-                i = fillFour(pixel, colours, samples, n, uv, span.duv);
-        }
-        for (; i < n; ++i) {
-            pixel.put(uv, span.w, colours + i, Pixel::kStoresSample ? samples + i : nullptr);
-            uv = _mm_add_pd(uv, span.duv);
-        }
+        if (pixel.runs.single || pixel.runs.quadInOneRun ||
+            (pixel.blocks && spanInOneRun(pixel, n, span)))
+            fillBilinear<false>(pixel, colours, samples, n, span);
+        else
+            fillBilinear<true>(pixel, colours, samples, n, span);
     } else {
         Position uv = span.uv;
         const Position step = span.duv;
@@ -901,6 +1091,8 @@ public:
         if (!held)
             return false;
         m_pixel.bind(texture);
+        if constexpr (requires { m_pixel.runs; })
+            m_pixel.runs.quadInOneRun = !m_pixel.runs.single && quadInOneRun(m_pixel, corners);
         m_rasterizer.setPolygon(corners, 4);
         return m_rasterizer.drawPolygon(m_pixel);
     }
@@ -1147,6 +1339,8 @@ bool gdrReliefRasterizer::quadCorners(const gdrGlobeQuad& quad, int32_t slot,
 
 void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdrRasterLayer& layer,
                                     int32_t slot, const std::vector<gdrGlobeQuad*>& quads) {
+    // Elevation tiles bound their samples by blocks.
+    const auto* heights = dynamic_cast<const gdrHeightLayer*>(&layer);
     withWalker(filler, paint, [&](auto& walker) {
         Texture texture{nullptr, layer.tileWidth(), layer.tileHeight()};
         int32_t textureCell = -1;
@@ -1157,6 +1351,7 @@ void gdrReliefRasterizer::drawLayer(Filler filler, const Paint& paint, const gdr
             if (quad->cell != textureCell) {
                 textureCell = quad->cell;
                 texture.samples = layer.tileSamples(textureCell);
+                texture.blocks = heights ? heights->tileSampleBlocks(textureCell) : nullptr;
             }
             if (texture.samples && quadCorners(*quad, slot, corners))
                 walker.draw(texture, corners);

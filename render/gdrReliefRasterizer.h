@@ -12,6 +12,7 @@ class gdrDeferredSamples;
 class gdrHeightColorCard;
 class gdrHeightColorShader;
 class gdrRasterLayer;
+class gdrSampleBlocks;
 class gdrRenderTarget;
 struct gdrDrawContext;
 struct gdrGlobeQuad;
@@ -109,6 +110,10 @@ public:
         const uint8_t* samples = nullptr;
         int32_t tileWidth = 0;
         int32_t tileHeight = 0;
+        // Of an elevation tile where at hand: bounds of its samples by
+        // blocks, so that the bilinear fillers see without reading them
+        // whether a quad or a span reads one run of the card's samples.
+        const gdrSampleBlocks* blocks = nullptr;
     };
     // The colour sources: the height-colour card, the relief shader and the
     // 256 palette colours.

@@ -4,6 +4,7 @@
 #include "core/gdrDescFile.h"
 #include "map/gdrDatabase.h"
 #include "map/gdrLayerGroup.h"
+#include "map/gdrSampleBlocks.h"
 #include "map/gdrStage.h"
 #include "map/gdrTile.h"
 #include "mapFixture.h"
@@ -516,3 +517,36 @@ TEST_F(HeightTileDump, FailuresAreReported) {
 }
 
 } // namespace
+
+// The block bounds of a loaded tile's elevation samples are made once and
+// kept with its records; they bound what tileSamples gives. An unloaded
+// tile has none.
+TEST_F(gdrRasterLayerTiles, ElevationTilesKeepTheBoundsOfTheirSamples) {
+    putTiles();
+    load();
+    loadCell(1, 0);
+    const int32_t cell = 1;
+    const gdrSampleBlocks* blocks = m_height->tileSampleBlocks(cell);
+    ASSERT_NE(blocks, nullptr);
+    EXPECT_EQ(m_height->tileSampleBlocks(cell), blocks);
+    const int32_t columns = m_height->tileWidth() + 3;
+    const int32_t rows = m_height->tileHeight() + 3;
+    ASSERT_EQ(blocks->columns(), columns);
+    ASSERT_EQ(blocks->rows(), rows);
+    const uint8_t* samples = m_height->tileSamples(cell);
+    int32_t lowest = INT16_MAX;
+    int32_t highest = INT16_MIN;
+    for (int32_t i = 0; i < columns * rows; ++i) {
+        const auto s = qFromLittleEndian<int16_t>(samples + 2 * i);
+        lowest = std::min<int32_t>(lowest, s);
+        highest = std::max<int32_t>(highest, s);
+    }
+    int32_t blockLowest;
+    int32_t blockHighest;
+    blocks->bound(0, columns - 1, 0, rows - 1, blockLowest, blockHighest);
+    EXPECT_EQ(blockLowest, lowest);
+    EXPECT_EQ(blockHighest, highest);
+    EXPECT_EQ(m_height->tileSampleBlocks(0), nullptr); // cell (0, 0) is not loaded
+    m_db.unloadTiles();
+    EXPECT_EQ(m_height->tileSampleBlocks(cell), nullptr);
+}

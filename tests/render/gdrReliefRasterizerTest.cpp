@@ -678,6 +678,305 @@ TEST_F(RasterizerFixture, BilinearHeightsRiseSteadilyFromTheSeaFloorToLandBelowS
     }
 }
 
+// A card as the atlas's topographic schemes make it: the sea floor blue
+// below 0 m, land from green at 0 m through yellow at 1000 m to brown at
+// 3000 m, the samples being their heights; and a run of samples of their
+// own for land below sea level and its rim, 7000 .. 8999 for -1000 .. 999
+// m, green below sea level and from 0 m on in the colours of the land of
+// the same heights.
+struct DepressionCard {
+    static constexpr int32_t kOffset = gdrHeightColorCard::kSampleOffset;
+    static constexpr int32_t kFirst = 7000;
+    static constexpr gdrBgra kDeep{120, 40, 10, 255};
+    static constexpr gdrBgra kShallow{235, 205, 170, 255};
+    static constexpr gdrBgra kLow{90, 150, 95, 255};
+    static constexpr gdrBgra kHill{135, 210, 215, 255};
+    static constexpr gdrBgra kMountain{95, 135, 185, 255};
+    DepressionCard() {
+        card.heightRamp(0, gdrHeightColorCard::kEntryCount - 1, -32768, 32767);
+        card.colorRamp(0, kOffset - 1, kDeep, kShallow);
+        landRamp(kOffset);
+        card.colorRamp(kOffset + 1000, kOffset + 3000, kHill, kMountain);
+        card.colorRamp(kOffset + 3000, gdrHeightColorCard::kEntryCount - 1, kMountain, kMountain);
+        card.heightRamp(kOffset + kFirst, kOffset + kFirst + 1999, -1000, 999);
+        card.colorRamp(kOffset + kFirst, kOffset + kFirst + 999, kLow, kLow);
+        landRamp(kOffset + kFirst + 1000);
+    }
+    // The land from 0 m to 999 m from the entry of 0 m on.
+    void landRamp(int32_t entry) { card.colorRamp(entry, entry + 999, kLow, kHill); }
+    static int16_t depression(int32_t metres) { return int16_t(kFirst + 1000 + metres); }
+    // Land of the metres as the data marks it: in the depression's run up
+    // to 999 m where it belongs to one, else in the ordinary one.
+    static int16_t ground(int32_t metres, bool inDepression) {
+        return inDepression && metres < 1000 ? depression(metres) : int16_t(metres);
+    }
+    // Water as a person sees it: clearly more blue than red and green.
+    static bool isWater(uint32_t pixel) {
+        const int32_t blue = int32_t(pixel & 0xFF);
+        const int32_t green = int32_t((pixel >> 8) & 0xFF);
+        const int32_t red = int32_t((pixel >> 16) & 0xFF);
+        return blue >= red + 20 && blue >= green + 10;
+    }
+    gdrHeightColorCard card;
+};
+
+// An 8 x 8 tile with its border whose sample at (column, row) of the
+// stored samples is sampleAt(column, row), drawn by a bilinear filler with
+// texture positions 0 .. 7 on size x size pixels (8 a sample at 56).
+template <class SampleAt>
+TestCanvas drawnTile(gdrReliefRasterizer& rasterizer, const gdrReliefRasterizer::Paint& paint,
+                     Filler filler, SampleAt sampleAt, int32_t size = 56) {
+    std::vector<uint8_t> bytes;
+    for (int32_t row = 0; row < 11; ++row)
+        for (int32_t column = 0; column < 11; ++column) {
+            const int16_t sample = sampleAt(column, row);
+            bytes.push_back(uint8_t(sample));
+            bytes.push_back(uint8_t(uint16_t(sample) >> 8));
+        }
+    TestCanvas target(size, size);
+    EXPECT_TRUE(rasterizer.setCanvas(target.canvas()));
+    Vertex corners[4];
+    quadOf({0, 0, size, size, 0, 0, 7, 7}, corners);
+    EXPECT_TRUE(rasterizer.drawQuad(filler, paint, Texture{bytes.data(), 8, 8}, corners));
+    return target;
+}
+
+// Places where water pixels meet only at their corners: 2 x 2 pixels with
+// water on one diagonal and land on the other, the checkerboard a shore
+// drawn in quarters of samples shows.
+int32_t diagonalTouches(const TestCanvas& target) {
+    int32_t touches = 0;
+    for (int32_t y = 0; y + 1 < target.height; ++y)
+        for (int32_t x = 0; x + 1 < target.width; ++x) {
+            const bool a = DepressionCard::isWater(target.colour(x, y));
+            const bool b = DepressionCard::isWater(target.colour(x + 1, y));
+            const bool c = DepressionCard::isWater(target.colour(x, y + 1));
+            const bool d = DepressionCard::isWater(target.colour(x + 1, y + 1));
+            touches += a == d && b == c && a != b;
+        }
+    return touches;
+}
+
+// The pixels 4-connected to (x, y) whose kind (water or land) is its kind.
+std::vector<bool> reachable(const TestCanvas& target, int32_t x, int32_t y) {
+    std::vector<bool> seen(size_t(target.width) * size_t(target.height));
+    const bool water = DepressionCard::isWater(target.colour(x, y));
+    std::vector<std::pair<int32_t, int32_t>> open = {{x, y}};
+    seen[size_t(y) * size_t(target.width) + size_t(x)] = true;
+    while (!open.empty()) {
+        const auto [px, py] = open.back();
+        open.pop_back();
+        const std::pair<int32_t, int32_t> next[] = {
+            {px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
+        for (const auto& [nx, ny] : next) {
+            if (nx < 0 || ny < 0 || nx >= target.width || ny >= target.height)
+                continue;
+            const size_t at = size_t(ny) * size_t(target.width) + size_t(nx);
+            if (!seen[at] && DepressionCard::isWater(target.colour(nx, ny)) == water) {
+                seen[at] = true;
+                open.emplace_back(nx, ny);
+            }
+        }
+    }
+    return seen;
+}
+
+// Dry land below sea level (polders) beside land just above it: the cells
+// between blend heights below 0 m, which the ordinary samples would draw as
+// sea floor. No pixel there is water, and every height read lies between
+// the two.
+TEST_F(RasterizerFixture, LandBelowSeaLevelMeetsLandAboveItWithoutWater) {
+    const DepressionCard depression;
+    const gdrReliefRasterizer::Paint paint{&depression.card, &shader, nullptr};
+    const struct {
+        int32_t polder;
+        int32_t land;
+    } cases[] = {{-5, 1}, {-27, 1}, {-3, 4}, {-60, 12}};
+    for (const auto& shore : cases) {
+        for (const Filler filler : {Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
+            SCOPED_TRACE(testing::Message() << shore.polder << " m beside " << shore.land
+                                            << " m, filler " << int(filler));
+            // The polder in the left columns and down a diagonal, so that
+            // cells meet it on two, one and three corners.
+            const TestCanvas target =
+                drawnTile(rasterizer, paint, filler, [&](int32_t c, int32_t r) {
+                    return c < 4 || c < r ? DepressionCard::depression(shore.polder)
+                                          : int16_t(shore.land);
+                });
+            int32_t water = 0;
+            for (int32_t y = 0; y < 56; ++y)
+                for (int32_t x = 0; x < 56; ++x) {
+                    water += DepressionCard::isWater(target.colour(x, y));
+                    const int32_t height = depression.card.heightAt(target.sample(x, y));
+                    ASSERT_GE(height, shore.polder) << x << "," << y;
+                    ASSERT_LE(height, shore.land) << x << "," << y;
+                }
+            EXPECT_EQ(water, 0);
+        }
+    }
+}
+
+// A dam of land below sea level, one sample wide, running diagonally
+// through a sea of like depth: its cells hold land and sea on alternate
+// corners. They are not split into quarters that touch at their corners
+// only: the diagonal of the higher ground runs through, the dam unbroken
+// where it is the higher, the sea open across it where that is.
+TEST_F(RasterizerFixture, LandBelowSeaLevelAndSeaOnAlternateCornersMakeNoCheckerboard) {
+    const DepressionCard depression;
+    const gdrReliefRasterizer::Paint paint{&depression.card, &shader, nullptr};
+    const struct {
+        int32_t dam;
+        int32_t sea;
+    } cases[] = {{-2, -3}, {-4, -3}, {-3, -3}};
+    for (const auto& shore : cases) {
+        for (const Filler filler : {Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
+            SCOPED_TRACE(testing::Message() << "dam " << shore.dam << " m, sea " << shore.sea
+                                            << " m, filler " << int(filler));
+            // 7 pixels a sample, so that no pixel lies on a cell's middle,
+            // where its quarters would meet.
+            const TestCanvas target = drawnTile(
+                rasterizer, paint, filler,
+                [&](int32_t c, int32_t r) {
+                    return c == r ? DepressionCard::depression(shore.dam) : int16_t(shore.sea);
+                },
+                49);
+            EXPECT_EQ(diagonalTouches(target), 0);
+            // The sample in column c, row r of the stored samples (the
+            // border counted) lies at texture position c - 1/2, r - 1/2,
+            // on pixel 7 (c - 1/2): those of the dam at columns and rows
+            // 1 and 7 on pixels 3 and 45, of the sea beside them.
+            EXPECT_FALSE(DepressionCard::isWater(target.colour(3, 3)));
+            EXPECT_FALSE(DepressionCard::isWater(target.colour(45, 45)));
+            EXPECT_TRUE(DepressionCard::isWater(target.colour(45, 3)));
+            EXPECT_TRUE(DepressionCard::isWater(target.colour(3, 45)));
+            const std::vector<bool> dam = reachable(target, 3, 3);
+            const std::vector<bool> sea = reachable(target, 45, 3);
+            const bool damJoined = dam[45 * 49 + 45];
+            const bool seaJoined = sea[45 * 49 + 3];
+            // Where the dam is not lower than the sea (on equal heights
+            // the run of the higher samples, the dam's), it runs through.
+            EXPECT_EQ(damJoined, shore.dam >= shore.sea);
+            EXPECT_EQ(seaJoined, shore.dam < shore.sea);
+        }
+    }
+}
+
+// Ground rising evenly across a depression's rim, where the depression's
+// own samples end at the 1000 m contour and the ordinary ones go on: the
+// heights read rise along every row and column, and no pixel stands out
+// from both neighbours in colour (no darker line, no speck).
+TEST_F(RasterizerFixture, GroundRisingAcrossADepressionsRimShowsNoLinesOrSpecks) {
+    const DepressionCard depression;
+    const gdrReliefRasterizer::Paint paint{&depression.card, &shader, nullptr};
+    const struct {
+        int32_t start, perColumn, perRow;
+    } slopes[] = {{700, 60, 40}, {300, 150, 100}, {-50, 200, 150}, {900, 20, 30}};
+    const auto channelSum = [](uint32_t a, uint32_t b) {
+        int32_t sum = 0;
+        for (int32_t shift = 0; shift < 24; shift += 8)
+            sum += std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF));
+        return sum;
+    };
+    // A pixel unlike both neighbours on a line while they are alike.
+    const auto standsOut = [&](uint32_t before, uint32_t pixel, uint32_t after) {
+        const int32_t a = channelSum(before, pixel);
+        const int32_t b = channelSum(pixel, after);
+        return a > 12 && b > 12 && 2 * channelSum(before, after) < std::min(a, b);
+    };
+    for (const auto& slope : slopes) {
+        SCOPED_TRACE(testing::Message() << slope.start << " m + " << slope.perColumn
+                                        << " m a column + " << slope.perRow << " m a row");
+        const TestCanvas target =
+            drawnTile(rasterizer, paint, Filler::HeightBilinear, [&](int32_t c, int32_t r) {
+                return DepressionCard::ground(slope.start + slope.perColumn * c + slope.perRow * r,
+                                              true);
+            });
+        int32_t falls = 0;
+        int32_t outstanding = 0;
+        for (int32_t y = 0; y < 56; ++y)
+            for (int32_t x = 0; x < 56; ++x) {
+                const int32_t height = depression.card.heightAt(target.sample(x, y));
+                if (x > 0)
+                    falls += height < depression.card.heightAt(target.sample(x - 1, y));
+                if (y > 0)
+                    falls += height < depression.card.heightAt(target.sample(x, y - 1));
+                if (x > 0 && x < 55)
+                    outstanding += standsOut(target.colour(x - 1, y), target.colour(x, y),
+                                             target.colour(x + 1, y));
+                if (y > 0 && y < 55)
+                    outstanding += standsOut(target.colour(x, y - 1), target.colour(x, y),
+                                             target.colour(x, y + 1));
+            }
+        EXPECT_EQ(falls, 0);
+        EXPECT_EQ(outstanding, 0);
+    }
+}
+
+// A lake of the ordinary samples (water 559 m below sea level) beside dry
+// land below sea level, whose own samples reach down to 528 m below sea
+// level at the lake's north end, as at the Dead Sea: the land beside the
+// lake is 49 m high next to two rows of the lake's samples and lower
+// elsewhere. The shore has no steps where one cell meets the next: no
+// column of pixels passes from land to water and back.
+TEST_F(RasterizerFixture, ALakeBesideLandBelowSeaLevelHasNoStepsAlongItsShore) {
+    const DepressionCard depression;
+    const gdrReliefRasterizer::Paint paint{&depression.card, &shader, nullptr};
+    for (const Filler filler : {Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
+        SCOPED_TRACE(int(filler));
+        const TestCanvas target = drawnTile(rasterizer, paint, filler, [](int32_t c, int32_t r) {
+            if (c < 4)
+                return DepressionCard::depression(49);
+            if (c == 4)
+                return DepressionCard::depression(r < 4 ? -151 : r < 6 ? 49 : -291);
+            return r < 4 ? DepressionCard::depression(-528) : int16_t(-559);
+        });
+        for (int32_t x = 0; x < 56; ++x) {
+            int32_t changes = 0;
+            for (int32_t y = 1; y < 56; ++y)
+                changes += DepressionCard::isWater(target.colour(x, y)) !=
+                           DepressionCard::isWater(target.colour(x, y - 1));
+            EXPECT_LE(changes, 1) << "column " << x;
+        }
+    }
+}
+
+// A colour scheme whose heights are the extremes of int32, changing from
+// sample to sample (INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX over four
+// samples), so that every sample is a run of its own and blends of heights
+// lie far outside any sample's range: every elevation filler draws every
+// pixel with one of the tile's samples in the colour the card gives it
+// (the sanitizer build checks the arithmetic on the way).
+TEST_F(RasterizerFixture, ExtremeCardHeightsDrawSamplesOfTheTile) {
+    constexpr int32_t kHeights[4] = {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
+    for (int32_t entry = 0; entry < gdrHeightColorCard::kEntryCount; ++entry) {
+        const int32_t sample = entry - gdrHeightColorCard::kSampleOffset;
+        const int32_t height = kHeights[sample & 3];
+        card.card.heightRamp(entry, entry, height, height);
+    }
+    ElevationTile tile(9, 9);
+    const int16_t lowest = ElevationTile::at(0, 0);
+    const int16_t highest = ElevationTile::at(11, 11);
+    for (const Filler filler :
+         {Filler::Height, Filler::HeightSphere, Filler::HeightShaded, Filler::HeightShadedSphere,
+          Filler::HeightBilinear, Filler::HeightShadedBilinear}) {
+        SCOPED_TRACE(int(filler));
+        TestCanvas target(40, 40);
+        ASSERT_TRUE(rasterizer.setCanvas(target.canvas()));
+        Vertex corners[4];
+        quadOf({0, 0, 40, 40, 0, 0, 8, 8}, corners);
+        ASSERT_TRUE(rasterizer.drawQuad(filler, paint(), tile.texture(), corners));
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const int16_t s = target.sample(x, y);
+                ASSERT_GE(s, lowest) << x << "," << y;
+                ASSERT_LE(s, highest) << x << "," << y;
+                if (filler == Filler::Height || filler == Filler::HeightBilinear) {
+                    ASSERT_EQ(target.colour(x, y), TracingCard::pixelOf(s)) << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST_F(RasterizerFixture, SphereBrightnessScalesTheColourChannels) {
     ElevationTile tile(9, 9);
     TestCanvas target(16, 16);

@@ -223,12 +223,46 @@ private:
                 return false;
         return true;
     }
+    bool sameRun(int16_t a, int16_t b) const { return heightsRiseByOne({a, b}); }
+    // The sample of height h in the run of sample s, where the run holds one.
+    bool runHolds(int16_t s, double h, int16_t& held) const {
+        const double t = h - (double(m_card->heightAt(s)) - s);
+        if (t < INT16_MIN || t > INT16_MAX)
+            return false;
+        held = int16_t(int32_t(t));
+        return sameRun(held, s);
+    }
+    // The colour the run of sample s gives height h, where it holds h.
+    bool colourOf(int16_t s, double h, uint32_t& colour) const {
+        int16_t held;
+        gdrBgra entry;
+        if (!runHolds(s, h, held) || !m_card->colorAt(held, entry))
+            return false;
+        colour = entry.value() & 0xFFFFFFu;
+        return true;
+    }
+    // Whether the run of sample a shows corner b (sample b) as b's run does
+    // at the blended height h.
+    bool agrees(int16_t a, int16_t b, double h) const {
+        if (sameRun(a, b))
+            return true;
+        const double hb = m_card->heightAt(b);
+        uint32_t x;
+        uint32_t y;
+        if (!colourOf(a, hb, x) || !colourOf(b, hb, y) || x != y)
+            return false;
+        return !colourOf(a, h, x) || !colourOf(b, h, y) || x == y;
+    }
     // The sample a bilinear pixel of blended height h shows: the blended
     // sample where its card height differs from h by at most the card's
-    // smaller step to a neighbouring sample (at least 1); else the first of the four nearest to
-    // the blended sample, moved to the sample of height h where its card
-    // height differs from h by less than 1, or as it is.
-    int16_t shown(int32_t su, int32_t sv, double value, double h) const {
+    // smaller step to a neighbouring sample (at least 1). Else a corner's
+    // run: the first (in corner order) that shows every corner as it is; of
+    // two runs on alternate corners that show no corner of each other, that of the diagonal with
+    // the larger sum of heights (on a tie the higher samples) unless a corner of the other weighs
+    // over one half; otherwise the run that shows the largest weight of corners as they are (then
+    // the largest weight of its own corners, then the first corner). It shows the weighted mean of
+    // the heights of those corners.
+    int16_t shown(int32_t su, int32_t sv, double value, double fx, double fy, double h) const {
         const auto blended = int16_t(int32_t(value));
         const double at = m_card->heightAt(blended);
         const double below =
@@ -239,15 +273,63 @@ private:
             return blended;
         const int16_t corners[4] = {sample(su, sv), sample(su + 1, sv), sample(su, sv + 1),
                                     sample(su + 1, sv + 1)};
-        int16_t nearest = corners[0];
-        for (const int16_t corner : corners)
-            if (std::fabs(corner - value) < std::fabs(nearest - value))
-                nearest = corner;
-        const int32_t moved = nearest + int32_t(h - m_card->heightAt(nearest));
-        if (moved >= INT16_MIN && moved <= INT16_MAX &&
-            std::fabs(m_card->heightAt(int16_t(moved)) - h) < 1)
-            return int16_t(moved);
-        return nearest;
+        const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+        const auto heightOf = [&](int i) { return double(m_card->heightAt(corners[i])); };
+        int pick = -1;
+        for (int i = 0; i < 4 && pick < 0; ++i) {
+            bool all = true;
+            for (int j = 0; j < 4; ++j)
+                all = all && agrees(corners[i], corners[j], h);
+            if (all)
+                pick = i;
+        }
+        if (pick >= 0) {
+            // Shows every corner as it is.
+        } else if (sameRun(corners[0], corners[3]) && sameRun(corners[1], corners[2]) &&
+                   !sameRun(corners[0], corners[1]) && !agrees(corners[0], corners[1], h) &&
+                   !agrees(corners[0], corners[2], h) && !agrees(corners[1], corners[0], h) &&
+                   !agrees(corners[1], corners[3], h)) {
+            const double falling = heightOf(0) + heightOf(3);
+            const double rising = heightOf(1) + heightOf(2);
+            const bool fallingJoins =
+                falling > rising || (falling == rising && corners[0] > corners[1]);
+            pick = fallingJoins ? 0 : 1;
+            for (const int other : fallingJoins ? std::vector<int>{1, 2} : std::vector<int>{0, 3})
+                if (weights[other] > 0.5)
+                    pick = other;
+        } else {
+            double bestShown = -1;
+            double bestOwn = -1;
+            for (int i = 0; i < 4; ++i) {
+                double shownWeight = 0;
+                double own = 0;
+                for (int j = 0; j < 4; ++j) {
+                    if (agrees(corners[i], corners[j], h))
+                        shownWeight += weights[j];
+                    if (sameRun(corners[i], corners[j]))
+                        own += weights[j];
+                }
+                if (shownWeight > bestShown || (shownWeight == bestShown && own > bestOwn)) {
+                    pick = i;
+                    bestShown = shownWeight;
+                    bestOwn = own;
+                }
+            }
+        }
+        double total = 0;
+        double sum = 0;
+        double low = heightOf(pick);
+        double high = low;
+        for (int j = 0; j < 4; ++j)
+            if (agrees(corners[pick], corners[j], h)) {
+                total += weights[j];
+                sum += weights[j] * heightOf(j);
+                low = std::min(low, heightOf(j));
+                high = std::max(high, heightOf(j));
+            }
+        int16_t held = corners[pick];
+        runHolds(corners[pick], total > 0 ? std::clamp(sum / total, low, high) : low, held);
+        return held;
     }
     static uint32_t scaled(gdrBgra colour, double factor) {
         return gdrBgra{uint8_t(colour.blue * factor), uint8_t(colour.green * factor),
@@ -319,7 +401,7 @@ private:
                 break;
             }
             const double h0 = heightAt(x0, y0, fx, fy);
-            s = shown(x0, y0, value, h0);
+            s = shown(x0, y0, value, fx, fy, h0);
             if (!shadedFill) {
                 m_card->colorAt(s, entry);
                 colour = entry.value() | kOpaque;

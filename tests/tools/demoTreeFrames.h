@@ -76,6 +76,29 @@ inline Frame shadedFrame(gdrDatabase& db, double latitude, double longitude, dou
     return frame;
 }
 
+// The relief alone, shaded, as a fast frame draws it while the map moves:
+// width x height pixels centred on a position in degrees at a scale.
+inline QImage reliefFrame(gdrDatabase& db, double latitude, double longitude, double scale,
+                          int width, int height) {
+    constexpr double kDegree = std::numbers::pi / 180;
+    gdrRenderer renderer;
+    gdrViewGeometry geometry;
+    geometry.width = width;
+    geometry.height = height;
+    geometry.widthCm = width / kDpi * 2.54;
+    geometry.heightCm = height / kDpi * 2.54;
+    renderer.setGeometry(geometry);
+    renderer.setDatabase(&db);
+    renderer.setCentre(latitude * kDegree, (longitude + 180) * kDegree);
+    renderer.setScale(scale);
+    renderer.setDrawFlags(gdrDrawFlag::ReliefShading, 0);
+    renderer.setFastFramesUnshaded(false);
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    EXPECT_EQ(renderer.renderRelief(painter), 0);
+    return image;
+}
+
 // A colour within a small distance of another (a line's pen).
 inline bool near(QRgb colour, QRgb pen, int tolerance = 40) {
     return std::abs(qRed(colour) - qRed(pen)) + std::abs(qGreen(colour) - qGreen(pen)) +

@@ -176,3 +176,92 @@ TEST(DemoTreeRelief, TheProfileAcrossADepressionShowsLowlandColoursOnly) {
         EXPECT_GT(below, 0);
     }
 }
+
+namespace {
+
+// Water pixels in runs of at most four along a row or a column with land at
+// both ends: the thin lines of water a person sees.
+int thinWater(const QImage& image) {
+    const auto water = [&](int x, int y) { return demoTreeFrames::isWater(image.pixel(x, y)); };
+    int count = 0;
+    for (const bool rows : {true, false}) {
+        const int lines = rows ? image.height() : image.width();
+        const int length = rows ? image.width() : image.height();
+        for (int line = 0; line < lines; ++line) {
+            const auto at = [&](int i) { return rows ? water(i, line) : water(line, i); };
+            for (int i = 0; i < length;) {
+                if (!at(i)) {
+                    ++i;
+                    continue;
+                }
+                int end = i;
+                while (end < length && at(end))
+                    ++end;
+                if (i > 0 && end < length && end - i <= 4)
+                    count += end - i;
+                i = end;
+            }
+        }
+    }
+    return count;
+}
+
+// Places where water pixels touch only at their corners: 2 x 2 pixels with
+// water on one diagonal and land on the other.
+int diagonalTouches(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y + 1 < image.height(); ++y)
+        for (int x = 0; x + 1 < image.width(); ++x) {
+            const bool a = demoTreeFrames::isWater(image.pixel(x, y));
+            const bool b = demoTreeFrames::isWater(image.pixel(x + 1, y));
+            const bool c = demoTreeFrames::isWater(image.pixel(x, y + 1));
+            const bool d = demoTreeFrames::isWater(image.pixel(x + 1, y + 1));
+            count += a == d && b == c && a != b;
+        }
+    return count;
+}
+
+} // namespace
+
+// Where land below sea level meets other ground, in relief-only frames of
+// 640 x 430 pixels: no thin lines of water run through the polders of the
+// Netherlands (land below sea level beside land at 1 m), and the shore of
+// land below sea level against a sea of like depth (the Afsluitdijk, the
+// Volga delta and the lowland at Astrakhan) is no checkerboard. Ordinary
+// coasts show a few such touches; the real channels of a shore are lines
+// of water too.
+TEST(DemoTreeRelief, LandBelowSeaLevelMeetsOtherGroundWithoutFalseWater) {
+    DEMO_TREE_OR_SKIP();
+    demoTreeFrames::View topo;
+    ASSERT_TRUE(topo.load(u"atlas/ozvtopo.rns"_s));
+    const auto frame = [&](double latitude, double longitude, double scale) {
+        return demoTreeFrames::reliefFrame(topo.db, latitude, longitude, scale, 640, 430);
+    };
+    // Polders: a few pixels of the shore's real bays and channels.
+    const struct {
+        const char* place;
+        double latitude, longitude, scale;
+        int thinWater;
+    } polders[] = {
+        {"the polders by Lelystad", 52.9, 5.3, 1e6, 100},
+        {"the Afsluitdijk", 53.0, 5.15, 1e6, 100},
+        {"the polders by Lelystad", 52.9, 5.3, 3e6, 250},
+        {"the Afsluitdijk", 53.0, 5.15, 3e6, 250},
+    };
+    for (const auto& place : polders) {
+        SCOPED_TRACE(testing::Message() << place.place << " at 1:" << place.scale);
+        EXPECT_LE(thinWater(frame(place.latitude, place.longitude, place.scale)), place.thinWater);
+    }
+    const struct {
+        const char* place;
+        double latitude, longitude, scale;
+    } shores[] = {
+        {"the polders by Lelystad", 52.9, 5.3, 3e6},   {"the Afsluitdijk", 53.0, 5.15, 3e6},
+        {"the Volga delta", 45.9, 48.3, 3e6},          {"the Volga delta", 45.9, 48.3, 1e6},
+        {"the lowland at Astrakhan", 46.5, 48.5, 3e6},
+    };
+    for (const auto& place : shores) {
+        SCOPED_TRACE(testing::Message() << place.place << " at 1:" << place.scale);
+        EXPECT_LE(diagonalTouches(frame(place.latitude, place.longitude, place.scale)), 1);
+    }
+}
