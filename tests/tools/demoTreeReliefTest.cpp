@@ -26,6 +26,48 @@ int blackPixels(const QImage& image) {
     return count;
 }
 
+// Water pixels in runs of at most four along a row or a column with land at
+// both ends: the thin lines of water a person sees.
+int thinWater(const QImage& image) {
+    const auto water = [&](int x, int y) { return demoTreeFrames::isWater(image.pixel(x, y)); };
+    int count = 0;
+    for (const bool rows : {true, false}) {
+        const int lines = rows ? image.height() : image.width();
+        const int length = rows ? image.width() : image.height();
+        for (int line = 0; line < lines; ++line) {
+            const auto at = [&](int i) { return rows ? water(i, line) : water(line, i); };
+            for (int i = 0; i < length;) {
+                if (!at(i)) {
+                    ++i;
+                    continue;
+                }
+                int end = i;
+                while (end < length && at(end))
+                    ++end;
+                if (i > 0 && end < length && end - i <= 4)
+                    count += end - i;
+                i = end;
+            }
+        }
+    }
+    return count;
+}
+
+// Places where water pixels touch only at their corners: 2 x 2 pixels with
+// water on one diagonal and land on the other.
+int diagonalTouches(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y + 1 < image.height(); ++y)
+        for (int x = 0; x + 1 < image.width(); ++x) {
+            const bool a = demoTreeFrames::isWater(image.pixel(x, y));
+            const bool b = demoTreeFrames::isWater(image.pixel(x + 1, y));
+            const bool c = demoTreeFrames::isWater(image.pixel(x, y + 1));
+            const bool d = demoTreeFrames::isWater(image.pixel(x + 1, y + 1));
+            count += a == d && b == c && a != b;
+        }
+    return count;
+}
+
 } // namespace
 
 TEST(DemoTreeRelief, SteepSeaFloorsAndCoastsShowNoBlackStreaks) {
@@ -176,52 +218,6 @@ TEST(DemoTreeRelief, TheProfileAcrossADepressionShowsLowlandColoursOnly) {
         EXPECT_GT(below, 0);
     }
 }
-
-namespace {
-
-// Water pixels in runs of at most four along a row or a column with land at
-// both ends: the thin lines of water a person sees.
-int thinWater(const QImage& image) {
-    const auto water = [&](int x, int y) { return demoTreeFrames::isWater(image.pixel(x, y)); };
-    int count = 0;
-    for (const bool rows : {true, false}) {
-        const int lines = rows ? image.height() : image.width();
-        const int length = rows ? image.width() : image.height();
-        for (int line = 0; line < lines; ++line) {
-            const auto at = [&](int i) { return rows ? water(i, line) : water(line, i); };
-            for (int i = 0; i < length;) {
-                if (!at(i)) {
-                    ++i;
-                    continue;
-                }
-                int end = i;
-                while (end < length && at(end))
-                    ++end;
-                if (i > 0 && end < length && end - i <= 4)
-                    count += end - i;
-                i = end;
-            }
-        }
-    }
-    return count;
-}
-
-// Places where water pixels touch only at their corners: 2 x 2 pixels with
-// water on one diagonal and land on the other.
-int diagonalTouches(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y + 1 < image.height(); ++y)
-        for (int x = 0; x + 1 < image.width(); ++x) {
-            const bool a = demoTreeFrames::isWater(image.pixel(x, y));
-            const bool b = demoTreeFrames::isWater(image.pixel(x + 1, y));
-            const bool c = demoTreeFrames::isWater(image.pixel(x, y + 1));
-            const bool d = demoTreeFrames::isWater(image.pixel(x + 1, y + 1));
-            count += a == d && b == c && a != b;
-        }
-    return count;
-}
-
-} // namespace
 
 // Where land below sea level meets other ground, in relief-only frames of
 // 640 x 430 pixels: no thin lines of water run through the polders of the
