@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/gdrColor.h"
+#include "render/gdrWrittenRow.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,9 +90,11 @@ public:
     // What is drawn into: width x height colours (0xAARRGGBB) and, for the
     // elevation fillers, as many samples. With clears set, filling it also
     // clears it (both buffers needed): every pixel no quad draws becomes
-    // background and every sample no quad stores noSample. A row is cleared
-    // just before its first span, while it is in cache, and the rows no span
-    // reached at the end.
+    // background and every sample no quad stores noSample. No filler reads
+    // the target, so a pixel a span draws need not be cleared first: each
+    // row keeps what is written of it (gdrWrittenRow), clears what that asks
+    // for just before a span (while the row is in cache) and the rest at the
+    // end.
     struct Canvas {
         uint32_t* colours = nullptr;
         int16_t* samples = nullptr;
@@ -191,14 +194,22 @@ private:
     // drawDeferredRow with this instance's work storage.
     void drawRowSamples(gdrDeferredSamples& deferred, const gdrRenderTarget& target, int32_t y,
                         const TileSamples& samplesOf, const gdrHeightColorCard& card);
-    // Clears row y when the canvas clears and no span reached it yet.
-    void clearRowOnce(int32_t y) {
-        if (m_canvas.clears && !m_rowCleared[size_t(y)])
-            clearRows(y, y + 1);
-    }
-    void clearRows(int32_t first, int32_t end);
-    // Clears the rows no span reached.
-    void clearUntouchedRows();
+    // The buffers of a clearing canvas, as bits.
+    static constexpr int32_t kColourBuffer = 1;
+    static constexpr int32_t kSampleBuffer = 2;
+    // Clears a run of pixels of row y in the buffers.
+    template <int32_t kBuffers> void clearRun(int32_t y, const gdrWrittenRow::Run& run);
+    // Clears what is not written of row y in the buffers.
+    template <int32_t kBuffers> void clearUnwritten(int32_t y, const gdrWrittenRow& written);
+    // Before a span of the filler draws pixels first .. end - 1 of row y of
+    // a clearing canvas: in the buffers it draws, adds the span to what is
+    // written of the row and clears what that asks for.
+    template <class Pixel> void clearBeside(int32_t y, int32_t first, int32_t end);
+    // Gives the samples a record of their own, what is written of the
+    // colours so far, before the first span that draws only one of them.
+    void takeSamplesApart();
+    // Clears what is not written of every row.
+    void clearUnwritten();
     // The shading index byte of every whole height step d in -kStepMemoSpan
     // .. kStepMemoSpan, at [d]; rebuilt when the height scale changes.
     const uint8_t* stepMemo(double heightScale);
@@ -255,8 +266,12 @@ private:
     std::vector<EdgeRow> m_right;
     // 1 / k at [k] for every edge height and span width the canvas allows.
     std::vector<double> m_reciprocals;
-    // Per canvas row while it clears: whether the row is cleared.
-    std::vector<uint8_t> m_rowCleared;
+    // Per canvas row while it clears: what is written of its colours, and
+    // of its samples where they are apart; until then every span has drawn
+    // both, and the samples are written as the colours are.
+    std::vector<gdrWrittenRow> m_writtenColours;
+    std::vector<gdrWrittenRow> m_writtenSamples;
+    bool m_samplesApart = false;
     std::vector<uint8_t> m_stepBytes;
     double m_stepScale = 0;
 };
