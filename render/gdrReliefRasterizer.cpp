@@ -807,7 +807,12 @@ struct FourPairs {
 // span for the largest k; their number. kChecked as for bilinearSample.
 template <bool kChecked>
 [[gnu::target("avx2")]] int32_t fillFour(const BilinearHeight& pixel, uint32_t* colours,
-                                         int16_t* samples, int32_t n, Position& uv, Position step) {
+                                         int16_t* samples, int32_t n, Position& position,
+                                         Position step) {
+    // The position stays in a register: the vector stores to the canvas may
+    // alias anything, and a position read through the reference would go to
+    // memory and back at every step of the chain of additions.
+    Position uv = position;
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const Position first = uv;
@@ -828,6 +833,7 @@ template <bool kChecked>
         // int16_t(int32_t(height)), as the pair code converts.
         putFour(pixel.card, _mm_srai_epi32(_mm_slli_epi32(s, 16), 16), colours + i, samples + i);
     }
+    position = uv;
     return i;
 }
 
