@@ -1,47 +1,64 @@
 #include "render/gdrWrittenRow.h"
 
 gdrWrittenRow::Run gdrWrittenRow::addApart(int32_t first, int32_t end) {
-    // The stretches and the span in order.
-    int32_t firsts[3];
-    int32_t ends[3];
-    int32_t n = 0;
-    bool placed = false;
-    for (int32_t i = 0; i < m_count; ++i) {
-        if (!placed && end < m_first[i]) {
-            firsts[n] = first;
-            ends[n++] = end;
-            placed = true;
+    if (m_first[0] > m_end[0]) {
+        m_first[0] = first;
+        m_end[0] = end;
+        return {};
+    }
+    if (m_first[1] > m_end[1]) {
+        if (end < m_first[0]) {
+            m_first[1] = m_first[0];
+            m_end[1] = m_end[0];
+            m_first[0] = first;
+            m_end[0] = end;
+        } else {
+            m_first[1] = first;
+            m_end[1] = end;
         }
-        firsts[n] = m_first[i];
-        ends[n++] = m_end[i];
+        return {};
     }
-    if (!placed) {
-        firsts[n] = first;
-        ends[n++] = end;
-    }
-    Run gap;
-    if (n == 3) {
-        // Nothing is drawn between neighbouring stretches: the narrower gap
-        // is cleared, and its stretches join.
-        const int32_t k = firsts[1] - ends[0] <= firsts[2] - ends[1] ? 0 : 1;
-        gap = {ends[k], firsts[k + 1]};
-        ends[k] = ends[k + 1];
-        if (k == 0) {
-            firsts[1] = firsts[2];
-            ends[1] = ends[2];
+    // Three stretches: nothing is drawn between neighbours, so the narrower
+    // gap (the left one of equals) is cleared and its neighbours join.
+    if (end < m_first[0]) {
+        if (m_first[0] - end <= m_first[1] - m_end[0]) {
+            const Run gap{end, m_first[0]};
+            m_first[0] = first;
+            return gap;
         }
-        n = 2;
+        const Run gap{m_end[0], m_first[1]};
+        m_first[1] = m_first[0];
+        m_first[0] = first;
+        m_end[0] = end;
+        return gap;
     }
-    m_count = n;
-    std::copy(firsts, firsts + n, m_first);
-    std::copy(ends, ends + n, m_end);
+    if (first > m_end[1]) {
+        if (m_first[1] - m_end[0] <= first - m_end[1]) {
+            const Run gap{m_end[0], m_first[1]};
+            m_end[0] = m_end[1];
+            m_first[1] = first;
+            m_end[1] = end;
+            return gap;
+        }
+        const Run gap{m_end[1], first};
+        m_end[1] = end;
+        return gap;
+    }
+    // Between the two.
+    if (first - m_end[0] <= m_first[1] - end) {
+        const Run gap{m_end[0], first};
+        m_end[0] = end;
+        return gap;
+    }
+    const Run gap{end, m_first[1]};
+    m_first[1] = first;
     return gap;
 }
 
 int32_t gdrWrittenRow::unwritten(int32_t width, Run (&runs)[3]) const {
     int32_t n = 0;
     int32_t x = 0;
-    for (int32_t i = 0; i < m_count; ++i) {
+    for (int32_t i = 0; i < 2 && m_first[i] <= m_end[i]; ++i) {
         if (x < m_first[i])
             runs[n++] = {x, m_first[i]};
         x = m_end[i];

@@ -21,19 +21,21 @@ public:
 
     // A span first .. end - 1 (first < end) is about to be drawn: the run
     // to clear before it (empty where none), which then counts written too.
+    // An empty stretch meets no span.
     Run add(int32_t first, int32_t end) {
-        if (m_count != 0 && first <= m_end[0] && end >= m_first[0]) {
+        if (first <= m_end[0] && end >= m_first[0]) {
             m_first[0] = std::min(m_first[0], first);
             m_end[0] = std::max(m_end[0], end);
-            if (m_count == 2 && m_end[0] >= m_first[1]) {
+            if (m_end[0] >= m_first[1]) {
                 m_end[0] = std::max(m_end[0], m_end[1]);
-                m_count = 1;
+                m_first[1] = kNone.first;
+                m_end[1] = kNone.end;
             }
             return {};
         }
         // A span that meets the second stretch but not the first lies right
         // of the first.
-        if (m_count == 2 && first <= m_end[1] && end >= m_first[1]) {
+        if (first <= m_end[1] && end >= m_first[1]) {
             m_first[1] = std::min(m_first[1], first);
             m_end[1] = std::max(m_end[1], end);
             return {};
@@ -45,10 +47,13 @@ public:
     int32_t unwritten(int32_t width, Run (&runs)[3]) const;
 
 private:
+    // An empty stretch, apart from every span.
+    static constexpr Run kNone = {INT32_MAX, INT32_MIN};
+
     // add for a span that meets no stretch.
     Run addApart(int32_t first, int32_t end);
 
-    int32_t m_count = 0; // stretches held, left to right
-    int32_t m_first[2] = {};
-    int32_t m_end[2] = {};
+    // Left to right; the second empty while one is held.
+    int32_t m_first[2] = {kNone.first, kNone.first};
+    int32_t m_end[2] = {kNone.end, kNone.end};
 };
