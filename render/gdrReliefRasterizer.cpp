@@ -1286,6 +1286,9 @@ bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* backgroun
             colours[i] = palette->colorTable().entry(i)->value();
         paint.palette = colours;
     }
+    // Bilinear fills clear only what no span draws (Canvas::clearsWholeRows).
+    m_canvas.clearsWholeRows = fillers.elevation != Filler::HeightBilinear &&
+                               fillers.elevation != Filler::HeightShadedBilinear;
     const std::vector<gdrGlobeQuad*>& quads = renderer.visibleQuads();
     gdrBgra oneColour;
     if (deferred && !palette && paint.card && isUnshadedHeight(fillers.elevation) &&
@@ -1295,7 +1298,7 @@ bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* backgroun
         drawLayer(fillers.elevation, paint, *elevation, gdrGlobeQuad::kElevation, quads);
     if (fillers.palette != Filler::None)
         drawLayer(fillers.palette, paint, *palette, gdrGlobeQuad::kPalette, quads);
-    clearUnwritten();
+    finishCanvas();
     return true;
 }
 
@@ -1322,6 +1325,15 @@ void gdrReliefRasterizer::clearUnwritten(int32_t y, const gdrWrittenRow& written
 template <class Pixel>
 [[gnu::always_inline]] inline void gdrReliefRasterizer::clearBeside(int32_t y, int32_t first,
                                                                     int32_t end) {
+    if (m_canvas.clearsWholeRows) {
+        // Both buffers of the row, which then counts written whole.
+        gdrWrittenRow& written = m_writtenColours[size_t(y)];
+        if (written.isEmpty()) {
+            clearRun<kColourBuffer | kSampleBuffer>(y, {0, m_canvas.width});
+            written.add(0, m_canvas.width);
+        }
+        return;
+    }
     constexpr bool kColours = kWritesColour<Pixel>;
     constexpr bool kSamples = Pixel::kStoresSample;
     if (!m_samplesApart) {
@@ -1342,7 +1354,7 @@ void gdrReliefRasterizer::takeSamplesApart() {
     m_samplesApart = true;
 }
 
-void gdrReliefRasterizer::clearUnwritten() {
+void gdrReliefRasterizer::finishCanvas() {
     if (!m_canvas.clears)
         return;
     for (int32_t y = 0; y < m_canvas.height; ++y) {

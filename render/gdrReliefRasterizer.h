@@ -90,17 +90,23 @@ public:
     // What is drawn into: width x height colours (0xAARRGGBB) and, for the
     // elevation fillers, as many samples. With clears set, filling it also
     // clears it (both buffers needed): every pixel no quad draws becomes
-    // background and every sample no quad stores noSample. No filler reads
-    // the target, so a pixel a span draws need not be cleared first: each
-    // row keeps what is written of it (gdrWrittenRow), clears what that asks
-    // for just before a span (while the row is in cache) and the rest at the
-    // end.
+    // background and every sample no quad stores noSample, once
+    // finishCanvas has cleared what no span drew.
     struct Canvas {
         uint32_t* colours = nullptr;
         int16_t* samples = nullptr;
         int32_t width = 0;
         int32_t height = 0;
         bool clears = false;
+        // How a clearing canvas is cleared. A row whole, just before its
+        // first span: short spans of cheap pixels (the nearest samples, the
+        // palette) are written to a row in cache, which a stream of clears
+        // takes in faster than their own writes would, a miss at a time.
+        // Unset, only what no span draws (no filler reads the target): the
+        // bilinear fillers' pixels cost more than those misses. Each row
+        // keeps what is written of it (gdrWrittenRow) and clears what that
+        // asks for just before a span.
+        bool clearsWholeRows = true;
         uint32_t background = 0;
         int16_t noSample = 0;
     };
@@ -172,6 +178,10 @@ public:
     // tileHeight (a corner that belongs to another tile).
     bool drawQuad(Filler filler, const Paint& paint, const Texture& texture,
                   const Vertex (&corners)[4]);
+    // Clears what no span drew of a clearing canvas (every row no span
+    // reached, and the rest of each row that was not cleared whole); the
+    // canvas then clears no more.
+    void finishCanvas();
 
     // The vertex list that clipping works on.
     void setPolygon(const Vertex* vertices, int32_t count);
@@ -208,8 +218,6 @@ private:
     // Gives the samples a record of their own, what is written of the
     // colours so far, before the first span that draws only one of them.
     void takeSamplesApart();
-    // Clears what is not written of every row.
-    void clearUnwritten();
     // The shading index byte of every whole height step d in -kStepMemoSpan
     // .. kStepMemoSpan, at [d]; rebuilt when the height scale changes.
     const uint8_t* stepMemo(double heightScale);

@@ -42,6 +42,8 @@ public:
         }
         return addApart(first, end);
     }
+    // Whether nothing is written.
+    bool isEmpty() const { return m_first[0] > m_end[0]; }
     // The runs of a row this wide that are not written, left to right, into
     // runs; their number.
     int32_t unwritten(int32_t width, Run (&runs)[3]) const;
