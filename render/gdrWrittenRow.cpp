@@ -1,11 +1,12 @@
 #include "render/gdrWrittenRow.h"
 
 gdrWrittenRow::Run gdrWrittenRow::addApart(int32_t first, int32_t end) {
-    if (m_first[0] > m_end[0]) {
+    if (isEmpty()) {
         m_first[0] = first;
         m_end[0] = end;
         return {};
     }
+    // One stretch held: the span becomes the other, in order.
     if (m_first[1] > m_end[1]) {
         if (end < m_first[0]) {
             m_first[1] = m_first[0];
@@ -19,7 +20,8 @@ gdrWrittenRow::Run gdrWrittenRow::addApart(int32_t first, int32_t end) {
         return {};
     }
     // Three stretches: nothing is drawn between neighbours, so the narrower
-    // gap (the left one of equals) is cleared and its neighbours join.
+    // gap (the left one of equals) is cleared and its neighbours join. The
+    // span left of both:
     if (end < m_first[0]) {
         if (m_first[0] - end <= m_first[1] - m_end[0]) {
             const Run gap{end, m_first[0]};
@@ -32,6 +34,7 @@ gdrWrittenRow::Run gdrWrittenRow::addApart(int32_t first, int32_t end) {
         m_end[0] = end;
         return gap;
     }
+    // Right of both:
     if (first > m_end[1]) {
         if (m_first[1] - m_end[0] <= first - m_end[1]) {
             const Run gap{m_end[0], m_first[1]};
