@@ -807,7 +807,12 @@ struct FourPairs {
 // span for the largest k; their number. kChecked as for bilinearSample.
 template <bool kChecked>
 [[gnu::target("avx2")]] int32_t fillFour(const BilinearHeight& pixel, uint32_t* colours,
-                                         int16_t* samples, int32_t n, Position& uv, Position step) {
+                                         int16_t* samples, int32_t n, Position& position,
+                                         Position step) {
+    // The position stays in a register: the vector stores to the canvas may
+    // alias anything, and a position read through the reference would go to
+    // memory and back at every step of the chain of additions.
+    Position uv = position;
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const Position first = uv;
@@ -828,6 +833,7 @@ template <bool kChecked>
         // int16_t(int32_t(height)), as the pair code converts.
         putFour(pixel.card, _mm_srai_epi32(_mm_slli_epi32(s, 16), 16), colours + i, samples + i);
     }
+    position = uv;
     return i;
 }
 
@@ -1280,6 +1286,9 @@ bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* backgroun
             colours[i] = palette->colorTable().entry(i)->value();
         paint.palette = colours;
     }
+    // Bilinear fills clear only what no span draws (Canvas::clearsWholeRows).
+    m_canvas.clearsWholeRows = fillers.elevation != Filler::HeightBilinear &&
+                               fillers.elevation != Filler::HeightShadedBilinear;
     const std::vector<gdrGlobeQuad*>& quads = renderer.visibleQuads();
     gdrBgra oneColour;
     if (deferred && !palette && paint.card && isUnshadedHeight(fillers.elevation) &&
@@ -1289,32 +1298,72 @@ bool gdrReliefRasterizer::fill(gdrDrawContext& context, const gdrBgra* backgroun
         drawLayer(fillers.elevation, paint, *elevation, gdrGlobeQuad::kElevation, quads);
     if (fillers.palette != Filler::None)
         drawLayer(fillers.palette, paint, *palette, gdrGlobeQuad::kPalette, quads);
-    clearUntouchedRows();
+    finishCanvas();
     return true;
 }
 
-void gdrReliefRasterizer::clearRows(int32_t first, int32_t end) {
-    const int64_t offset = int64_t(first) * m_canvas.width;
-    const int64_t count = int64_t(end - first) * m_canvas.width;
-    gdrRenderTarget::fillColours(m_canvas.colours + offset, count, m_canvas.background);
-    gdrRenderTarget::fillSamples(m_canvas.samples + offset, count, m_canvas.noSample);
-    std::fill(m_rowCleared.begin() + first, m_rowCleared.begin() + end, uint8_t(1));
+template <int32_t kBuffers>
+void gdrReliefRasterizer::clearRun(int32_t y, const gdrWrittenRow::Run& run) {
+    if (run.isEmpty())
+        return;
+    const int64_t at = int64_t(y) * m_canvas.width + run.first;
+    const int32_t count = run.end - run.first;
+    if constexpr ((kBuffers & kColourBuffer) != 0)
+        gdrRenderTarget::fillColours(m_canvas.colours + at, count, m_canvas.background);
+    if constexpr ((kBuffers & kSampleBuffer) != 0)
+        gdrRenderTarget::fillSamples(m_canvas.samples + at, count, m_canvas.noSample);
 }
 
-void gdrReliefRasterizer::clearUntouchedRows() {
+template <int32_t kBuffers>
+void gdrReliefRasterizer::clearUnwritten(int32_t y, const gdrWrittenRow& written) {
+    gdrWrittenRow::Run runs[3];
+    const int32_t n = written.unwritten(m_canvas.width, runs);
+    for (int32_t i = 0; i < n; ++i)
+        clearRun<kBuffers>(y, runs[i]);
+}
+
+template <class Pixel>
+[[gnu::always_inline]] inline void gdrReliefRasterizer::clearBeside(int32_t y, int32_t first,
+                                                                    int32_t end) {
+    if (m_canvas.clearsWholeRows) {
+        // Both buffers of the row, which then counts written whole.
+        gdrWrittenRow& written = m_writtenColours[size_t(y)];
+        if (written.isEmpty()) {
+            clearRun<kColourBuffer | kSampleBuffer>(y, {0, m_canvas.width});
+            written.add(0, m_canvas.width);
+        }
+        return;
+    }
+    constexpr bool kColours = kWritesColour<Pixel>;
+    constexpr bool kSamples = Pixel::kStoresSample;
+    if (!m_samplesApart) {
+        if constexpr (kColours && kSamples) {
+            clearRun<kColourBuffer | kSampleBuffer>(y, m_writtenColours[size_t(y)].add(first, end));
+            return;
+        }
+        takeSamplesApart();
+    }
+    if constexpr (kColours)
+        clearRun<kColourBuffer>(y, m_writtenColours[size_t(y)].add(first, end));
+    if constexpr (kSamples)
+        clearRun<kSampleBuffer>(y, m_writtenSamples[size_t(y)].add(first, end));
+}
+
+void gdrReliefRasterizer::takeSamplesApart() {
+    std::copy(m_writtenColours.begin(), m_writtenColours.end(), m_writtenSamples.begin());
+    m_samplesApart = true;
+}
+
+void gdrReliefRasterizer::finishCanvas() {
     if (!m_canvas.clears)
         return;
-    // Runs of rows at once.
-    for (int32_t y = 0; y < m_canvas.height;) {
-        if (m_rowCleared[size_t(y)]) {
-            ++y;
-            continue;
+    for (int32_t y = 0; y < m_canvas.height; ++y) {
+        if (m_samplesApart) {
+            clearUnwritten<kColourBuffer>(y, m_writtenColours[size_t(y)]);
+            clearUnwritten<kSampleBuffer>(y, m_writtenSamples[size_t(y)]);
+        } else {
+            clearUnwritten<kColourBuffer | kSampleBuffer>(y, m_writtenColours[size_t(y)]);
         }
-        int32_t end = y + 1;
-        while (end < m_canvas.height && !m_rowCleared[size_t(end)])
-            ++end;
-        clearRows(y, end);
-        y = end;
     }
     m_canvas.clears = false;
 }
@@ -1506,8 +1555,11 @@ bool gdrReliefRasterizer::setCanvas(const Canvas& canvas) {
             m_left.resize(size_t(canvas.height));
             m_right.resize(size_t(canvas.height));
         }
-        if (canvas.clears)
-            m_rowCleared.assign(size_t(canvas.height), 0);
+        if (canvas.clears) {
+            m_writtenColours.assign(size_t(canvas.height), gdrWrittenRow());
+            m_writtenSamples.resize(size_t(canvas.height));
+            m_samplesApart = false;
+        }
         if (m_reciprocals.size() < reciprocals) {
             const size_t known = m_reciprocals.size();
             m_reciprocals.resize(reciprocals);
@@ -1518,7 +1570,8 @@ bool gdrReliefRasterizer::setCanvas(const Canvas& canvas) {
         m_left.clear();
         m_right.clear();
         m_reciprocals.clear();
-        m_rowCleared.clear();
+        m_writtenColours.clear();
+        m_writtenSamples.clear();
         return false;
     }
     m_canvas = canvas;
@@ -1781,7 +1834,8 @@ gdrReliefRasterizer::fillRow(const Pixel& pixel, int32_t y, int32_t leftX, __m12
     if (first >= end)
         return;
     const int64_t offset = int64_t(y) * m_canvas.width + first;
-    clearRowOnce(y);
+    if (m_canvas.clears)
+        clearBeside<Pixel>(y, first, end);
     SpanSteps span{leftUV, step, Pixel::kBrightness ? leftW : 0.0, dw};
     // Clipped polygons start every span inside the row.
     if (const int32_t skip = first - leftX; skip != 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/gdrColor.h"
+#include "render/gdrWrittenRow.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,15 +90,23 @@ public:
     // What is drawn into: width x height colours (0xAARRGGBB) and, for the
     // elevation fillers, as many samples. With clears set, filling it also
     // clears it (both buffers needed): every pixel no quad draws becomes
-    // background and every sample no quad stores noSample. A row is cleared
-    // just before its first span, while it is in cache, and the rows no span
-    // reached at the end.
+    // background and every sample no quad stores noSample, once
+    // finishCanvas has cleared what no span drew.
     struct Canvas {
         uint32_t* colours = nullptr;
         int16_t* samples = nullptr;
         int32_t width = 0;
         int32_t height = 0;
         bool clears = false;
+        // How a clearing canvas is cleared. A row whole, just before its
+        // first span: short spans of cheap pixels (the nearest samples, the
+        // palette) are written to a row in cache, which a stream of clears
+        // takes in faster than their own writes would, a miss at a time.
+        // Unset, only what no span draws (no filler reads the target): the
+        // bilinear fillers' pixels cost more than those misses. Each row
+        // keeps what is written of it (gdrWrittenRow) and clears what that
+        // asks for just before a span.
+        bool clearsWholeRows = true;
         uint32_t background = 0;
         int16_t noSample = 0;
     };
@@ -169,6 +178,10 @@ public:
     // tileHeight (a corner that belongs to another tile).
     bool drawQuad(Filler filler, const Paint& paint, const Texture& texture,
                   const Vertex (&corners)[4]);
+    // Clears what no span drew of a clearing canvas (every row no span
+    // reached, and the rest of each row that was not cleared whole); the
+    // canvas then clears no more.
+    void finishCanvas();
 
     // The vertex list that clipping works on.
     void setPolygon(const Vertex* vertices, int32_t count);
@@ -191,14 +204,20 @@ private:
     // drawDeferredRow with this instance's work storage.
     void drawRowSamples(gdrDeferredSamples& deferred, const gdrRenderTarget& target, int32_t y,
                         const TileSamples& samplesOf, const gdrHeightColorCard& card);
-    // Clears row y when the canvas clears and no span reached it yet.
-    void clearRowOnce(int32_t y) {
-        if (m_canvas.clears && !m_rowCleared[size_t(y)])
-            clearRows(y, y + 1);
-    }
-    void clearRows(int32_t first, int32_t end);
-    // Clears the rows no span reached.
-    void clearUntouchedRows();
+    // The buffers of a clearing canvas, as bits.
+    static constexpr int32_t kColourBuffer = 1;
+    static constexpr int32_t kSampleBuffer = 2;
+    // Clears a run of pixels of row y in the buffers.
+    template <int32_t kBuffers> void clearRun(int32_t y, const gdrWrittenRow::Run& run);
+    // Clears what is not written of row y in the buffers.
+    template <int32_t kBuffers> void clearUnwritten(int32_t y, const gdrWrittenRow& written);
+    // Before a span of the filler draws pixels first .. end - 1 of row y of
+    // a clearing canvas: in the buffers it draws, adds the span to what is
+    // written of the row and clears what that asks for.
+    template <class Pixel> void clearBeside(int32_t y, int32_t first, int32_t end);
+    // Gives the samples a record of their own, what is written of the
+    // colours so far, before the first span that draws only one of them.
+    void takeSamplesApart();
     // The shading index byte of every whole height step d in -kStepMemoSpan
     // .. kStepMemoSpan, at [d]; rebuilt when the height scale changes.
     const uint8_t* stepMemo(double heightScale);
@@ -255,8 +274,12 @@ private:
     std::vector<EdgeRow> m_right;
     // 1 / k at [k] for every edge height and span width the canvas allows.
     std::vector<double> m_reciprocals;
-    // Per canvas row while it clears: whether the row is cleared.
-    std::vector<uint8_t> m_rowCleared;
+    // Per canvas row while it clears: what is written of its colours, and
+    // of its samples where they are apart; until then every span has drawn
+    // both, and the samples are written as the colours are.
+    std::vector<gdrWrittenRow> m_writtenColours;
+    std::vector<gdrWrittenRow> m_writtenSamples;
+    bool m_samplesApart = false;
     std::vector<uint8_t> m_stepBytes;
     double m_stepScale = 0;
 };

@@ -341,8 +341,9 @@ TEST_F(FrameTest, BothRastersKeepTheirOwnTextureCoordinates) {
 }
 
 // The frames clear the target while they rasterize: row by row just before
-// the relief reaches a row, the rest at the end. Whatever the globe covers,
-// the target must end as clearing it first and rasterizing then leaves it.
+// the relief reaches a row, the rest at the end; bilinear fills only what no
+// span draws. Whatever the globe covers, the target must end as clearing it
+// first and rasterizing then leaves it.
 TEST(FramePixels, ClearingWhileRasterizingEqualsClearingFirst) {
     const gdrBgra background{10, 20, 30, 255};
     const struct {
@@ -358,6 +359,11 @@ TEST(FramePixels, ClearingWhileRasterizingEqualsClearingFirst) {
         {"globe over the whole target", true, 0, 8, 0.3, gdrDrawFlag::SphereShading},
         {"palette over elevation", true, 65, 1.5, -0.4, 0},
         {"palette alone: samples stay cleared", false, 65, 1.5, 0.2, 0},
+        {"bilinear small globe, rows and row ends untouched", true, 0, 1, 0.1,
+         gdrDrawFlag::Interpolate},
+        {"shaded bilinear over the whole target", true, 0, 8, 0.3,
+         gdrDrawFlag::ReliefShading | gdrDrawFlag::Interpolate},
+        {"palette over bilinear elevation", true, 65, 1.5, -0.4, gdrDrawFlag::Interpolate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

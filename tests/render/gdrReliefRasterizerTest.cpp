@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -1016,6 +1017,80 @@ TEST_F(RasterizerFixture, PaletteColoursOverElevationKeepTheSamples) {
                                     corners));
     const uint8_t index = indices[size_t(3 * 9 + 3)];
     EXPECT_EQ(target.colour(7, 7), (0x00010101u * (index / 2)) | 0xFF000000u);
+}
+
+// A canvas that clears ends as clearing it first and drawing then leaves
+// it, cleared a row whole or only where no span draws, whatever order the
+// spans of a row come in (apart, meeting, overlapping, nested; spans apart
+// from two held stretches join the nearer ones) and where spans of colours
+// alone (the palette) reach pixels no span of samples reaches.
+TEST_F(RasterizerFixture, AClearingCanvasEndsAsClearingItFirstLeaves) {
+    ElevationTile tile(8, 8);
+    std::vector<uint8_t> indices(64);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint8_t(i * 7 + 1);
+    for (int32_t i = 0; i < 256; ++i)
+        palette[i] = 0x00030201u * uint32_t(i);
+    const Texture paletteTile{indices.data(), 8, 8};
+    struct Piece {
+        Filler filler;
+        Rect rect;
+    };
+    // Rows 0, 1 and 13 .. 15 no piece reaches; the rows between end apart.
+    const Piece pieces[] = {
+        {Filler::HeightBilinear, {40, 2, 50, 12, 0, 0, 4, 4}},
+        {Filler::HeightShadedBilinear, {70, 4, 80, 10, 1, 1, 5, 7}},
+        {Filler::Height, {5, 3, 15, 11, 0, 0, 7, 7}},
+        {Filler::HeightBilinear, {15, 2, 40, 12, 0, 0, 8, 8}},
+        {Filler::HeightBilinear, {20, 4, 30, 9, 2, 2, 6, 6}},
+        {Filler::Palette, {90, 5, 100, 9, 0, 0, 8, 8}},
+        {Filler::Palette, {45, 6, 75, 8, 0, 0, 8, 8}},
+    };
+    constexpr int32_t kWidth = 110;
+    constexpr int32_t kHeight = 16;
+    constexpr uint32_t kBackground = 0xFF102030u;
+    constexpr int16_t kNoSample = -30000;
+    std::vector<int32_t> order(std::size(pieces));
+    std::iota(order.begin(), order.end(), 0);
+    do {
+        // Every ordering of the first five pieces, each with the palette
+        // pieces first, between and last.
+        for (const int32_t paletteAt : {0, 3, 5}) {
+            std::vector<int32_t> drawn(order.begin(), order.begin() + 5);
+            drawn.insert(drawn.begin() + paletteAt, {5, 6});
+            TestCanvas reference(kWidth, kHeight);
+            std::fill(reference.colours.begin(), reference.colours.end(), kBackground);
+            std::fill(reference.samples.begin(), reference.samples.end(), kNoSample);
+            ASSERT_TRUE(rasterizer.setCanvas(reference.canvas()));
+            const auto draw = [&] {
+                for (const int32_t i : drawn) {
+                    Vertex corners[4];
+                    quadOf(pieces[i].rect, corners);
+                    const bool colours = pieces[i].filler == Filler::Palette;
+                    ASSERT_TRUE(rasterizer.drawQuad(pieces[i].filler, paint(),
+                                                    colours ? paletteTile : tile.texture(),
+                                                    corners));
+                }
+            };
+            draw();
+            for (const bool wholeRows : {true, false}) {
+                SCOPED_TRACE(::testing::Message()
+                             << (wholeRows ? "whole rows" : "only what no span draws") << ", order "
+                             << ::testing::PrintToString(drawn));
+                TestCanvas target(kWidth, kHeight); // stale pixels and samples
+                gdrReliefRasterizer::Canvas canvas = target.canvas();
+                canvas.clears = true;
+                canvas.clearsWholeRows = wholeRows;
+                canvas.background = kBackground;
+                canvas.noSample = kNoSample;
+                ASSERT_TRUE(rasterizer.setCanvas(canvas));
+                draw();
+                rasterizer.finishCanvas();
+                ASSERT_EQ(target.colours, reference.colours);
+                ASSERT_EQ(target.samples, reference.samples);
+            }
+        }
+    } while (std::next_permutation(order.begin(), order.begin() + 5));
 }
 
 TEST_F(RasterizerFixture, TargetsTallerThanFiveThousandRowsAreFilledToTheBottom) {
