@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/ipc/ipcHostLauncher.h"
+#include "app/ozvAtlasMain.h"
 #include "app/ozvDataMedium.h"
 #include "app/ozvMessageBoxes.h"
 #include "app/ozvPrintSetup.h"
 #include "eventLoopCheck.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QPageLayout>
@@ -14,10 +16,12 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Answers message boxes from a script and records every box shown. Each
@@ -107,3 +111,14 @@ public:
     bool isRunning() const override { return false; }
     bool start(const QString&) override { return false; }
 };
+
+// Runs the atlas as its main does; its exit code, or 99 when a safety timer
+// had to end it.
+inline int runAtlasWithSafetyTimer(ozvAtlasStartOptions startOptions) {
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    safety.start(20000);
+    return ozvRunAtlas(*qobject_cast<QApplication*>(QCoreApplication::instance()),
+                       std::move(startOptions));
+}

@@ -140,15 +140,6 @@ protected:
         result.clientPort = hostPort;
         return result;
     }
-    // The atlas's exit code; 99 when the safety timer had to end it.
-    static int run(ozvAtlasStartOptions startOptions) {
-        QTimer safety;
-        safety.setSingleShot(true);
-        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        safety.start(20000);
-        return ozvRunAtlas(*qobject_cast<QApplication*>(QCoreApplication::instance()),
-                           std::move(startOptions));
-    }
 
     ScriptedMessageBoxes boxes;
     FixedDriveRoots drives;
@@ -180,7 +171,7 @@ TEST_F(DemoTreeStartTest, FirstFrameShowsLandAndSeaInTheirColours) {
     };
 
     testing::internal::CaptureStdout();
-    const int code = run(std::move(startOptions));
+    const int code = runAtlasWithSafetyTimer(std::move(startOptions));
     const std::string printed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(code, 0) << printed;
@@ -201,6 +192,6 @@ TEST_F(DemoTreeStartTest, WithoutItsHostTheAtlasSaysSoInGerman) {
         HostPeer gone; // a port where nobody listens any more
         hostPort = gone.port();
     }
-    EXPECT_EQ(run(options(hostPort)), 0);
+    EXPECT_EQ(runAtlasWithSafetyTimer(options(hostPort)), 0);
     expectGermanBoxOfAStartWithoutHost(boxes);
 }

@@ -56,15 +56,6 @@ protected:
         };
         return result;
     }
-    // The atlas's exit code; 99 when the safety timer had to end it.
-    int run(ozvAtlasStartOptions startOptions) {
-        QTimer safety;
-        safety.setSingleShot(true);
-        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        safety.start(20000);
-        return ozvRunAtlas(*qobject_cast<QApplication*>(QCoreApplication::instance()),
-                           std::move(startOptions));
-    }
     static void quitSoon() {
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     }
@@ -94,7 +85,7 @@ TEST_F(AtlasStartTest, StartsToTheFirstFrameOfTheStartView) {
     startOptions.clock.start();
 
     testing::internal::CaptureStdout();
-    const int code = run(std::move(startOptions));
+    const int code = runAtlasWithSafetyTimer(std::move(startOptions));
     const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
 
     EXPECT_EQ(code, 0);
@@ -135,7 +126,7 @@ TEST_F(AtlasStartTest, StandardDialogButtonsAreGerman) {
         colourTitle = colours.windowTitle();
         quitSoon();
     };
-    ASSERT_EQ(run(options()), 0);
+    ASSERT_EQ(runAtlasWithSafetyTimer(options()), 0);
     EXPECT_EQ(cancel.toStdString(), "Abbrechen");
     EXPECT_EQ(colourTitle.toStdString(), "Farbauswahl");
 }
@@ -151,7 +142,7 @@ TEST_F(AtlasStartTest, WithoutItsHostTheAtlasSaysSoInGerman) {
     onShown = [&](AppMainWidget& window) {
         overview = window.menuAction(AppMainWidget::kCmdOverview)->text();
     };
-    EXPECT_EQ(run(std::move(startOptions)), 0);
+    EXPECT_EQ(runAtlasWithSafetyTimer(std::move(startOptions)), 0);
     expectGermanBoxOfAStartWithoutHost(boxes);
     EXPECT_EQ(overview.toStdString(), "Übersicht");
 }
@@ -169,7 +160,7 @@ TEST_F(AtlasStartTest, AFifoInPlaceOfAnInterfaceFileStartsAsWithoutIt) {
         SCOPED_TRACE(name.toStdString());
         FifoStandIn fifo(tree.path(name));
         ASSERT_TRUE(fifo.isValid());
-        EXPECT_EQ(run(options()), 0);
+        EXPECT_EQ(runAtlasWithSafetyTimer(options()), 0);
         EXPECT_EQ(shownCount, ++started);
         EXPECT_TRUE(boxes.shown.empty()) << boxes.captions().join(u", "_s).toStdString();
         EXPECT_EQ(fifo.released(), 0) << "the start waited on the FIFO";
@@ -216,7 +207,7 @@ TEST_F(AtlasStartTest, FailuresBeforeTheWindowIsShownReturnMinusOne) {
         ozvAtlasStartOptions startOptions = options();
         startOptions.executableDirectory = damaged.path(u"bin"_s);
         startOptions.boxes = &caseBoxes;
-        EXPECT_EQ(run(std::move(startOptions)), -1);
+        EXPECT_EQ(runAtlasWithSafetyTimer(std::move(startOptions)), -1);
         EXPECT_EQ(shownCount, 0) << "the window is never shown";
         EXPECT_EQ(caseBoxes.captions(), c.captions);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -235,7 +226,7 @@ TEST_F(AtlasStartTest, AMissingViewFoundOnAnotherDriveMovesTheDataDirectory) {
             foundFile = moved->file();
         quitSoon();
     };
-    EXPECT_EQ(run(options()), 0);
+    EXPECT_EQ(runAtlasWithSafetyTimer(options()), 0);
     EXPECT_TRUE(boxes.shown.empty()) << boxes.captions().join(u", "_s).toStdString();
     EXPECT_EQ(ozvAppDirs::data(), drive.base() + u"/atlas/"_s);
     EXPECT_EQ(foundFile, drive.path(u"atlas/relief2.rns"_s));
@@ -243,7 +234,7 @@ TEST_F(AtlasStartTest, AMissingViewFoundOnAnotherDriveMovesTheDataDirectory) {
 
 TEST_F(AtlasStartTest, AViewWithoutItsDataFileIsReportedAndStartUpGoesOn) {
     ASSERT_TRUE(tree.remove(u"atlas/relief.rti"_s));
-    EXPECT_EQ(run(options()), 0);
+    EXPECT_EQ(runAtlasWithSafetyTimer(options()), 0);
     EXPECT_EQ(shownCount, 1);
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown[0].caption, u"Geodrom::Database"_s);
