@@ -940,11 +940,25 @@ struct SpanSteps {
     double dw;
 };
 
+// Whether the samples a bilinear filler reads for the cells of the box from
+// cell a to cell b lie in the run of sample 0, by the tile's block bounds,
+// with a sample to spare around the box for the rounding of the running
+// positions.
+template <class Pixel> bool cellsInOneRun(const Pixel& pixel, TexelKey a, TexelKey b) {
+    int32_t lowest;
+    int32_t highest;
+    pixel.blocks->bound(std::min(a.column(), b.column()) - 1,
+                        std::max(a.column(), b.column()) + Pixel::kCellSamples,
+                        std::min(a.row(), b.row()) - 1,
+                        std::max(a.row(), b.row()) + Pixel::kCellSamples, lowest, highest);
+    return lowest <= highest && lowest >= pixel.runs.first && highest <= pixel.runs.last;
+}
+
 // Whether every sample a bilinear filler reads for a quad lies in the run of
 // sample 0, where nearly every quad reads, by the tile's block bounds of the
 // box around its corners' texture positions (every position inside the
-// quad lies between them), with a sample to spare for the rounding of the
-// running positions. False without block bounds: the pixels are checked.
+// quad lies between them). False without block bounds: the pixels are
+// checked.
 template <class Pixel>
 bool quadInOneRun(const Pixel& pixel, const gdrReliefRasterizer::Vertex (&corners)[4]) {
     if (!pixel.blocks)
@@ -959,29 +973,15 @@ bool quadInOneRun(const Pixel& pixel, const gdrReliefRasterizer::Vertex (&corner
         v0 = std::min(v0, corner.v);
         v1 = std::max(v1, corner.v);
     }
-    const TexelKey low = bilinearCell(_mm_set_pd(v0, u0)).key;
-    const TexelKey high = bilinearCell(_mm_set_pd(v1, u1)).key;
-    int32_t lowest;
-    int32_t highest;
-    pixel.blocks->bound(low.column() - 1, high.column() + Pixel::kCellSamples, low.row() - 1,
-                        high.row() + Pixel::kCellSamples, lowest, highest);
-    return lowest <= highest && lowest >= pixel.runs.first && highest <= pixel.runs.last;
+    return cellsInOneRun(pixel, bilinearCell(_mm_set_pd(v0, u0)).key,
+                         bilinearCell(_mm_set_pd(v1, u1)).key);
 }
 
-// Whether the samples the n pixels of a span read lie in that run, by the
-// tile's block bounds of the box from the first pixel's cell to the last's
-// (a sample to spare around it for the rounding of the running positions).
+// Whether the samples the n pixels of a span read lie in that run: the box
+// from the first pixel's cell to the last's.
 template <class Pixel> bool spanInOneRun(const Pixel& pixel, int32_t n, const SpanSteps& span) {
     const Position last = _mm_add_pd(span.uv, _mm_mul_pd(_mm_set1_pd(double(n - 1)), span.duv));
-    const TexelKey a = bilinearCell(span.uv).key;
-    const TexelKey b = bilinearCell(last).key;
-    int32_t lowest;
-    int32_t highest;
-    pixel.blocks->bound(std::min(a.column(), b.column()) - 1,
-                        std::max(a.column(), b.column()) + Pixel::kCellSamples,
-                        std::min(a.row(), b.row()) - 1,
-                        std::max(a.row(), b.row()) + Pixel::kCellSamples, lowest, highest);
-    return lowest <= highest && lowest >= pixel.runs.first && highest <= pixel.runs.last;
+    return cellsInOneRun(pixel, bilinearCell(span.uv).key, bilinearCell(last).key);
 }
 
 // The bilinear pixels of a span; kChecked as for bilinearSample.
